@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QUrl>
+
+// Every outside address the application talks to, in one place. Each has a
+// built-in default and an environment variable that overrides it, so that a
+// test or a local run can point the app at loopback peers.
+namespace Endpoints {
+QUrl backend();    // LUMENQUAY_BACKEND_URL: REST API and the Socket.IO origin
+QUrl webSite();    // LUMENQUAY_WEB_URL: sign-in, pricing, terms and privacy pages
+QUrl models();     // LUMENQUAY_MODELS_URL: speech-model hosting ("resolve/main/<file>" below it)
+QUrl updateFeed(); // LUMENQUAY_UPDATE_FEED_URL: the software-update feed
+QUrl braveSearch();   // LUMENQUAY_BRAVE_URL
+QUrl firecrawl();     // LUMENQUAY_FIRECRAWL_URL
+QUrl resend();        // LUMENQUAY_RESEND_URL
+QUrl notion();        // LUMENQUAY_NOTION_URL
+
+// A base URL with the path appended ("https://host/api" + "/auth/user").
+QUrl join(const QUrl &base, const QString &path);
+} // namespace Endpoints

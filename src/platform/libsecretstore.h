@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/secretstore.h"
+
+// SecretStore on the freedesktop Secret Service (libsecret): one schema with
+// the attributes "service" and "account", items in the default collection.
+// There is never a fallback to a plain file: when no Secret Service answers,
+// every operation fails and one line says why.
+class LibsecretStore : public SecretStore
+{
+public:
+    Status add(const QString &service, const QString &account, const QByteArray &data) override;
+    Status update(const QString &service, const QString &account, const QByteArray &data) override;
+    Status read(const QString &service, const QString &account, QByteArray *data) override;
+    Status remove(const QString &service, const QString &account) override;
+    Status removeAll(const QString &service) override;
+    Status accounts(const QString &service, QStringList *accounts) override;
+
+private:
+    Status store(const QString &service, const QString &account, const QByteArray &data);
+    void reportUnavailable(const char *operation, const QString &why);
+    bool m_reported = false;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+// Where tests find fixtures that live outside the repository.
+namespace TestPaths {
+// The whisper material (models, clips, golden outputs); empty when absent.
+inline QString whisperFixtures()
+{
+    QString dir = qEnvironmentVariable("LUMENQUAY_WHISPER_FIXTURES");
+    if (dir.isEmpty())
+        dir = QStringLiteral(LUMENQUAY_WHISPER_FIXTURES);
+    return QDir(dir).exists() ? QDir(dir).absolutePath() : QString();
+}
+
+// Test data kept in the repository (tests/data).
+inline QString data(const QString &relative)
+{
+    return QDir(QStringLiteral(LUMENQUAY_TEST_DATA_DIR)).filePath(relative);
+}
+} // namespace TestPaths
