@@ -1,0 +1,7 @@
+#include "app/appnotifications.h"
+
+AppNotifications &AppNotifications::instance()
+{
+    static AppNotifications notifications;
+    return notifications;
+}
