@@ -145,6 +145,23 @@ private Q_SLOTS:
         QVERIFY(console.contains(QStringLiteral("✅ Model downloaded successfully: ") + modelFile("base.en-q8")));
     }
 
+    void followsTheHostsRedirect()
+    {
+        // The model host answers "resolve/main/" with a redirect to its file store.
+        HttpFake::Reply redirect = HttpFake::Reply::text("Found. Redirecting", 302);
+        redirect.headers.append({"Location", host->url(QStringLiteral("/store/abc123")).toEncoded()});
+        host->route("GET", remotePath("ggml-tiny.en.bin"), redirect);
+        const QByteArray body = modelBody(20000);
+        host->route("GET", QStringLiteral("/store/abc123"), HttpFake::Reply::text(body, 200, "application/octet-stream"));
+
+        const QFuture<ModelDownloader::Outcome> future = downloader->downloadModel(QStringLiteral("tiny.en"));
+        QVERIFY(waitFor(future));
+
+        QCOMPARE(future.result(), ModelDownloader::Outcome{});
+        QCOMPARE(readFile(modelFile("tiny.en")), body);
+        QCOMPARE(folderEntries(), QStringList{QStringLiteral("ggml-tiny.en.bin")});
+    }
+
     void reportsProgressInOrder()
     {
         // The network layer reports progress at most every 100 ms or so: spread the body over a second.
