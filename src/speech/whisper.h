@@ -35,6 +35,27 @@ enum whisper_sampling_strategy {
 
 typedef bool (*whisper_abort_callback)(void *user_data);
 
+typedef struct whisper_token_data {
+    whisper_token id;  // token id
+    whisper_token tid; // most likely timestamp token
+    float p;           // probability of the token
+    float plog;        // log probability of the token
+    float pt;          // probability of the timestamp token
+    float ptsum;       // sum of the probabilities of all timestamp tokens
+    int64_t t0;        // token-level timestamps (not computed: -1)
+    int64_t t1;
+    int64_t t_dtw;
+    float vlen;
+} whisper_token_data;
+
+struct whisper_state;
+
+// Sees (and may change) the logits of one decoder before they become
+// probabilities, after the built-in suppression rules.
+typedef void (*whisper_logits_filter_callback)(struct whisper_context *ctx, struct whisper_state *state,
+                                               const whisper_token_data *tokens, int n_tokens, float *logits,
+                                               void *user_data);
+
 struct whisper_full_params {
     enum whisper_sampling_strategy strategy;
 
@@ -92,6 +113,9 @@ struct whisper_full_params {
 
     whisper_abort_callback abort_callback;
     void *abort_callback_user_data;
+
+    whisper_logits_filter_callback logits_filter_callback;
+    void *logits_filter_callback_user_data;
 };
 
 struct whisper_context_params whisper_context_default_params(void);
@@ -116,6 +140,18 @@ float whisper_full_get_token_p(struct whisper_context *ctx, int i_segment, int i
 
 void whisper_reset_timings(struct whisper_context *ctx);
 void whisper_print_timings(struct whisper_context *ctx);
+
+// Milliseconds spent since the last whisper_reset_timings. mel_ms is this
+// engine's addition (the time of the log-mel spectrogram).
+struct whisper_timings {
+    float sample_ms;
+    float encode_ms;
+    float decode_ms;
+    float batchd_ms;
+    float prompt_ms;
+    float mel_ms;
+};
+struct whisper_timings *whisper_get_timings(struct whisper_context *ctx);
 
 // Stage by stage, for tests and tools.
 int whisper_pcm_to_mel(struct whisper_context *ctx, const float *samples, int n_samples, int n_threads);

@@ -1,0 +1,8 @@
+// Kernels compiled for one instruction set (flags set in CMakeLists.txt).
+#define LQ_ISA_NAMESPACE avx512
+#define LQ_ISA_LABEL "avx512"
+#include "kernels_impl.h"
+
+namespace lq::speech::avx512 {
+const KernelTable *kernelTable() { return &table; }
+} // namespace lq::speech::avx512
