@@ -63,9 +63,11 @@ public:
     QString lastMicrophone;
     // When set, start() waits on it (a slow sound server).
     QSemaphore *startGate = nullptr;
+    QSemaphore startEntered; // one release per start that has begun
 
     bool start(const QString &microphoneId, BufferHandler onBuffer, FailureHandler onFailure, QString *error) override
     {
+        startEntered.release();
         if (startGate)
             startGate->acquire();
         QMutexLocker lock(&m_lock);
@@ -115,6 +117,7 @@ class RecordingSpeechContext final : public SpeechContext
 public:
     QString answer = QStringLiteral("hello from the call");
     QSemaphore *runGate = nullptr;
+    QSemaphore entered; // one release per run that has begun
 
     QList<std::vector<float>> received() const
     {
@@ -125,6 +128,7 @@ public:
 protected:
     bool fullTranscribe(const std::vector<float> &samples) override
     {
+        entered.release();
         if (runGate)
             runGate->acquire();
         QMutexLocker lock(&m_lock);
