@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QUrl>
+#include <QVariant>
 
 // The application's in-process notifications by name. One instance for the
 // process; senders emit, any number of receivers connect.
@@ -15,7 +16,9 @@ Q_SIGNALS:
     void handleURL(const QUrl &url);        // "handleURL": an opened lumenquay:// URL
     void toggleUtilityWindow();             // "toggleUtilityWindow": show or hide the mini window
     void closeUtilityWindow();              // "CloseUtilityWindow"
-    void audioDeviceChanged();              // "audioDeviceChanged": the input device list changed
+    // "audioDeviceChanged": the user chose an input device; the object is that
+    // AudioDevice (receivers ignore anything else).
+    void audioDeviceChanged(const QVariant &device);
 
 private:
     AppNotifications() = default;

@@ -1,0 +1,233 @@
+#pragma once
+
+#include "capture/audiodevice.h"
+#include "capture/transcriptionviewmodel.h"
+#include "capture/zudimodel.h"
+#include "platform/audiosource.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtQml/qqmlregistration.h>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AudioConverter;
+class AudioDeviceManager;
+class CapturePermissions;
+class CaptureStreamOutput;
+class Clock;
+class QTimer;
+class SpeechContext;
+class SpeechModelProvider;
+
+
+// The platform pieces the call controller works with. Anything left empty gets
+// the Linux implementation.
+struct ZudiControllerEnvironment {
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<AudioSource> audioSource;
+    std::shared_ptr<CapturePermissions> permissions;
+    std::shared_ptr<SpeechModelProvider> models;
+    std::function<std::shared_ptr<SpeechContext>(const QString &modelPath)> createSpeechContext;
+    AudioDeviceManager *audioDevices = nullptr;
+    QString debugAudioDirectory; // the user's Documents folder when empty
+};
+
+// Owns the one call a signed-in user can hold: starts and ends it, captures
+// system audio and microphone, cuts the converted audio into chunks, has them
+// transcribed on the device and files the text in the live transcript.
+class ZudiController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created with the signed-in session")
+    Q_PROPERTY(ZudiModel zudiModel READ zudiModel NOTIFY zudiModelChanged)
+    Q_PROPERTY(bool isLive READ isLive WRITE setIsLive NOTIFY isLiveChanged)
+    Q_PROPERTY(TranscriptionViewModel *transcriptionViewModel READ transcriptionViewModel CONSTANT)
+    Q_PROPERTY(bool hasRequiredPermissions READ hasRequiredPermissions NOTIFY hasRequiredPermissionsChanged)
+    Q_PROPERTY(bool isCheckingPermissions READ isCheckingPermissions NOTIFY isCheckingPermissionsChanged)
+    Q_PROPERTY(bool isInitializingModels READ isInitializingModels NOTIFY isInitializingModelsChanged)
+    Q_PROPERTY(QString initializationStatus READ initializationStatus NOTIFY initializationStatusChanged)
+    Q_PROPERTY(double initializationProgress READ initializationProgress NOTIFY initializationProgressChanged)
+    Q_PROPERTY(bool usageLimitExceeded READ usageLimitExceeded NOTIFY usageLimitExceededChanged)
+    Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage NOTIFY usageLimitMessageChanged)
+    Q_PROPERTY(QVariant selectedAudioDevice READ selectedAudioDeviceForQml NOTIFY selectedAudioDeviceChanged)
+    Q_PROPERTY(QString captureError READ captureError NOTIFY captureErrorChanged)
+
+public:
+    // Tuning of the capture and chunk pipeline.
+    static constexpr double processInterval = 3.0;         // s between two chunks
+    static constexpr qint64 minSamples = 48000;             // both buffers together
+    static constexpr qint64 maxBufferSamples = 160000;      // per buffer
+    static constexpr double targetSampleRate = 16000.0;
+    static constexpr float audioLevelSmoothing = 0.3f;      // weight of the previous level
+    static constexpr float audioCaptureThreshold = 0.01f;
+    static constexpr double audioCaptureDebounceInterval = 0.1; // s
+    static constexpr qint64 minTranscribedSamples = 16000;
+    static constexpr int permissionCheckIntervalMs = 3000;
+    static inline const QString speechModelName = QStringLiteral("small.en");
+    static inline const QString debugAudioName = QStringLiteral("whisper_input");
+
+    using Environment = ZudiControllerEnvironment;
+
+    ZudiController(const QString &userId, TranscriptionViewModel *transcriptionViewModel,
+                   Environment environment = {}, QObject *parent = nullptr);
+    ~ZudiController() override;
+
+    // Published state.
+    const ZudiModel &zudiModel() const { return m_zudiModel; }
+    // The backend session hands its copy of the record back through this.
+    void setZudiModel(const ZudiModel &model);
+    bool isLive() const { return m_isLive; }
+    // Every assignment starts (true) or ends (false) a call, even an unchanged one.
+    void setIsLive(bool live);
+    TranscriptionViewModel *transcriptionViewModel() const { return m_transcriptionViewModel; }
+    bool hasRequiredPermissions() const { return m_hasRequiredPermissions; }
+    bool isCheckingPermissions() const { return m_isCheckingPermissions; }
+    bool isInitializingModels() const { return m_isInitializingModels; }
+    QString initializationStatus() const { return m_initializationStatus; }
+    double initializationProgress() const { return m_initializationProgress; }
+    bool usageLimitExceeded() const { return m_usageLimitExceeded; }
+    QString usageLimitMessage() const { return m_usageLimitMessage; }
+    std::optional<AudioDevice> selectedAudioDevice() const { return m_selectedAudioDevice; }
+    QVariant selectedAudioDeviceForQml() const;
+    QString captureError() const { return m_captureError; }
+
+    // Calls.
+    Q_INVOKABLE void toggleZudi();
+    Q_INVOKABLE void startZudi();
+    Q_INVOKABLE void stopZudi();
+    Q_INVOKABLE void togglePause();
+    // The backend reported the usage limit: no new call until the next session.
+    void handleUsageLimitExceeded(const QString &message);
+
+    // Permissions.
+    Q_INVOKABLE void recheckPermissions();
+    Q_INVOKABLE void openPrivacySettings();
+    // Blocking: run off the main thread.
+    bool checkPermissions(bool requestIfNecessary);
+    void refreshPermissionStatus(std::function<void()> then = {});
+    void applyPermissionResult(bool granted);
+    void startPermissionCheckTimer();
+    bool isPermissionCheckTimerActive() const;
+    void permissionCheckTick();
+
+    // Speech model.
+    void initializeModels();
+    void reloadSpeechContext();
+    std::shared_ptr<SpeechContext> whisperContext() const;
+
+    // Capture; the handlers run on the capture thread.
+    void startCapture();
+    void stopCapture();
+    void handleSystemAudioBuffer(const SampleBuffer &buffer);
+    void handleMicrophoneBuffer(const SampleBuffer &buffer);
+    std::optional<std::vector<float>> convertToTargetFormat(const SampleBuffer &buffer, bool isSystemAudio);
+    void updateAudioLevel(float level);
+    void appendSamples(const std::vector<float> &samples, bool isSystemAudio);
+    void clearBuffers();
+    qsizetype bufferedSamples(bool isSystemAudio) const;
+
+    // Chunks: mixing, loudness, the debug sound file, recognition, cleaning.
+    void processAudioBuffers(const std::vector<float> &microphone, const std::vector<float> &system,
+                             quint64 transcriptGeneration);
+    static std::vector<float> mixAudio(const std::vector<float> &microphone, const std::vector<float> &system);
+    static std::vector<float> normalizeAudio(const std::vector<float> &samples);
+    static QByteArray debugAudioBytes(const std::vector<float> &samples);
+    void saveDebugAudio(const std::vector<float> &samples, const QString &name) const;
+    static std::optional<QString> cleanTranscription(const QString &text);
+    static bool containsMeaningfulCharacters(const QString &text);
+    static const QStringList &rejectedPhrases();
+
+    // Waits for the capture start/stop and chunk work queued so far.
+    void waitForBackgroundWork();
+
+Q_SIGNALS:
+    void zudiModelChanged();
+    void isLiveChanged();
+    void hasRequiredPermissionsChanged();
+    void isCheckingPermissionsChanged();
+    void isInitializingModelsChanged();
+    void initializationStatusChanged();
+    void initializationProgressChanged();
+    void usageLimitExceededChanged();
+    void usageLimitMessageChanged();
+    void selectedAudioDeviceChanged();
+    void captureErrorChanged();
+
+private:
+    struct SourceConversion;
+
+    void changeModel(const std::function<void(ZudiModel &)> &change);
+    void setHasRequiredPermissions(bool value);
+    void setIsCheckingPermissions(bool value);
+    void setInitialization(const QString &status, double progress);
+    void setIsInitializingModels(bool value);
+    void setCaptureError(const QString &text);
+    void setWhisperContext(std::shared_ptr<SpeechContext> context);
+    void loadSelectedAudioDevice();
+    void onAudioDeviceChanged(const QVariant &device);
+    void runStartCapture(quint64 request, const QString &microphoneId);
+    void captureFailed(quint64 request, const QString &reason);
+    void clearBuffersLocked();
+    template<typename F>
+    void onMainThread(F &&work);
+
+    // Platform.
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<AudioSource> m_audioSource;
+    std::shared_ptr<CapturePermissions> m_permissions;
+    std::shared_ptr<SpeechModelProvider> m_models;
+    std::function<std::shared_ptr<SpeechContext>(const QString &)> m_createSpeechContext;
+    AudioDeviceManager *m_audioDevices;
+    QString m_debugAudioDirectory;
+
+    // Published.
+    ZudiModel m_zudiModel;
+    bool m_isLive = false;
+    QPointer<TranscriptionViewModel> m_transcriptionViewModel;
+    bool m_hasRequiredPermissions = false;
+    bool m_isCheckingPermissions = false;
+    bool m_isInitializingModels = true;
+    QString m_initializationStatus = QStringLiteral("Setting up app...");
+    double m_initializationProgress = 0.0;
+    bool m_usageLimitExceeded = false;
+    QString m_usageLimitMessage;
+    std::optional<AudioDevice> m_selectedAudioDevice;
+    QString m_captureError;
+
+    QTimer *m_permissionCheckTimer = nullptr;
+
+    // The speech context, shared with the chunk tasks.
+    mutable QMutex m_contextLock;
+    std::shared_ptr<SpeechContext> m_whisperContext;
+
+    // Capture. Start and stop run one after the other on their own queue, so a
+    // stop always finds what an earlier start began.
+    QThreadPool m_captureQueue;
+    QThreadPool m_chunkPool; // chunk mixing and recognition
+    QThreadPool m_workPool;  // permission probes and model loading
+    std::atomic<quint64> m_captureRequest{0};
+    std::atomic<bool> m_captureWanted{false};
+    std::atomic<bool> m_audioPaused{false};
+    std::shared_ptr<CaptureStreamOutput> m_streamOutput;
+
+    std::unique_ptr<SourceConversion> m_systemConversion;
+    std::unique_ptr<SourceConversion> m_microphoneConversion;
+
+    mutable QMutex m_audioLock;
+    std::vector<float> m_microphoneBuffer;
+    std::vector<float> m_systemBuffer;
+    QDateTime m_lastProcessTime;
+    // Chunks cut before the transcript was last cleared must not refill it.
+    std::atomic<quint64> m_transcriptGeneration{0};
+
+    // Level meter: touched by microphone handling only.
+    float m_smoothedAudioLevel = 0.0f;
+    QDateTime m_lastAudioCaptureCheck;
+};

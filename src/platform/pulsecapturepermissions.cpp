@@ -1,0 +1,57 @@
+#include "platform/pulsecapturepermissions.h"
+
+#include "platform/console.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+PulseCapturePermissions::PulseCapturePermissions() : m_loop(PulseMainLoop::acquire()) {}
+
+bool PulseCapturePermissions::probeSystemAudio(QString *error)
+{
+    PulseMainLoop::Locker lock(*m_loop);
+    auto refuse = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!m_loop->ensureConnected())
+        return refuse(QStringLiteral("The sound server is not reachable"));
+    PulseMainLoop::ServerInfo server;
+    if (!m_loop->serverInfo(&server) || server.defaultSinkName.isEmpty())
+        return refuse(QStringLiteral("The sound server has no default output"));
+    QString monitor;
+    if (!m_loop->sinkMonitorName(server.defaultSinkName, &monitor))
+        return refuse(QStringLiteral("The default output has no monitor to record from"));
+    return true;
+}
+
+int PulseCapturePermissions::microphoneStatus()
+{
+    PulseMainLoop::Locker lock(*m_loop);
+    if (!m_loop->ensureConnected())
+        return Denied;
+    std::vector<PulseMainLoop::SourceInfo> sources;
+    if (!m_loop->sources(&sources))
+        return Denied;
+    for (const auto &source : sources) {
+        if (source.monitorOfSink == PA_INVALID_INDEX && source.channels > 0)
+            return Authorized;
+    }
+    return Denied;
+}
+
+bool PulseCapturePermissions::requestMicrophoneAccess()
+{
+    return microphoneStatus() == Authorized;
+}
+
+void PulseCapturePermissions::openPrivacySettings()
+{
+    const QString mixer = QStandardPaths::findExecutable(QStringLiteral("pavucontrol"));
+    if (mixer.isEmpty() || !QProcess::startDetached(mixer, {})) {
+        Console::print(QStringLiteral("⚠️ pavucontrol is not installed: allow audio capture in the system's sound settings"));
+        return;
+    }
+    Console::print(QStringLiteral("🔐 Opened privacy settings"));
+}

@@ -1,0 +1,222 @@
+#pragma once
+
+// Small doubles of the platform pieces the call controller works with.
+
+#include "capture/speechcontext.h"
+#include "capture/speechmodelprovider.h"
+#include "platform/audiodevicelist.h"
+#include "platform/audiosource.h"
+#include "platform/capturepermissions.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QStringList>
+#include <atomic>
+
+class FakeClock final : public Clock
+{
+public:
+    QDateTime now() const override
+    {
+        QMutexLocker lock(&m_lock);
+        return m_now;
+    }
+    void advance(qint64 ms)
+    {
+        QMutexLocker lock(&m_lock);
+        m_now = m_now.addMSecs(ms);
+    }
+
+private:
+    mutable QMutex m_lock;
+    QDateTime m_now = QDateTime(QDate(2025, 1, 6), QTime(9, 0), Qt::UTC);
+};
+
+class FakePermissions final : public CapturePermissions
+{
+public:
+    std::atomic<bool> systemAudio{true};
+    std::atomic<int> microphone{Authorized};
+    std::atomic<int> privacyOpened{0};
+
+    bool probeSystemAudio(QString *error) override
+    {
+        if (!systemAudio && error)
+            *error = QStringLiteral("The sound server is not reachable");
+        return systemAudio;
+    }
+    int microphoneStatus() override { return microphone; }
+    bool requestMicrophoneAccess() override { return microphone == Authorized; }
+    void openPrivacySettings() override { ++privacyOpened; }
+};
+
+// Records every start and stop; a test feeds blocks through the handler it got.
+class FakeAudioSource final : public AudioSource
+{
+public:
+    std::atomic<int> starts{0};
+    std::atomic<int> stops{0};
+    std::atomic<bool> running{false};
+    std::atomic<bool> failStart{false};
+    QString lastMicrophone;
+    // When set, start() waits on it (a slow sound server).
+    QSemaphore *startGate = nullptr;
+    QSemaphore startEntered; // one release per start that has begun
+
+    bool start(const QString &microphoneId, BufferHandler onBuffer, FailureHandler onFailure, QString *error) override
+    {
+        startEntered.release();
+        if (startGate)
+            startGate->acquire();
+        QMutexLocker lock(&m_lock);
+        ++starts;
+        lastMicrophone = microphoneId;
+        if (failStart) {
+            if (error)
+                *error = QStringLiteral("The sound server is not reachable");
+            return false;
+        }
+        m_onBuffer = std::move(onBuffer);
+        m_onFailure = std::move(onFailure);
+        running = true;
+        return true;
+    }
+    void stop() override
+    {
+        QMutexLocker lock(&m_lock);
+        ++stops;
+        running = false;
+        m_onBuffer = nullptr;
+        m_onFailure = nullptr;
+    }
+    void deliver(OutputType type, const SampleBuffer &buffer)
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_onBuffer)
+            m_onBuffer(type, buffer);
+    }
+    void fail(const QString &reason)
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_onFailure)
+            m_onFailure(reason);
+    }
+
+private:
+    QMutex m_lock;
+    BufferHandler m_onBuffer;
+    FailureHandler m_onFailure;
+};
+
+// A speech context that keeps every chunk it is given and answers with a
+// scripted text.
+class RecordingSpeechContext final : public SpeechContext
+{
+public:
+    QString answer = QStringLiteral("hello from the call");
+    QSemaphore *runGate = nullptr;
+    QSemaphore entered; // one release per run that has begun
+
+    QList<std::vector<float>> received() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_received;
+    }
+
+protected:
+    bool fullTranscribe(const std::vector<float> &samples) override
+    {
+        entered.release();
+        if (runGate)
+            runGate->acquire();
+        QMutexLocker lock(&m_lock);
+        m_received.append(samples);
+        return true;
+    }
+    QString transcribedText() override { return answer; }
+
+private:
+    mutable QMutex m_lock;
+    QList<std::vector<float>> m_received;
+};
+
+class FakeModels final : public SpeechModelProvider
+{
+public:
+    QString path = QStringLiteral("/models/ggml-small.en.bin");
+    QStringList requested;
+    std::function<void()> pendingDone;
+    bool holdDownload = false;
+
+    QString downloadStatus() const override { return QStringLiteral("Checking for small.en model..."); }
+    double downloadProgress() const override { return 0.0; }
+    void downloadModelIfNeeded(const QString &name, std::function<void()> done) override
+    {
+        requested.append(name);
+        if (holdDownload)
+            pendingDone = std::move(done);
+        else
+            done();
+    }
+    QString getModelPath(const QString &name) const override
+    {
+        return name == QStringLiteral("small.en") ? path : QString();
+    }
+};
+
+class FakeDeviceList final : public AudioDeviceList
+{
+public:
+    std::optional<std::vector<Device>> devices = std::vector<Device>{};
+    std::function<void()> handler;
+
+    std::optional<std::vector<Device>> inputDevices() override
+    {
+        QMutexLocker lock(&m_lock);
+        return devices;
+    }
+    void setChangeHandler(std::function<void()> h) override
+    {
+        QMutexLocker lock(&m_lock);
+        handler = std::move(h);
+    }
+    void setDevices(std::optional<std::vector<Device>> list)
+    {
+        QMutexLocker lock(&m_lock);
+        devices = std::move(list);
+    }
+
+private:
+    QMutex m_lock;
+};
+
+// Collects console lines for the life of the object.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture()
+    {
+        Console::setSink([this](const QString &line) {
+            QMutexLocker lock(&m_lock);
+            m_lines.append(line);
+        });
+    }
+    ~ConsoleCapture() { Console::setSink(nullptr); }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_lines;
+    }
+    bool contains(const QString &line) const { return lines().contains(line); }
+    void clear()
+    {
+        QMutexLocker lock(&m_lock);
+        m_lines.clear();
+    }
+
+private:
+    mutable QMutex m_lock;
+    QStringList m_lines;
+};

@@ -1,0 +1,660 @@
+// The call controller over doubles of the platform: calls, pause, the usage
+// limit, permissions, the speech-model start-up, buffers, chunks and the meter.
+#include <QtTest>
+
+#include "app/appnotifications.h"
+#include "capture/audiodevicemanager.h"
+#include "capture/zudicontroller.h"
+#include "capturefakes.h"
+
+#include <cmath>
+
+namespace {
+SampleBuffer floatBuffer(const std::vector<float> &interleaved, int channels, double rate = 48000.0)
+{
+    SampleBuffer buffer;
+    buffer.data = interleaved.data();
+    buffer.byteLength = static_cast<int64_t>(interleaved.size() * sizeof(float));
+    buffer.channels = channels;
+    buffer.sampleRate = rate;
+    return buffer;
+}
+
+AudioDevice device(const QString &id, const QString &name, bool isDefault = false)
+{
+    AudioDevice d;
+    d.id = id;
+    d.name = name;
+    d.isDefault = isDefault;
+    return d;
+}
+} // namespace
+
+// One controller with its doubles.
+struct Rig {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeAudioSource> source = std::make_shared<FakeAudioSource>();
+    std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();
+    std::shared_ptr<FakeModels> models = std::make_shared<FakeModels>();
+    std::shared_ptr<RecordingSpeechContext> context = std::make_shared<RecordingSpeechContext>();
+    QStringList loadedPaths;
+    FakeDeviceList *deviceList = new FakeDeviceList;
+    AudioDeviceManager devices{std::unique_ptr<AudioDeviceList>(deviceList)};
+    QTemporaryDir debugDir;
+    TranscriptionViewModel transcript;
+    std::unique_ptr<ZudiController> controller;
+
+    void create()
+    {
+        ZudiController::Environment env;
+        env.clock = clock;
+        env.audioSource = source;
+        env.permissions = permissions;
+        env.models = models;
+        env.createSpeechContext = [this](const QString &path) -> std::shared_ptr<SpeechContext> {
+            loadedPaths << path;
+            return context;
+        };
+        env.audioDevices = &devices;
+        env.debugAudioDirectory = debugDir.path();
+        controller = std::make_unique<ZudiController>(QStringLiteral("user-42"), &transcript, env);
+    }
+    // Lets queued main-thread work and background tasks run.
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            controller->waitForBackgroundWork();
+        }
+        QCoreApplication::processEvents();
+    }
+    void ready()
+    {
+        create();
+        settle();
+    }
+};
+
+class ZudiControllerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("LumenquayTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_zudicontroller"));
+        QSettings().clear();
+    }
+
+    void freshController()
+    {
+        Rig rig;
+        rig.create();
+        const ZudiController &c = *rig.controller;
+        QVERIFY(c.isInitializingModels());
+        QCOMPARE(c.initializationStatus(), QStringLiteral("Setting up app..."));
+        QCOMPARE(c.initializationProgress(), 0.0);
+        QVERIFY(!c.hasRequiredPermissions());
+        QVERIFY(!c.isLive());
+        QVERIFY(!c.usageLimitExceeded());
+        QVERIFY(c.usageLimitMessage().isEmpty());
+        QVERIFY(!c.selectedAudioDevice());
+        ZudiModel expected;
+        expected.userId = QStringLiteral("user-42");
+        QCOMPARE(c.zudiModel(), expected);
+        QCOMPARE(c.zudiModel().agentSuggestionIntervalMs, qint64(10000));
+        QVERIFY(c.isPermissionCheckTimerActive());
+
+        rig.settle();
+        QVERIFY(!c.isInitializingModels());
+        QCOMPARE(c.initializationStatus(), QStringLiteral("Ready!"));
+        QCOMPARE(c.initializationProgress(), 1.0);
+        QCOMPARE(rig.models->requested, QStringList{"small.en"});
+        QCOMPARE(rig.loadedPaths, QStringList{rig.models->path});
+        QVERIFY(c.whisperContext());
+        QVERIFY(c.hasRequiredPermissions());
+    }
+
+    void startUpPanel()
+    {
+        Rig rig;
+        rig.models->holdDownload = true;
+        rig.create();
+        QSignalSpy statuses(rig.controller.get(), &ZudiController::initializationStatusChanged);
+        rig.settle();
+        QCOMPARE(rig.controller->initializationStatus(), QStringLiteral("Checking for small.en model..."));
+        QCOMPARE(rig.controller->initializationProgress(), 0.0);
+        QVERIFY(rig.controller->isInitializingModels());
+
+        // No model on disk after the download: the panel still ends ready.
+        rig.models->path.clear();
+        rig.models->pendingDone();
+        QCOMPARE(rig.controller->initializationStatus(), QStringLiteral("Initializing Model..."));
+        QCOMPARE(rig.controller->initializationProgress(), 0.8);
+        rig.settle();
+        QCOMPARE(rig.controller->initializationStatus(), QStringLiteral("Ready!"));
+        QVERIFY(!rig.controller->isInitializingModels());
+        QVERIFY(!rig.controller->whisperContext());
+        QVERIFY(rig.loadedPaths.isEmpty());
+        QCOMPARE(statuses.count(), 4); // checking, downloader's text, initializing, ready
+    }
+
+    void callLifecycle()
+    {
+        Rig rig;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        c.toggleZudi();
+        rig.settle();
+        QVERIFY(c.isLive());
+        QVERIFY(rig.source->running);
+        QCOMPARE(c.zudiModel().startTime, std::optional(rig.clock->now()));
+        QCOMPARE(rig.loadedPaths.size(), 2); // start-up, then again for the call
+
+        rig.clock->advance(5500);
+        c.toggleZudi();
+        rig.settle();
+        QVERIFY(!c.isLive());
+        QVERIFY(!rig.source->running);
+        QCOMPARE(c.zudiModel().duration, 5.5);
+        QVERIFY(!c.zudiModel().startTime);
+        QVERIFY(!c.whisperContext());
+
+        // Ending a call that has no start time adds nothing.
+        c.stopZudi();
+        QCOMPARE(c.zudiModel().duration, 5.5);
+
+        // Assigning true while live starts again.
+        c.setIsLive(true);
+        rig.settle();
+        c.setIsLive(true);
+        rig.settle();
+        QCOMPARE(rig.source->starts.load(), 3);
+        QVERIFY(rig.source->running);
+    }
+
+    void usageLimit()
+    {
+        Rig rig;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        c.toggleZudi();
+        rig.settle();
+        c.handleUsageLimitExceeded(QStringLiteral("You have used all your minutes."));
+        QVERIFY(c.isLive()); // applied later, on the main thread
+        rig.settle();
+        QVERIFY(!c.isLive());
+        QVERIFY(c.usageLimitExceeded());
+        QCOMPARE(c.usageLimitMessage(), QStringLiteral("You have used all your minutes."));
+
+        c.toggleZudi();
+        rig.settle();
+        QVERIFY(!c.isLive());
+        c.handleUsageLimitExceeded(QStringLiteral("Upgrade to continue."));
+        rig.settle();
+        QVERIFY(c.usageLimitExceeded());
+        QCOMPARE(c.usageLimitMessage(), QStringLiteral("Upgrade to continue."));
+    }
+
+    // A stop that comes while the sound server is still starting the capture
+    // leaves nothing recording.
+    void stopRacingStart()
+    {
+        Rig rig;
+        rig.ready();
+        QSemaphore gate;
+        rig.source->startGate = &gate;
+        rig.controller->startZudi();
+        QVERIFY(rig.source->startEntered.tryAcquire(1, 5000)); // inside the sound server
+        rig.controller->stopZudi();
+        gate.release();
+        rig.settle();
+        QCOMPARE(rig.source->starts.load(), 1);
+        QVERIFY(!rig.source->running);
+        rig.source->startGate = nullptr;
+
+        // A stop right behind the start: the capture never begins.
+        rig.controller->startZudi();
+        rig.controller->stopZudi();
+        rig.settle();
+        QCOMPARE(rig.source->starts.load(), 1);
+        QVERIFY(!rig.source->running);
+    }
+
+    void captureFailureEndsCall()
+    {
+        ConsoleCapture console;
+        Rig rig;
+        rig.source->failStart = true;
+        rig.ready();
+        QSignalSpy errors(rig.controller.get(), &ZudiController::captureErrorChanged);
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QVERIFY(!rig.controller->isLive());
+        QCOMPARE(rig.controller->captureError(),
+                 QStringLiteral("Audio capture failed: The sound server is not reachable"));
+        QVERIFY(console.contains(
+            QStringLiteral("❌ [ZudiController] Audio capture failed: The sound server is not reachable")));
+
+        // A stream that dies during a call ends it the same way.
+        rig.source->failStart = false;
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QVERIFY(rig.controller->isLive());
+        QVERIFY(rig.controller->captureError().isEmpty());
+        rig.source->fail(QStringLiteral("The microphone stream stopped delivering audio"));
+        rig.settle();
+        QVERIFY(!rig.controller->isLive());
+        QVERIFY(!rig.source->running);
+        QCOMPARE(rig.controller->captureError(),
+                 QStringLiteral("Audio capture failed: The microphone stream stopped delivering audio"));
+        QVERIFY(errors.count() >= 3);
+    }
+
+    void permissionDecisions_data()
+    {
+        QTest::addColumn<bool>("systemAudio");
+        QTest::addColumn<int>("microphone");
+        QTest::addColumn<bool>("request");
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<bool>("privacyOpened");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("both granted") << true << 3 << false << true << false
+                                      << "🔐 Final permission status - Screen: true, Mic: true, Combined: true";
+        QTest::newRow("microphone undecided, not asking")
+            << true << 0 << false << false << false << "🔐 Microphone permission: NOT DETERMINED (not requesting)";
+        QTest::newRow("microphone undecided, asking")
+            << true << 0 << true << false << false << "🔐 Microphone permission request result: false";
+        QTest::newRow("microphone denied") << true << 2 << false << false << false
+                                           << "🔐 Microphone permission: DENIED/RESTRICTED";
+        QTest::newRow("microphone restricted") << true << 1 << true << false << false
+                                               << "🔐 Microphone permission: DENIED/RESTRICTED";
+        QTest::newRow("unknown status") << true << 7 << false << false << false
+                                        << "🔐 Microphone permission: UNKNOWN";
+        QTest::newRow("system audio refused, asking opens the settings")
+            << false << 3 << true << false << true
+            << "🔐 Screen recording permission needed - opening privacy settings";
+        QTest::newRow("system audio refused, not asking")
+            << false << 3 << false << false << false
+            << "🔐 Screen recording permission: DENIED - The sound server is not reachable";
+    }
+    void permissionDecisions()
+    {
+        QFETCH(bool, systemAudio);
+        QFETCH(int, microphone);
+        QFETCH(bool, request);
+        QFETCH(bool, granted);
+        QFETCH(bool, privacyOpened);
+        QFETCH(QString, line);
+        Rig rig;
+        rig.ready();
+        rig.permissions->systemAudio = systemAudio;
+        rig.permissions->microphone = microphone;
+        rig.permissions->privacyOpened = 0;
+        ConsoleCapture console;
+        QCOMPARE(rig.controller->checkPermissions(request), granted);
+        rig.settle();
+        QCOMPARE(rig.controller->hasRequiredPermissions(), granted);
+        QCOMPARE(rig.permissions->privacyOpened.load() > 0, privacyOpened);
+        QVERIFY2(console.contains(line), qPrintable(console.lines().join('\n')));
+    }
+
+    void missingPermissionsEndTheCall()
+    {
+        Rig rig;
+        rig.permissions->systemAudio = false;
+        rig.ready();
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QVERIFY(!rig.controller->isLive());
+        QCOMPARE(rig.source->starts.load(), 0);
+        QCOMPARE(rig.permissions->privacyOpened.load(), 1);
+    }
+
+    void permissionTimer()
+    {
+        ConsoleCapture console;
+        Rig rig;
+        rig.ready();
+        QVERIFY(rig.controller->hasRequiredPermissions());
+        QVERIFY(rig.controller->isPermissionCheckTimerActive());
+        rig.controller->permissionCheckTick();
+        rig.settle();
+        QVERIFY(!rig.controller->isPermissionCheckTimerActive());
+        QVERIFY(console.contains(QStringLiteral("🔐 Permissions granted, stopping timer")));
+
+        // Granted: a re-check only refreshes the flags.
+        rig.controller->recheckPermissions();
+        rig.settle();
+        QVERIFY(!rig.controller->isPermissionCheckTimerActive());
+
+        // Missing: a re-check starts the timer again, and ticks keep it running.
+        rig.permissions->microphone = CapturePermissions::Denied;
+        rig.controller->recheckPermissions();
+        rig.settle();
+        QVERIFY(!rig.controller->hasRequiredPermissions());
+        QVERIFY(rig.controller->isPermissionCheckTimerActive());
+        rig.controller->permissionCheckTick();
+        rig.settle();
+        QVERIFY(rig.controller->isPermissionCheckTimerActive());
+        QVERIFY(!rig.controller->isCheckingPermissions());
+    }
+
+    // ---- buffers and chunks ----
+
+    void chunkRule()
+    {
+        Rig rig;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        c.clearBuffers();
+        std::vector<float> microphone(20000), system(30000);
+        for (size_t i = 0; i < system.size(); ++i) {
+            system[i] = 0.6f * std::sin(float(i) * 0.01f);
+            if (i < microphone.size())
+                microphone[i] = 0.5f * std::cos(float(i) * 0.03f);
+        }
+        c.appendSamples(microphone, false);
+        rig.clock->advance(2999);
+        c.appendSamples(system, true);
+        rig.settle();
+        QVERIFY(rig.context->received().isEmpty());
+        QCOMPARE(c.bufferedSamples(false), 20000);
+        QCOMPARE(c.bufferedSamples(true), 30000);
+
+        rig.clock->advance(1);
+        const std::vector<float> last{0.05f};
+        c.appendSamples(last, false);
+        rig.settle();
+        QCOMPARE(c.bufferedSamples(false), 0);
+        QCOMPARE(c.bufferedSamples(true), 0);
+        QCOMPARE(rig.context->received().size(), 1);
+
+        std::vector<float> expectedMicrophone = microphone;
+        expectedMicrophone.push_back(0.05f);
+        const std::vector<float> expected =
+            ZudiController::normalizeAudio(ZudiController::mixAudio(expectedMicrophone, system));
+        const std::vector<float> chunk = rig.context->received().first();
+        QCOMPARE(chunk.size(), size_t(30000));
+        for (size_t i = 0; i < chunk.size(); ++i)
+            QCOMPARE(chunk[i], expected[i]);
+        float peak = 0;
+        for (float s : chunk)
+            peak = std::max(peak, std::fabs(s));
+        QVERIFY(std::fabs(peak - 0.5f) < 1e-5f);
+
+        // The debug file holds the chunk; the transcript the cleaned text.
+        QFile wav(rig.debugDir.filePath("whisper_input.wav"));
+        QVERIFY(wav.open(QIODevice::ReadOnly));
+        QCOMPARE(wav.readAll(), ZudiController::debugAudioBytes(chunk));
+        QCOMPARE(rig.transcript.transcriptionText(), QStringLiteral("hello from the call"));
+
+        // The next chunk waits for another 3 s from the cut.
+        c.appendSamples(std::vector<float>(60000, 0.1f), true);
+        rig.settle();
+        QCOMPARE(rig.context->received().size(), 1);
+    }
+
+    void shortChunksAreNotTranscribed_data()
+    {
+        QTest::addColumn<int>("microphone");
+        QTest::addColumn<int>("system");
+        QTest::addColumn<int>("transcribed");
+        QTest::newRow("one sample short of 1 s") << 15999 << 0 << 0;
+        QTest::newRow("exactly 1 s") << 16000 << 0 << 1;
+        QTest::newRow("the longer source decides") << 100 << 16000 << 1;
+        QTest::newRow("nothing at all") << 0 << 0 << 0;
+    }
+    void shortChunksAreNotTranscribed()
+    {
+        QFETCH(int, microphone);
+        QFETCH(int, system);
+        QFETCH(int, transcribed);
+        Rig rig;
+        rig.ready();
+        rig.controller->processAudioBuffers(std::vector<float>(size_t(microphone), 0.1f),
+                                            std::vector<float>(size_t(system), 0.1f), 0);
+        QCOMPARE(rig.context->received().size(), transcribed);
+        // The debug file is written for every chunk that has samples.
+        QCOMPARE(QFile::exists(rig.debugDir.filePath("whisper_input.wav")), microphone + system > 0);
+    }
+
+    void bufferCap()
+    {
+        Rig rig;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        c.clearBuffers();
+        std::vector<float> full(160000);
+        for (size_t i = 0; i < full.size(); ++i)
+            full[i] = float(i);
+        c.appendSamples(full, true);
+        c.appendSamples(std::vector<float>(5000, -1.0f), true);
+        QCOMPARE(c.bufferedSamples(true), 160000);
+        rig.clock->advance(3000);
+        c.appendSamples({0.0f}, false);
+        rig.settle();
+        // The cut chunk starts with the sample that was 5000th oldest.
+        const auto received = rig.context->received();
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().size(), size_t(160000));
+    }
+
+    void bufferLine_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("2 s") << 32000 << "🎚️ Buffers: Total=2.0s";
+        QTest::newRow("one sample more") << 32001 << "";
+        QTest::newRow("1 s") << 16000 << "🎚️ Buffers: Total=1.0s";
+        QTest::newRow("3 s, printed before the cut") << 48000 << "🎚️ Buffers: Total=3.0s";
+    }
+    void bufferLine()
+    {
+        QFETCH(int, total);
+        QFETCH(QString, line);
+        Rig rig;
+        rig.ready();
+        rig.controller->clearBuffers();
+        rig.clock->advance(3000);
+        ConsoleCapture console;
+        rig.controller->appendSamples(std::vector<float>(size_t(total), 0.0f), false);
+        const QStringList lines = console.lines().filter(QStringLiteral("Buffers"));
+        QCOMPARE(lines, line.isEmpty() ? QStringList() : QStringList{line});
+    }
+
+    // A chunk still being recognised when the call ends does not refill the
+    // transcript that the end cleared.
+    void lateChunkAfterClear()
+    {
+        Rig rig;
+        rig.ready();
+        QSemaphore gate;
+        rig.context->runGate = &gate;
+        rig.controller->setIsLive(true);
+        rig.settle();
+        rig.clock->advance(3000);
+        rig.controller->appendSamples(std::vector<float>(48000, 0.2f), false);
+        QVERIFY(rig.context->entered.tryAcquire(1, 5000)); // the chunk is inside recognition
+        rig.controller->setIsLive(false);
+        QCoreApplication::processEvents();
+        gate.release();
+        rig.settle();
+        QCOMPARE(rig.context->received().size(), 1);
+        QVERIFY(rig.transcript.transcriptionText().isEmpty());
+        QVERIFY(rig.transcript.speakerSegments().isEmpty());
+        rig.context->runGate = nullptr;
+    }
+
+    // Each source converts with its own converter: interleaving blocks of the
+    // two sources gives each the same samples as converting it alone.
+    void ownConverterPerSource()
+    {
+        Rig rig;
+        rig.ready();
+        auto block = [](double frequency, double rate, int channels, int frames, int index) {
+            std::vector<float> out(size_t(frames * channels));
+            for (int f = 0; f < frames; ++f)
+                for (int ch = 0; ch < channels; ++ch)
+                    out[size_t(f * channels + ch)] =
+                        0.4f * float(std::sin(2 * M_PI * frequency * (index * frames + f) / rate));
+            return out;
+        };
+        ZudiController alone(QStringLiteral("other"), nullptr, [&] {
+            ZudiController::Environment env;
+            env.clock = rig.clock;
+            env.audioSource = std::make_shared<FakeAudioSource>();
+            env.permissions = rig.permissions;
+            env.models = rig.models;
+            env.createSpeechContext = [](const QString &) { return nullptr; };
+            env.audioDevices = &rig.devices;
+            env.debugAudioDirectory = rig.debugDir.path();
+            return env;
+        }());
+        for (int i = 0; i < 20; ++i) {
+            const auto system = block(440, 48000, 2, 480, i);
+            const auto microphone = block(300, 44100, 1, 441, i);
+            const auto mixedOrder = rig.controller->convertToTargetFormat(floatBuffer(system, 2), true);
+            rig.controller->convertToTargetFormat(floatBuffer(microphone, 1, 44100), false);
+            const auto reference = alone.convertToTargetFormat(floatBuffer(system, 2), true);
+            QCOMPARE(mixedOrder.has_value(), reference.has_value());
+            if (mixedOrder)
+                QCOMPARE(*mixedOrder, *reference);
+        }
+    }
+
+    void unusableBuffers_data()
+    {
+        QTest::addColumn<bool>("isFloat");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("16-bit integer") << false << 16 << 1920;
+        QTest::newRow("64-bit float") << true << 64 << 1920;
+        QTest::newRow("less than one frame") << true << 32 << 7;
+    }
+    void unusableBuffers()
+    {
+        QFETCH(bool, isFloat);
+        QFETCH(int, bits);
+        QFETCH(int, bytes);
+        Rig rig;
+        rig.ready();
+        std::vector<float> data(480 * 2, 0.3f);
+        SampleBuffer buffer = floatBuffer(data, 2);
+        buffer.isFloat = isFloat;
+        buffer.bitsPerChannel = bits;
+        buffer.byteLength = bytes;
+        QVERIFY(!rig.controller->convertToTargetFormat(buffer, false));
+    }
+
+    // ---- the meter and pause ----
+
+    void levelMeter()
+    {
+        Rig rig;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        c.updateAudioLevel(1.0f); // 0.7, not yet 0.1 s since creation
+        rig.settle();
+        QCOMPARE(c.zudiModel().audioLevel, 0.0f);
+        rig.clock->advance(100);
+        c.updateAudioLevel(1.0f); // 0.91, published
+        rig.settle();
+        QVERIFY(std::fabs(c.zudiModel().audioLevel - 0.91f) < 1e-6f);
+        QVERIFY(c.zudiModel().isAudioCapturing);
+        rig.clock->advance(50);
+        c.updateAudioLevel(0.0f); // 0.273, within 0.1 s: not published
+        rig.settle();
+        QVERIFY(std::fabs(c.zudiModel().audioLevel - 0.91f) < 1e-6f);
+
+        // Paused, every microphone block moves the level to 0.3 of itself.
+        c.togglePause();
+        std::vector<float> loud(960, 0.8f);
+        float expected = 0.273f;
+        while (expected > 0.01f) {
+            rig.clock->advance(100);
+            c.handleMicrophoneBuffer(floatBuffer(loud, 2));
+            expected *= 0.3f;
+            rig.settle();
+            QVERIFY(std::fabs(c.zudiModel().audioLevel - expected) < 1e-5f);
+            QCOMPARE(c.zudiModel().isAudioCapturing, expected > 0.01f);
+        }
+        QVERIFY(!c.zudiModel().isAudioCapturing);
+        QCOMPARE(c.bufferedSamples(false), 0);
+    }
+
+    void pause()
+    {
+        Rig rig;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        c.appendSamples(std::vector<float>(1000, 0.1f), false);
+        c.appendSamples(std::vector<float>(1000, 0.1f), true);
+        c.togglePause();
+        QVERIFY(c.zudiModel().isAudioPaused);
+        QCOMPARE(c.bufferedSamples(false), 0);
+        QCOMPARE(c.bufferedSamples(true), 0);
+        std::vector<float> block(960, 0.5f);
+        c.handleSystemAudioBuffer(floatBuffer(block, 2));
+        c.handleMicrophoneBuffer(floatBuffer(block, 2));
+        QCOMPARE(c.bufferedSamples(false) + c.bufferedSamples(true), 0);
+
+        c.togglePause();
+        QVERIFY(!c.zudiModel().isAudioPaused);
+        QCOMPARE(c.bufferedSamples(false), 0);
+        for (int i = 0; i < 10; ++i)
+            c.handleSystemAudioBuffer(floatBuffer(block, 2));
+        QVERIFY(c.bufferedSamples(true) > 0);
+
+        // A call ended while paused leaves the next one paused.
+        c.setIsLive(true);
+        c.togglePause();
+        c.setIsLive(false);
+        rig.settle();
+        QVERIFY(c.zudiModel().isAudioPaused);
+    }
+
+    // ---- the input device ----
+
+    void deviceChoice()
+    {
+        ConsoleCapture console;
+        Rig rig;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        Q_EMIT AppNotifications::instance().audioDeviceChanged(QVariant(QStringLiteral("not a device")));
+        rig.settle();
+        QVERIFY(!c.selectedAudioDevice());
+
+        AudioDevice usb = device("alsa_input.usb-mic", "USB Mic");
+        usb.manufacturer = "Acme";
+        rig.devices.selectDevice(usb);
+        rig.settle();
+        QCOMPARE(c.selectedAudioDevice(), std::optional(usb));
+        QVERIFY(console.contains(QStringLiteral("🎤 [ZudiController] Audio device changed to: Acme USB Mic")));
+        QVERIFY(console.contains(QStringLiteral("🎤 [ZudiController] Stored selected audio device: Acme USB Mic")));
+        QCOMPARE(QSettings().value("selectedAudioDevice").toString(), QStringLiteral("alsa_input.usb-mic"));
+
+        c.setIsLive(true);
+        rig.settle();
+        QCOMPARE(rig.source->lastMicrophone, QStringLiteral("alsa_input.usb-mic"));
+        console.clear();
+        rig.devices.selectDevice(device("lq_mic", "Virtual Microphone"));
+        rig.settle();
+        QVERIFY(console.contains(QStringLiteral(
+            "🎤 [ZudiController] Device changed during active call. New device will be used on next call start.")));
+        QCOMPARE(rig.source->starts.load(), 1); // the running capture is left alone
+        c.setIsLive(false);
+        c.setIsLive(true);
+        rig.settle();
+        QCOMPARE(rig.source->lastMicrophone, QStringLiteral("lq_mic"));
+        c.setIsLive(false);
+        rig.settle();
+        QSettings().clear();
+    }
+};
+
+QTEST_GUILESS_MAIN(ZudiControllerTest)
+#include "tst_zudicontroller.moc"
