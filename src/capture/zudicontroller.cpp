@@ -4,7 +4,8 @@
 #include "capture/audioconverter.h"
 #include "capture/audiodevicemanager.h"
 #include "capture/capturestreamoutput.h"
-#include "capture/localspeechmodels.h"
+#include "capture/downloadedspeechmodels.h"
+#include "capture/modeldownloader.h"
 #include "capture/speechcontext.h"
 #include "capture/transcriptionviewmodel.h"
 #include "capture/whispercontext.h"
@@ -44,7 +45,7 @@ ZudiController::ZudiController(const QString &userId, TranscriptionViewModel *tr
       m_audioSource(environment.audioSource ? environment.audioSource : std::make_shared<PulseAudioSource>()),
       m_permissions(environment.permissions ? environment.permissions
                                             : std::make_shared<PulseCapturePermissions>()),
-      m_models(environment.models ? environment.models : std::make_shared<LocalSpeechModels>()),
+      m_models(environment.models ? environment.models : std::make_shared<DownloadedSpeechModels>(ModelDownloader::shared())),
       m_createSpeechContext(environment.createSpeechContext),
       m_audioDevices(environment.audioDevices ? environment.audioDevices : &AudioDeviceManager::shared()),
       m_debugAudioDirectory(environment.debugAudioDirectory.isEmpty()
@@ -161,6 +162,14 @@ void ZudiController::setIsInitializingModels(bool value)
         return;
     m_isInitializingModels = value;
     Q_EMIT isInitializingModelsChanged();
+}
+
+void ZudiController::setInitializationFailed(bool failed)
+{
+    if (m_initializationFailed == failed)
+        return;
+    m_initializationFailed = failed;
+    Q_EMIT initializationFailedChanged();
 }
 
 void ZudiController::setCaptureError(const QString &text)
@@ -416,12 +425,21 @@ void ZudiController::initializeModels()
         self->setInitialization(QStringLiteral("Initializing Model..."), 0.8);
         self->m_workPool.start([controller = self.data()] {
             const QString path = controller->m_models->getModelPath(speechModelName);
-            if (!path.isEmpty()) {
-                if (auto context = controller->m_createSpeechContext(path))
-                    controller->setWhisperContext(std::move(context));
+            QString failure;
+            if (path.isEmpty()) {
+                const QString why = controller->m_models->lastError();
+                failure = QStringLiteral("❌ The speech model %1 is not available").arg(speechModelName)
+                          + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+            } else if (auto context = controller->m_createSpeechContext(path)) {
+                controller->setWhisperContext(std::move(context));
+            } else {
+                failure = QStringLiteral("❌ The speech model %1 could not be loaded").arg(speechModelName);
             }
-            controller->onMainThread([controller] {
-                controller->setInitialization(QStringLiteral("Ready!"), 1.0);
+            // Without a speech model no call can be transcribed: the panel says
+            // so instead of "Ready!".
+            controller->onMainThread([controller, failure] {
+                controller->setInitializationFailed(!failure.isEmpty());
+                controller->setInitialization(failure.isEmpty() ? QStringLiteral("Ready!") : failure, 1.0);
                 controller->setIsInitializingModels(false);
             });
         });

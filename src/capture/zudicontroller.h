@@ -54,6 +54,8 @@ class ZudiController : public QObject
     Q_PROPERTY(bool isInitializingModels READ isInitializingModels NOTIFY isInitializingModelsChanged)
     Q_PROPERTY(QString initializationStatus READ initializationStatus NOTIFY initializationStatusChanged)
     Q_PROPERTY(double initializationProgress READ initializationProgress NOTIFY initializationProgressChanged)
+    // The start-up ended without a usable speech model; initializationStatus says why.
+    Q_PROPERTY(bool initializationFailed READ initializationFailed NOTIFY initializationFailedChanged)
     Q_PROPERTY(bool usageLimitExceeded READ usageLimitExceeded NOTIFY usageLimitExceededChanged)
     Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage NOTIFY usageLimitMessageChanged)
     Q_PROPERTY(QVariant selectedAudioDevice READ selectedAudioDeviceForQml NOTIFY selectedAudioDeviceChanged)
@@ -90,6 +92,7 @@ public:
     bool hasRequiredPermissions() const { return m_hasRequiredPermissions; }
     bool isCheckingPermissions() const { return m_isCheckingPermissions; }
     bool isInitializingModels() const { return m_isInitializingModels; }
+    bool initializationFailed() const { return m_initializationFailed; }
     QString initializationStatus() const { return m_initializationStatus; }
     double initializationProgress() const { return m_initializationProgress; }
     bool usageLimitExceeded() const { return m_usageLimitExceeded; }
@@ -153,6 +156,7 @@ Q_SIGNALS:
     void hasRequiredPermissionsChanged();
     void isCheckingPermissionsChanged();
     void isInitializingModelsChanged();
+    void initializationFailedChanged();
     void initializationStatusChanged();
     void initializationProgressChanged();
     void usageLimitExceededChanged();
@@ -167,6 +171,7 @@ private:
     void setHasRequiredPermissions(bool value);
     void setIsCheckingPermissions(bool value);
     void setInitialization(const QString &status, double progress);
+    void setInitializationFailed(bool failed);
     void setIsInitializingModels(bool value);
     void setCaptureError(const QString &text);
     void setWhisperContext(std::shared_ptr<SpeechContext> context);
@@ -194,6 +199,7 @@ private:
     bool m_hasRequiredPermissions = false;
     bool m_isCheckingPermissions = false;
     bool m_isInitializingModels = true;
+    bool m_initializationFailed = false;
     QString m_initializationStatus = QStringLiteral("Setting up app...");
     double m_initializationProgress = 0.0;
     bool m_usageLimitExceeded = false;

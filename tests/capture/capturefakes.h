@@ -152,6 +152,8 @@ public:
 
     QString downloadStatus() const override { return QStringLiteral("Checking for small.en model..."); }
     double downloadProgress() const override { return 0.0; }
+    QString error;
+    QString lastError() const override { return error; }
     void downloadModelIfNeeded(const QString &name, std::function<void()> done) override
     {
         requested.append(name);

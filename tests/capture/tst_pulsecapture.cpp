@@ -5,7 +5,6 @@
 
 #include "capture/audioconverter.h"
 #include "capture/audiodevicemanager.h"
-#include "capture/localspeechmodels.h"
 #include "capture/whispercontext.h"
 #include "capture/zudicontroller.h"
 #include "capturefakes.h"

@@ -38,6 +38,7 @@ struct Rig {
     std::shared_ptr<FakeModels> models = std::make_shared<FakeModels>();
     std::shared_ptr<RecordingSpeechContext> context = std::make_shared<RecordingSpeechContext>();
     QStringList loadedPaths;
+    bool loadFails = false;
     FakeDeviceList *deviceList = new FakeDeviceList;
     AudioDeviceManager devices{std::unique_ptr<AudioDeviceList>(deviceList)};
     QTemporaryDir debugDir;
@@ -53,7 +54,7 @@ struct Rig {
         env.models = models;
         env.createSpeechContext = [this](const QString &path) -> std::shared_ptr<SpeechContext> {
             loadedPaths << path;
-            return context;
+            return loadFails ? nullptr : context;
         };
         env.audioDevices = &devices;
         env.debugAudioDirectory = debugDir.path();
@@ -111,6 +112,7 @@ private Q_SLOTS:
         QVERIFY(!c.isInitializingModels());
         QCOMPARE(c.initializationStatus(), QStringLiteral("Ready!"));
         QCOMPARE(c.initializationProgress(), 1.0);
+        QVERIFY(!c.initializationFailed());
         QCOMPARE(rig.models->requested, QStringList{"small.en"});
         QCOMPARE(rig.loadedPaths, QStringList{rig.models->path});
         QVERIFY(c.whisperContext());
@@ -128,17 +130,31 @@ private Q_SLOTS:
         QCOMPARE(rig.controller->initializationProgress(), 0.0);
         QVERIFY(rig.controller->isInitializingModels());
 
-        // No model on disk after the download: the panel still ends ready.
+        // No model on disk after the download: the panel shows why, not "Ready!".
         rig.models->path.clear();
+        rig.models->error = QStringLiteral("The download failed (HTTP 404)");
         rig.models->pendingDone();
         QCOMPARE(rig.controller->initializationStatus(), QStringLiteral("Initializing Model..."));
         QCOMPARE(rig.controller->initializationProgress(), 0.8);
         rig.settle();
-        QCOMPARE(rig.controller->initializationStatus(), QStringLiteral("Ready!"));
+        QCOMPARE(rig.controller->initializationStatus(),
+                 QStringLiteral("❌ The speech model small.en is not available: The download failed (HTTP 404)"));
+        QVERIFY(rig.controller->initializationFailed());
         QVERIFY(!rig.controller->isInitializingModels());
         QVERIFY(!rig.controller->whisperContext());
         QVERIFY(rig.loadedPaths.isEmpty());
-        QCOMPARE(statuses.count(), 4); // checking, downloader's text, initializing, ready
+        QCOMPARE(statuses.count(), 4); // checking, downloader's text, initializing, the failure
+    }
+
+    void startUpWithUnloadableModel()
+    {
+        Rig rig;
+        rig.loadFails = true;
+        rig.ready();
+        QCOMPARE(rig.controller->initializationStatus(), QStringLiteral("❌ The speech model small.en could not be loaded"));
+        QVERIFY(rig.controller->initializationFailed());
+        QVERIFY(!rig.controller->isInitializingModels());
+        QVERIFY(!rig.controller->whisperContext());
     }
 
     void callLifecycle()

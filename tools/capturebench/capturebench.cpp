@@ -100,6 +100,7 @@ class AnyModel final : public SpeechModelProvider
 public:
     QString downloadStatus() const override { return QStringLiteral("Ready"); }
     double downloadProgress() const override { return 1.0; }
+    QString lastError() const override { return {}; }
     void downloadModelIfNeeded(const QString &, std::function<void()> done) override { done(); }
     QString getModelPath(const QString &) const override { return QStringLiteral("bench"); }
 };

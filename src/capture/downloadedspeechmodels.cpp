@@ -1,0 +1,34 @@
+#include "capture/downloadedspeechmodels.h"
+
+#include "capture/modeldownloader.h"
+
+DownloadedSpeechModels::DownloadedSpeechModels(ModelDownloader *downloader) : m_downloader(downloader)
+{
+}
+
+QString DownloadedSpeechModels::downloadStatus() const
+{
+    return m_downloader->downloadStatus();
+}
+
+double DownloadedSpeechModels::downloadProgress() const
+{
+    return m_downloader->downloadProgress();
+}
+
+QString DownloadedSpeechModels::lastError() const
+{
+    return m_downloader->downloadError();
+}
+
+void DownloadedSpeechModels::downloadModelIfNeeded(const QString &name, std::function<void()> done)
+{
+    m_downloader->downloadModelIfNeeded(name).then(m_downloader, [done = std::move(done)] { done(); });
+}
+
+QString DownloadedSpeechModels::getModelPath(const QString &name) const
+{
+    // The downloader only ever renames complete, checked files into place, so a
+    // path read from any thread names either the old file or the new one.
+    return m_downloader->getModelPath(name);
+}
