@@ -19,7 +19,7 @@ PostHogService::PostHogService(AnalyticsClient *client, QObject *parent)
 
 PostHogService &PostHogService::shared()
 {
-    static PostHogService *instance = new PostHogService;
+    static PostHogService *instance = new PostHogService(nullptr);
     return *instance;
 }
 

@@ -24,7 +24,7 @@ public:
     static constexpr int flushAt = 20;
 
     // Uses the process-wide client unless given one (not owned).
-    explicit PostHogService(AnalyticsClient *client = nullptr, QObject *parent = nullptr);
+    explicit PostHogService(AnalyticsClient *client, QObject *parent = nullptr);
 
     static PostHogService &shared();
     static PostHogService *create(QQmlEngine *, QJSEngine *);

@@ -22,7 +22,7 @@ ThemeManager::~ThemeManager() = default;
 
 ThemeManager &ThemeManager::shared()
 {
-    static ThemeManager *instance = new ThemeManager;
+    static ThemeManager *instance = new ThemeManager(nullptr);
     return *instance;
 }
 

@@ -37,8 +37,9 @@ public:
 
     static constexpr auto settingsKey = "selectedTheme";
 
-    // Takes ownership of the desktop preference source; none reads the settings portal.
-    explicit ThemeManager(SystemAppearance *system = nullptr, QObject *parent = nullptr);
+    // Takes ownership of the desktop preference source; none reads the settings
+    // portal. (No default constructor: QML would use it in place of create().)
+    explicit ThemeManager(SystemAppearance *system, QObject *parent = nullptr);
     ~ThemeManager() override;
 
     static ThemeManager &shared();

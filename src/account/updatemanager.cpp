@@ -20,7 +20,7 @@ UpdateManager::UpdateManager(UpdateFeedChecker *checker, QObject *parent)
 
 UpdateManager &UpdateManager::shared()
 {
-    static UpdateManager *instance = new UpdateManager;
+    static UpdateManager *instance = new UpdateManager(nullptr);
     return *instance;
 }
 

@@ -20,7 +20,7 @@ class UpdateManager : public QObject
 
 public:
     // Checks the feed at Endpoints::updateFeed() unless given a checker (taken over).
-    explicit UpdateManager(UpdateFeedChecker *checker = nullptr, QObject *parent = nullptr);
+    explicit UpdateManager(UpdateFeedChecker *checker, QObject *parent = nullptr);
 
     static UpdateManager &shared();
     static UpdateManager *create(QQmlEngine *, QJSEngine *);

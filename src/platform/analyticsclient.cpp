@@ -163,7 +163,7 @@ void AnalyticsClient::onBatchFinished(QNetworkReply *reply, const QList<QJsonObj
                 m_queue.removeFirst();
         }
     }
-    Q_EMIT batchFinished(delivered);
+    Q_EMIT batchFinished(delivered, !delivered && !refused);
     if (delivered && m_queue.size() >= m_configuration.flushAt)
         flush();
 }
@@ -180,10 +180,10 @@ void AnalyticsClient::flushAndWait(int timeoutMs)
         QEventLoop loop;
         QTimer::singleShot(int(qMax<qint64>(1, timeoutMs - clock.elapsed())), &loop, &QEventLoop::quit);
         connect(this, &AnalyticsClient::batchFinished, &loop, &QEventLoop::quit);
-        bool delivered = true;
-        connect(this, &AnalyticsClient::batchFinished, &loop, [&delivered](bool ok) { delivered = ok; });
+        bool kept = false;
+        connect(this, &AnalyticsClient::batchFinished, &loop, [&kept](bool, bool k) { kept = k; });
         loop.exec();
-        if (!delivered)
+        if (kept)
             return; // the service is not taking events now; do not hold up the quit
     }
 }

@@ -57,7 +57,8 @@ public:
     QUrl batchUrl() const;
 
 Q_SIGNALS:
-    void batchFinished(bool delivered);
+    // kept: the batch was not delivered and waits for another try.
+    void batchFinished(bool delivered, bool kept);
 
 private:
     void enqueue(QJsonObject event);

@@ -25,6 +25,7 @@ class PortalSystemAppearance : public SystemAppearance
     Q_OBJECT
 public:
     enum class ColorScheme : uint { NoPreference = 0, PreferDark = 1, PreferLight = 2 };
+    Q_ENUM(ColorScheme)
 
     explicit PortalSystemAppearance(QObject *parent = nullptr);
 
