@@ -33,8 +33,9 @@ AnalyticsClient::~AnalyticsClient() = default;
 
 AnalyticsClient &AnalyticsClient::shared()
 {
-    static AnalyticsClient client;
-    return client;
+    // Never destroyed: events may be recorded until the very end of the process.
+    static AnalyticsClient *client = new AnalyticsClient;
+    return *client;
 }
 
 void AnalyticsClient::setup(const Configuration &configuration)
