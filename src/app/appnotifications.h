@@ -3,14 +3,22 @@
 #include <QObject>
 #include <QUrl>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 // The application's in-process notifications by name. One instance for the
-// process; senders emit, any number of receivers connect.
+// process; senders emit, any number of receivers connect. QML reaches it as
+// the singleton AppNotifications (signals can be called to post).
 class AppNotifications : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     static AppNotifications &instance();
+    static AppNotifications *create(QQmlEngine *, QJSEngine *);
 
 Q_SIGNALS:
     void handleURL(const QUrl &url);        // "handleURL": an opened lumenquay:// URL

@@ -13,6 +13,12 @@ QUrl backend() { return fromEnvironment("LUMENQUAY_BACKEND_URL", "https://api.lu
 QUrl webSite() { return fromEnvironment("LUMENQUAY_WEB_URL", "https://lumenquay.com"); }
 QUrl models() { return fromEnvironment("LUMENQUAY_MODELS_URL", "https://huggingface.co/ggerganov/whisper.cpp/"); }
 QUrl updateFeed() { return fromEnvironment("LUMENQUAY_UPDATE_FEED_URL", "https://lumenquay.com/updates/appcast.xml"); }
+QUrl analyticsHost()
+{
+    if (qEnvironmentVariableIsSet("POSTHOG_HOST"))
+        return QUrl(qEnvironmentVariable("POSTHOG_HOST"));
+    return QUrl(QStringLiteral("https://eu.i.posthog.com"));
+}
 QUrl braveSearch() { return fromEnvironment("LUMENQUAY_BRAVE_URL", "https://api.search.brave.com"); }
 QUrl firecrawl() { return fromEnvironment("LUMENQUAY_FIRECRAWL_URL", "https://api.firecrawl.dev"); }
 QUrl resend() { return fromEnvironment("LUMENQUAY_RESEND_URL", "https://api.resend.com"); }

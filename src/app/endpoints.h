@@ -10,6 +10,9 @@ QUrl backend();    // LUMENQUAY_BACKEND_URL: REST API and the Socket.IO origin
 QUrl webSite();    // LUMENQUAY_WEB_URL: sign-in, pricing, terms and privacy pages
 QUrl models();     // LUMENQUAY_MODELS_URL: speech-model hosting ("resolve/main/<file>" below it)
 QUrl updateFeed(); // LUMENQUAY_UPDATE_FEED_URL: the software-update feed
+// POSTHOG_HOST: the analytics ingestion host. Unlike the others, a variable that
+// is set is used unchanged even when empty.
+QUrl analyticsHost();
 QUrl braveSearch();   // LUMENQUAY_BRAVE_URL
 QUrl firecrawl();     // LUMENQUAY_FIRECRAWL_URL
 QUrl resend();        // LUMENQUAY_RESEND_URL

@@ -1,7 +1,17 @@
 #include "app/lumenquayapp.h"
 
+#include "account/posthogservice.h"
+#include "app/appdelegate.h"
+#include "app/rootcontent.h"
+#include "app/singleinstance.h"
+#include "app/windowscreenshot.h"
+#include "capture/modeldownloader.h"
+#include "platform/console.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(LumenquayPlugin)
@@ -12,11 +22,59 @@ int LumenquayApp::run(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Lumenquay"));
     QGuiApplication::setOrganizationName(QStringLiteral("Lumenquay"));
     QGuiApplication::setApplicationVersion(QStringLiteral(LUMENQUAY_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumenquay"));
+    QGuiApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+
+    const QList<QUrl> openedUrls = SingleInstance::urlsFromArguments(QGuiApplication::arguments().mid(1));
+    const QString screenshotPath = qEnvironmentVariable(WindowScreenshot::environmentVariable);
+
+    // A screenshot run is a throwaway window beside whatever already runs.
+    SingleInstance instance;
+    if (screenshotPath.isEmpty()) {
+        switch (instance.start(openedUrls)) {
+        case SingleInstance::Role::Forwarded:
+            return 0;
+        case SingleInstance::Role::Unanswered:
+            return 1;
+        case SingleInstance::Role::Primary:
+        case SingleInstance::Role::Failed:
+            break;
+        }
+    }
+
+    AppDelegate delegate;
+    ModelDownloader::shared();
+    delegate.setDefaultModelDownload([] { ModelDownloader::shared()->downloadDefaultModelIfNeeded(); });
+    // The account service drives the root content: its signed-in flag with the
+    // current user -> RootContent::instance().authenticationChanged(...), and
+    // its redirect handler -> RootContent::instance().setRedirectHandler(...).
+    RootContent::instance();
+
+    QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate, [&delegate](const QList<QUrl> &urls) {
+        if (urls.isEmpty())
+            delegate.applicationShouldHandleReopen();
+        else
+            delegate.openURLs(urls);
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { PostHogService::shared().flushAtQuit(); });
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumenquay/ui/main/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+
+    delegate.applicationDidFinishLaunching();
+    // URLs the process was started with arrive once launching has finished.
+    if (!openedUrls.isEmpty())
+        QTimer::singleShot(0, &delegate, [&delegate, openedUrls] { delegate.openURLs(openedUrls); });
+
+    std::unique_ptr<WindowScreenshot> screenshot;
+    if (!screenshotPath.isEmpty()) {
+        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()))
+            screenshot = std::make_unique<WindowScreenshot>(window, screenshotPath);
+    }
     return app.exec();
 }

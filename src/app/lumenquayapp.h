@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-// The application type: owns the long-lived state objects and the window.
+// The application type: the single running instance, the long-lived state
+// objects, the one window "main" and the launch sequence.
 class LumenquayApp : public QObject
 {
     Q_OBJECT

@@ -53,9 +53,8 @@ GList *search(const QString &service, const QString *account, bool all, ErrorHol
 
 void LibsecretStore::reportUnavailable(const char *operation, const QString &why)
 {
-    if (m_reported)
+    if (m_reported.exchange(true))
         return;
-    m_reported = true;
     qWarning().noquote() << QStringLiteral("❌ [Keychain] The Secret Service is not available (%1): %2. "
                                            "Secrets are neither stored nor read; start a Secret Service "
                                            "such as gnome-keyring or KWallet.")

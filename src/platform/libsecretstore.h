@@ -2,6 +2,8 @@
 
 #include "platform/secretstore.h"
 
+#include <atomic>
+
 // SecretStore on the freedesktop Secret Service (libsecret): one schema with
 // the attributes "service" and "account", items in the default collection.
 // There is never a fallback to a plain file: when no Secret Service answers,
@@ -19,5 +21,6 @@ public:
 private:
     Status store(const QString &service, const QString &account, const QByteArray &data);
     void reportUnavailable(const char *operation, const QString &why);
-    bool m_reported = false;
+    // The store is used from the main thread and from worker tasks alike.
+    std::atomic_bool m_reported = false;
 };

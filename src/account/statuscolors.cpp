@@ -1,0 +1,28 @@
+#include "account/statuscolors.h"
+
+#include "account/thememanager.h"
+
+#include <QJSEngine>
+
+StatusColors::StatusColors(ThemeManager &themes, QObject *parent) : QObject(parent), m_themes(themes)
+{
+    connect(&m_themes, &ThemeManager::appearanceChanged, this, &StatusColors::changed);
+}
+
+StatusColors *StatusColors::create(QQmlEngine *, QJSEngine *)
+{
+    static StatusColors *instance = new StatusColors(ThemeManager::shared());
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+bool StatusColors::dark() const
+{
+    return m_themes.isDark();
+}
+
+// The desktop system colours in their light and dark variants.
+QColor StatusColors::statusGreen() const { return dark() ? QColor(48, 209, 88) : QColor(52, 199, 89); }
+QColor StatusColors::statusRed() const { return dark() ? QColor(255, 69, 58) : QColor(255, 59, 48); }
+QColor StatusColors::statusOrange() const { return dark() ? QColor(255, 159, 10) : QColor(255, 149, 0); }
+QColor StatusColors::statusBlue() const { return dark() ? QColor(10, 132, 255) : QColor(0, 122, 255); }

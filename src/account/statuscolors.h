@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+class ThemeManager;
+
+// The status green, red, orange and blue shared by the views, each in its light
+// or dark variant to match the applied appearance.
+class StatusColors : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QColor statusGreen READ statusGreen NOTIFY changed)
+    Q_PROPERTY(QColor statusRed READ statusRed NOTIFY changed)
+    Q_PROPERTY(QColor statusOrange READ statusOrange NOTIFY changed)
+    Q_PROPERTY(QColor statusBlue READ statusBlue NOTIFY changed)
+
+public:
+    explicit StatusColors(ThemeManager &themes, QObject *parent = nullptr);
+    static StatusColors *create(QQmlEngine *, QJSEngine *);
+
+    QColor statusGreen() const;
+    QColor statusRed() const;
+    QColor statusOrange() const;
+    QColor statusBlue() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool dark() const;
+    ThemeManager &m_themes;
+};

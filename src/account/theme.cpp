@@ -1,0 +1,51 @@
+#include "account/theme.h"
+
+#include "account/thememanager.h"
+
+#include <QJSEngine>
+
+namespace {
+const Theme::Colors lightColors{
+    QColor(0xec, 0xec, 0xec), QColor(0xff, 0xff, 0xff), QColor(0x1d, 0x1d, 0x1f), QColor(0x6e, 0x6e, 0x73),
+    QColor(0xd1, 0xd1, 0xd6), QColor(0x00, 0x7a, 0xff), QColor(0xff, 0xff, 0xff),
+};
+const Theme::Colors darkColors{
+    QColor(0x1e, 0x1e, 0x1e), QColor(0x2a, 0x2a, 0x2c), QColor(0xf5, 0xf5, 0xf7), QColor(0x98, 0x98, 0x9d),
+    QColor(0x3a, 0x3a, 0x3c), QColor(0x0a, 0x84, 0xff), QColor(0xff, 0xff, 0xff),
+};
+// Warm paper tones on the light appearance.
+const Theme::Colors sepiaColors{
+    QColor(0xf4, 0xec, 0xd8), QColor(0xfb, 0xf6, 0xe9), QColor(0x43, 0x34, 0x22), QColor(0x7a, 0x66, 0x4e),
+    QColor(0xdc, 0xcf, 0xb4), QColor(0xa0, 0x5a, 0x2c), QColor(0xff, 0xff, 0xff),
+};
+} // namespace
+
+Theme::Theme(ThemeManager &themes, QObject *parent) : QObject(parent), m_themes(themes)
+{
+    connect(&m_themes, &ThemeManager::appearanceChanged, this, &Theme::changed);
+}
+
+Theme *Theme::create(QQmlEngine *, QJSEngine *)
+{
+    static Theme *instance = new Theme(ThemeManager::shared());
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+bool Theme::isDark() const
+{
+    return m_themes.isDark();
+}
+
+const Theme::Colors &Theme::colors() const
+{
+    switch (m_themes.palette()) {
+    case ThemeManager::Palette::DarkPalette:
+        return darkColors;
+    case ThemeManager::Palette::SepiaPalette:
+        return sepiaColors;
+    case ThemeManager::Palette::LightPalette:
+        break;
+    }
+    return lightColors;
+}

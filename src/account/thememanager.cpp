@@ -1,0 +1,108 @@
+#include "account/thememanager.h"
+
+#include "platform/systemappearance.h"
+
+#include <QJSEngine>
+#include <QSettings>
+
+ThemeManager::ThemeManager(SystemAppearance *system, QObject *parent)
+    : QObject(parent), m_system(system ? system : new PortalSystemAppearance)
+{
+    m_system->setParent(this);
+    connect(m_system, &SystemAppearance::changed, this, &ThemeManager::applyTheme);
+
+    // An unknown stored text starts in System and stays stored as it is until
+    // the user picks a theme.
+    const QString stored = QSettings().value(QLatin1String(settingsKey), QStringLiteral("System")).toString();
+    m_currentTheme = fromRawValue(stored).value_or(AppTheme::System);
+    applyTheme();
+}
+
+ThemeManager::~ThemeManager() = default;
+
+ThemeManager &ThemeManager::shared()
+{
+    static ThemeManager *instance = new ThemeManager(nullptr);
+    return *instance;
+}
+
+ThemeManager *ThemeManager::create(QQmlEngine *, QJSEngine *)
+{
+    ThemeManager *instance = &shared();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+void ThemeManager::setCurrentTheme(AppTheme theme)
+{
+    const bool changed = theme != m_currentTheme;
+    m_currentTheme = theme;
+    QSettings().setValue(QLatin1String(settingsKey), rawValue(theme));
+    applyTheme();
+    if (changed)
+        Q_EMIT currentThemeChanged();
+}
+
+void ThemeManager::applyTheme()
+{
+    // The step reads the theme when it runs, so quick changes end with the last one.
+    QMetaObject::invokeMethod(this, &ThemeManager::applyNow, Qt::QueuedConnection);
+}
+
+void ThemeManager::applyNow()
+{
+    Appearance appearance = Appearance::SystemAppearance;
+    Palette palette = Palette::LightPalette;
+    switch (m_currentTheme) {
+    case AppTheme::Light:
+        appearance = Appearance::LightAppearance;
+        palette = Palette::LightPalette;
+        break;
+    case AppTheme::Dark:
+        appearance = Appearance::DarkAppearance;
+        palette = Palette::DarkPalette;
+        break;
+    case AppTheme::Sepia:
+        appearance = Appearance::LightAppearance;
+        palette = Palette::SepiaPalette;
+        break;
+    case AppTheme::System:
+        appearance = Appearance::SystemAppearance;
+        palette = m_system->prefersDark() ? Palette::DarkPalette : Palette::LightPalette;
+        break;
+    }
+    if (appearance == m_appearance && palette == m_palette)
+        return;
+    m_appearance = appearance;
+    m_palette = palette;
+    Q_EMIT appearanceChanged();
+}
+
+QString ThemeManager::rawValue(AppTheme theme)
+{
+    switch (theme) {
+    case AppTheme::Light:
+        return QStringLiteral("Light");
+    case AppTheme::Dark:
+        return QStringLiteral("Dark");
+    case AppTheme::Sepia:
+        return QStringLiteral("Sepia");
+    case AppTheme::System:
+        break;
+    }
+    return QStringLiteral("System");
+}
+
+std::optional<ThemeManager::AppTheme> ThemeManager::fromRawValue(const QString &raw)
+{
+    for (AppTheme theme : {AppTheme::Light, AppTheme::Dark, AppTheme::Sepia, AppTheme::System}) {
+        if (rawValue(theme) == raw)
+            return theme;
+    }
+    return std::nullopt;
+}
+
+QStringList ThemeManager::allThemes()
+{
+    return {QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("Sepia"), QStringLiteral("System")};
+}

@@ -1,0 +1,46 @@
+#include "account/updatemanager.h"
+
+#include "app/appinfo.h"
+#include "app/endpoints.h"
+#include "platform/updatefeedchecker.h"
+
+#include <QJSEngine>
+
+UpdateManager::UpdateManager(UpdateFeedChecker *checker, QObject *parent)
+    : QObject(parent),
+      m_updater(checker ? checker
+                        : new UpdateFeedChecker(Endpoints::updateFeed(),
+                                                AppInfo::version().value_or(QStringLiteral("0")), this))
+{
+    m_updater->setParent(this);
+    m_updater->start();
+    connect(m_updater, &UpdateFeedChecker::canCheckForUpdatesChanged, this, &UpdateManager::mirror);
+    mirror();
+}
+
+UpdateManager &UpdateManager::shared()
+{
+    static UpdateManager *instance = new UpdateManager(nullptr);
+    return *instance;
+}
+
+UpdateManager *UpdateManager::create(QQmlEngine *, QJSEngine *)
+{
+    UpdateManager *instance = &shared();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+void UpdateManager::mirror()
+{
+    const bool can = m_updater->canCheckForUpdates();
+    if (can == m_canCheckForUpdates)
+        return;
+    m_canCheckForUpdates = can;
+    Q_EMIT canCheckForUpdatesChanged();
+}
+
+void UpdateManager::checkForUpdates()
+{
+    m_updater->checkForUpdates();
+}
