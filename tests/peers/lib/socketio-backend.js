@@ -35,7 +35,7 @@ export function createBackend({ tls = null, nsps = ['/calls'], middleware = null
     transports: transportsFromEnv(),
     pingInterval: Number(process.env.PING_INTERVAL ?? 25000),
     pingTimeout: Number(process.env.PING_TIMEOUT ?? 20000),
-    maxHttpBufferSize: 1e8,
+    maxHttpBufferSize: Number(process.env.MAX_PAYLOAD ?? 1e8),
   });
 
   io.engine.on('connection', (conn) => {
