@@ -34,7 +34,7 @@ struct Recorder
     {
         for (const QString &event : events) {
             socket->on(event, [this, event](const QJsonArray &items) {
-                entries.append({event, items, QThread::currentThread() == qApp->thread()});
+                entries.append({event, items, QThread::currentThread() == QCoreApplication::instance()->thread()});
             });
         }
     }
@@ -126,6 +126,34 @@ private Q_SLOTS:
         QCOMPARE(queryOf(connection).value("zudiId").toString(), QStringLiteral("user-7"));
         QCOMPARE(queryOf(connection).value("EIO").toString(), QStringLiteral("4"));
         QCOMPARE(socket->status(), SocketIoSocket::Status::Connected);
+    }
+
+    void compressionIsAskedForOnlyWhenWanted_data()
+    {
+        QTest::addColumn<bool>("compress");
+        QTest::addColumn<QString>("acceptEncoding");
+        QTest::newRow("on") << true << "gzip";
+        QTest::newRow("off") << false << "identity";
+    }
+    void compressionIsAskedForOnlyWhenWanted()
+    {
+        QFETCH(bool, compress);
+        QFETCH(QString, acceptEncoding);
+        PeerProcess peer;
+        QVERIFY(startEcho(peer, "polling"));
+        SocketIoManager::Options options = quickOptions();
+        options.compress = compress;
+        SocketIoManager manager(httpUrl(peer), options);
+        SocketIoSocket *socket = manager.socket("/calls");
+        Recorder recorder;
+        recorder.listen(socket, clientEvents + QStringList{"big"});
+        socket->connectToServer();
+        QTRY_COMPARE(recorder.count("connect"), 1);
+        QVERIFY(peer.waitForEvent("engine-connection").value("acceptEncoding").toString().contains(acceptEncoding));
+        // Compressed or not, a large answer arrives intact.
+        QVERIFY(peer.command({{"cmd", "emitBig"}, {"event", "big"}, {"size", 300000}}));
+        QTRY_COMPARE(recorder.count("big"), 1);
+        QCOMPARE(recorder.itemsOf("big").first(), QJsonArray{QString(300000, QLatin1Char('x'))});
     }
 
     void loggingNeverShowsTheConnectParameters()

@@ -3,9 +3,7 @@
 #include "platform/socketio/pollingtransport.h"
 #include "platform/socketio/websockettransport.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcEngineIo, "lumenquay.socketio.engine", QtWarningMsg)
+#include "platform/socketio/socketiolog.h"
 
 namespace {
 
@@ -84,7 +82,8 @@ void EngineIoClient::onTransportFailed(const QString &reason, int engineCode)
     if (m_state == State::Opening && engineCode == EngineTransport::transportUnknownCode && !m_triedWebSocketOnly
         && m_transport && m_transport->kind() == EngineTransport::Kind::Polling) {
         // The server takes WebSocket connections only.
-        qCDebug(lcEngineIo) << "polling refused, opening a WebSocket";
+        if (m_log)
+            qCInfo(lcSocketIo) << "polling refused, opening a WebSocket";
         m_triedWebSocketOnly = true;
         m_transport->stop();
         m_transport->deleteLater();
@@ -142,8 +141,9 @@ void EngineIoClient::onHandshake(const QByteArray &data)
     m_state = State::Open;
     m_heartbeat.setInterval(m_handshake.pingInterval + m_handshake.pingTimeout);
     m_heartbeat.start();
-    qCDebug(lcEngineIo) << "open on" << m_transport->name() << "ping" << m_handshake.pingInterval << "+"
-                        << m_handshake.pingTimeout << "ms";
+    if (m_log)
+        qCInfo(lcSocketIo) << "open on" << m_transport->name() << "ping" << m_handshake.pingInterval << "+"
+                           << m_handshake.pingTimeout << "ms";
 
     QPointer<EngineIoClient> self(this);
     Q_EMIT opened();
@@ -166,7 +166,8 @@ void EngineIoClient::startProbe()
     connect(probe, &EngineTransport::packetReceived, this, &EngineIoClient::onProbePacket);
     connect(probe, &EngineTransport::failed, this, [this](const QString &reason) {
         // The server or a proxy refused the WebSocket: stay on polling.
-        qCDebug(lcEngineIo) << "upgrade failed:" << reason;
+        if (m_log)
+            qCInfo(lcSocketIo) << "upgrade failed:" << reason;
         dropProbe();
     });
     probe->open();
@@ -213,7 +214,8 @@ void EngineIoClient::finishUpgrade()
     attach(webSocket);
     webSocket->send({EnginePacket::text(EnginePacket::Type::Upgrade)});
     m_upgrading = false;
-    qCDebug(lcEngineIo) << "upgraded to websocket";
+    if (m_log)
+        qCInfo(lcSocketIo) << "upgraded to websocket";
 
     QPointer<EngineIoClient> self(this);
     Q_EMIT upgraded();
@@ -260,7 +262,8 @@ void EngineIoClient::lose(const QString &reason)
     const bool wasOpen = m_state == State::Open;
     m_state = State::Closed;
     releaseTransports(false);
-    qCDebug(lcEngineIo) << "closed:" << reason;
+    if (m_log)
+        qCInfo(lcSocketIo) << "closed:" << reason;
     Q_EMIT closed(reason, wasOpen);
 }
 

@@ -33,6 +33,7 @@ public:
                    QObject *parent = nullptr);
     ~EngineIoClient() override;
 
+    void setLogging(bool on) { m_log = on; }
     State state() const { return m_state; }
     const EngineHandshake &handshake() const { return m_handshake; }
     QString transportName() const;
@@ -73,6 +74,7 @@ private:
     QUrl m_serverUrl;
     QMap<QString, QString> m_query;
     bool m_compress;
+    bool m_log = false;
     State m_state = State::Closed;
     EngineHandshake m_handshake;
     QPointer<EngineTransport> m_transport;

@@ -118,14 +118,11 @@ void SocketIoManager::openEngine()
     m_attachmentsToSkip = 0;
     auto *engine = new EngineIoClient(m_nam, m_url, m_options.connectParams, m_options.compress, this);
     m_engine = engine;
+    engine->setLogging(m_options.log);
     connect(engine, &EngineIoClient::opened, this, &SocketIoManager::onEngineOpened);
     connect(engine, &EngineIoClient::messageReceived, this, &SocketIoManager::onEngineMessage);
     connect(engine, &EngineIoClient::binaryReceived, this, &SocketIoManager::onEngineBinary);
     connect(engine, &EngineIoClient::closed, this, &SocketIoManager::onEngineClosed);
-    connect(engine, &EngineIoClient::upgraded, this, [this] {
-        if (isLogging())
-            qCInfo(lcSocketIo) << "upgraded to websocket";
-    });
     if (m_options.connectTimeout.count() > 0)
         m_openTimer.start(m_options.connectTimeout);
     engine->open();

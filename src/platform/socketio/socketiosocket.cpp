@@ -10,14 +10,15 @@
 
 void SocketIoAck::send(const QJsonArray &items) const
 {
-    if (!m_socket || m_id < 0 || !m_sent || *m_sent)
+    if (m_id < 0 || !m_sent || m_sent->exchange(true))
         return;
-    *m_sent = true;
-    m_socket->sendAck(m_id, m_connection, items);
+    // The socket is only touched on its own thread (sendAck moves there).
+    if (SocketIoSocket *socket = m_socket.data())
+        socket->sendAck(m_id, m_connection, items);
 }
 
 SocketIoAck::SocketIoAck(SocketIoSocket *socket, qint64 id, quint64 connection)
-    : m_socket(socket), m_id(id), m_connection(connection), m_sent(std::make_shared<bool>(false))
+    : m_socket(socket), m_id(id), m_connection(connection), m_sent(std::make_shared<std::atomic_bool>(false))
 {
 }
 

@@ -35,7 +35,7 @@ private:
     QPointer<SocketIoSocket> m_socket;
     qint64 m_id = -1;
     quint64 m_connection = 0;
-    std::shared_ptr<bool> m_sent;
+    std::shared_ptr<std::atomic_bool> m_sent; // shared by the copies, which may sit on other threads
 };
 
 // A Socket.IO client socket for one namespace, made by SocketIoManager::socket().

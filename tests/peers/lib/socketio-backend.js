@@ -1,7 +1,7 @@
 // A Socket.IO server standing in for the backend, shared by the socketio-*.js peers.
 //
 // Reports (EVENT lines):
-//   engine-connection {transport, url}        a new Engine.IO connection
+//   engine-connection {transport, url, acceptEncoding}  a new Engine.IO connection
 //   upgrade {transport}                        that connection moved to another transport
 //   middleware {nsp, query}                    a namespace connection was attempted
 //   connection {nsp, id, query, transport}     a namespace connection was accepted
@@ -39,7 +39,11 @@ export function createBackend({ tls = null, nsps = ['/calls'], middleware = null
   });
 
   io.engine.on('connection', (conn) => {
-    report('engine-connection', { transport: conn.transport.name, url: conn.request.url });
+    report('engine-connection', {
+      transport: conn.transport.name,
+      url: conn.request.url,
+      acceptEncoding: conn.request.headers['accept-encoding'] ?? null,
+    });
     conn.on('upgrade', (transport) => report('upgrade', { transport: transport.name }));
   });
 
