@@ -85,6 +85,7 @@ void EngineIoClient::onTransportFailed(const QString &reason, int engineCode)
         if (m_log)
             qCInfo(lcSocketIo) << "polling refused, opening a WebSocket";
         m_triedWebSocketOnly = true;
+        m_transport->disconnect(this);
         m_transport->stop();
         m_transport->deleteLater();
         attach(new WebSocketTransport(endpoint(m_serverUrl, m_query, QStringLiteral("websocket")), this));
