@@ -1,0 +1,6 @@
+#include "platform/socketio/enginetransport.h"
+
+QString EngineTransport::redacted(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toString();
+}
