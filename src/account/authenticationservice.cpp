@@ -112,11 +112,6 @@ QFuture<void> readyVoid()
 }
 } // namespace
 
-AuthenticationService::AuthenticationService(QObject *parent)
-    : AuthenticationService(KeychainManager::shared(), BackendClient::shared(), parent)
-{
-}
-
 AuthenticationService::AuthenticationService(KeychainManager &keychain, BackendClient &client, QObject *parent)
     : QObject(parent), m_keychain(keychain), m_client(client), m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
@@ -129,7 +124,7 @@ AuthenticationService::~AuthenticationService() = default;
 AuthenticationService &AuthenticationService::shared()
 {
     static AuthenticationService *instance = [] {
-        auto *service = new AuthenticationService();
+        auto *service = new AuthenticationService(KeychainManager::shared(), BackendClient::shared());
         if (QCoreApplication *app = QCoreApplication::instance()) {
             if (service->thread() != app->thread())
                 service->moveToThread(app->thread());

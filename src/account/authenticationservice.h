@@ -54,7 +54,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // Starts the stored-session check on the next turn of the event loop.
-    explicit AuthenticationService(QObject *parent = nullptr);
+    // Not default-constructible, so that QML takes the shared instance.
     AuthenticationService(KeychainManager &keychain, BackendClient &client, QObject *parent = nullptr);
     ~AuthenticationService() override;
 

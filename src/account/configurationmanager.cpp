@@ -13,10 +13,6 @@ const QString enabledIntegrationsKey = QStringLiteral("enabledIntegrations");
 const QString lastSyncDateKey = QStringLiteral("lastSyncDate");
 } // namespace
 
-ConfigurationManager::ConfigurationManager(QObject *parent) : ConfigurationManager(KeychainManager::shared(), parent)
-{
-}
-
 ConfigurationManager::ConfigurationManager(KeychainManager &keychain, QObject *parent)
     : QObject(parent), m_keychain(keychain), m_integrationsConfig{IntegrationsConfig::defaultIntegrations()}
 {
@@ -26,7 +22,7 @@ ConfigurationManager::ConfigurationManager(KeychainManager &keychain, QObject *p
 ConfigurationManager &ConfigurationManager::shared()
 {
     static ConfigurationManager *instance = [] {
-        auto *manager = new ConfigurationManager();
+        auto *manager = new ConfigurationManager(KeychainManager::shared());
         if (QCoreApplication *app = QCoreApplication::instance()) {
             if (manager->thread() != app->thread())
                 manager->moveToThread(app->thread());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/integrationsconfig.h"
+#include "agent/localtoolmanager.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,7 +11,6 @@
 #include <functional>
 
 class KeychainManager;
-class LocalToolManager;
 class QJSEngine;
 class QQmlEngine;
 
@@ -34,8 +34,8 @@ public:
     using IntegrationsChangeCallback = std::function<void(const QStringList &enabledNames)>;
     using ToolConfigChangeCallback = std::function<void(const QString &toolConfiguration)>;
 
-    // Loads the stored configuration at once.
-    explicit ConfigurationManager(QObject *parent = nullptr);
+    // Loads the stored configuration at once. Not default-constructible, so
+    // that QML takes the shared instance.
     explicit ConfigurationManager(KeychainManager &keychain, QObject *parent = nullptr);
 
     static ConfigurationManager &shared();

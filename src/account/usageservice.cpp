@@ -10,10 +10,6 @@
 #include <QPointer>
 #include <QStringDecoder>
 
-UsageService::UsageService(QObject *parent) : UsageService(KeychainManager::shared(), BackendClient::shared(), parent)
-{
-}
-
 UsageService::UsageService(KeychainManager &keychain, BackendClient &client, QObject *parent)
     : QObject(parent), m_keychain(keychain), m_client(client)
 {
@@ -23,7 +19,7 @@ UsageService::UsageService(KeychainManager &keychain, BackendClient &client, QOb
 UsageService &UsageService::shared()
 {
     static UsageService *instance = [] {
-        auto *service = new UsageService();
+        auto *service = new UsageService(KeychainManager::shared(), BackendClient::shared());
         if (QCoreApplication *app = QCoreApplication::instance()) {
             if (service->thread() != app->thread())
                 service->moveToThread(app->thread());

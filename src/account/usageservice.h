@@ -28,8 +28,8 @@ class UsageService : public QObject
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
 
 public:
-    // Creating the service starts the first fetch.
-    explicit UsageService(QObject *parent = nullptr);
+    // Creating the service starts the first fetch. Not default-constructible,
+    // so that QML takes the shared instance.
     UsageService(KeychainManager &keychain, BackendClient &client, QObject *parent = nullptr);
 
     static UsageService &shared();
