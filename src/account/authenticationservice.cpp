@@ -60,12 +60,12 @@ QList<QueryItem> queryItems(const QUrl &url)
     const QString query = url.query(QUrl::FullyEncoded);
     if (query.isEmpty())
         return items;
-    for (const QString &piece : query.split(QLatin1Char('&'))) {
-        const qsizetype equals = piece.indexOf(QLatin1Char('='));
+    for (const QString &entry : query.split(QLatin1Char('&'))) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
         QueryItem item;
-        item.name = QUrl::fromPercentEncoding(piece.left(equals < 0 ? piece.size() : equals).toUtf8());
+        item.name = QUrl::fromPercentEncoding(entry.left(equals < 0 ? entry.size() : equals).toUtf8());
         if (equals >= 0)
-            item.value = QUrl::fromPercentEncoding(piece.mid(equals + 1).toUtf8());
+            item.value = QUrl::fromPercentEncoding(entry.mid(equals + 1).toUtf8());
         items.append(item);
     }
     return items;
@@ -76,17 +76,17 @@ QString redactedUrlText(const QUrl &url)
 {
     if (!url.hasQuery())
         return url.toString(QUrl::FullyEncoded);
-    QStringList pieces;
-    for (const QString &piece : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
-        const qsizetype equals = piece.indexOf(QLatin1Char('='));
-        const QString name = QUrl::fromPercentEncoding(piece.left(equals < 0 ? piece.size() : equals).toUtf8());
+    QStringList entries;
+    for (const QString &entry : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        const QString name = QUrl::fromPercentEncoding(entry.left(equals < 0 ? entry.size() : equals).toUtf8());
         if (equals >= 0 && isTokenName(name))
-            pieces.append(piece.left(equals + 1) + redacted(QUrl::fromPercentEncoding(piece.mid(equals + 1).toUtf8())));
+            entries.append(entry.left(equals + 1) + redacted(QUrl::fromPercentEncoding(entry.mid(equals + 1).toUtf8())));
         else
-            pieces.append(piece);
+            entries.append(entry);
     }
     QString text = url.toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment)
-        + QLatin1Char('?') + pieces.join(QLatin1Char('&'));
+        + QLatin1Char('?') + entries.join(QLatin1Char('&'));
     if (url.hasFragment())
         text += QLatin1Char('#') + url.fragment(QUrl::FullyEncoded);
     return text;
