@@ -7,8 +7,6 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
-#include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 namespace {
