@@ -1,0 +1,138 @@
+#pragma once
+
+#include "account/backendrequests.h"
+#include "account/usermodel.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+class BackendClient;
+class KeychainManager;
+class QJSEngine;
+class QQmlEngine;
+
+// The account session: signs the user in from the web sign-in redirect, keeps
+// the backend tokens in the secret store, restores the session at launch,
+// validates and refreshes the access token, holds the profile and signs out.
+//
+// There is one session per process, shared(): the window observes it, it
+// receives the redirect, and the backend session asks it for tokens. Being
+// offline never signs the user out: only the backend refusing the token or the
+// refresh does.
+class AuthenticationService : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
+    // A userModel, or null while nobody is signed in.
+    Q_PROPERTY(QVariant currentUser READ currentUserVariant NOTIFY currentUserChanged)
+    Q_PROPERTY(bool isAuthenticating READ isAuthenticating NOTIFY isAuthenticatingChanged)
+    Q_PROPERTY(QString authenticationError READ authenticationErrorText NOTIFY authenticationErrorChanged)
+    // An empty error text still counts as an error.
+    Q_PROPERTY(bool hasAuthenticationError READ hasAuthenticationError NOTIFY authenticationErrorChanged)
+
+public:
+    static inline const QString accessTokenKeychainKey = QStringLiteral("com.lumenquay.accesstoken");
+    static inline const QString sessionTokenKeychainKey = QStringLiteral("com.lumenquay.sessiontoken");
+    static inline const QString refreshTokenKeychainKey = QStringLiteral("com.lumenquay.refreshtoken");
+    static inline const QString expiresAtKeychainKey = QStringLiteral("com.lumenquay.token.expires_at");
+    static inline const QString expiresInKeychainKey = QStringLiteral("com.lumenquay.token.expires_in");
+
+    // A redirect is a login only this long after the sign-in page was opened.
+    static constexpr qint64 signInPendingSeconds = 10 * 60;
+    // A refresh is not attempted again within this time of the last one.
+    static constexpr double refreshIntervalSeconds = 300.0;
+
+    using Clock = std::function<QDateTime()>;
+
+    // Starts the stored-session check on the next turn of the event loop.
+    // Not default-constructible, so that QML takes the shared instance.
+    AuthenticationService(KeychainManager &keychain, BackendClient &client, QObject *parent = nullptr);
+    ~AuthenticationService() override;
+
+    static AuthenticationService &shared();
+    static AuthenticationService *create(QQmlEngine *, QJSEngine *);
+
+    void setClock(Clock clock);
+
+    bool isAuthenticated() const { return m_isAuthenticated; }
+    const std::optional<UserModel> &currentUser() const { return m_currentUser; }
+    bool isAuthenticating() const { return m_isAuthenticating; }
+    const std::optional<QString> &authenticationError() const { return m_authenticationError; }
+    // Every assignment prints its console line, also from views.
+    void setAuthenticationError(const std::optional<QString> &error);
+    Q_INVOKABLE void clearAuthenticationError() { setAuthenticationError(std::nullopt); }
+
+    bool isRefreshingToken() const { return m_isRefreshingToken; }
+    std::optional<QDateTime> lastTokenRefresh() const { return m_lastTokenRefresh; }
+
+    // The sign-in button: clears the error, marks a sign-in from this app as
+    // pending and answers the web sign-in page to open (empty when no valid
+    // address can be formed, after printing "Invalid URL").
+    Q_INVOKABLE QUrl beginSignIn();
+    bool isSignInPending() const;
+
+    // A URL the application was opened with. Only a redirect that arrives while
+    // a sign-in is pending is a login; anything else is logged and dropped.
+    Q_INVOKABLE void handleRedirectURL(const QUrl &url);
+
+    QFuture<void> signIn(const QString &accessToken, const std::optional<QString> &refreshToken,
+                         const std::optional<QString> &expiresAt, const std::optional<QString> &expiresIn);
+    QFuture<bool> isTokenValid(const QString &accessToken);
+    QFuture<void> fetchAndSetUser(const QString &accessToken);
+    QFuture<void> refreshAccessToken();
+    // The stored access token once the backend accepted it (refreshing it when
+    // refused), or nothing when there is no usable session or the backend
+    // cannot be reached.
+    QFuture<std::optional<QString>> getValidAccessToken();
+
+    // Deletes the session's items from the secret store and clears the user.
+    Q_INVOKABLE void signOut();
+    // Clears the error and signs out on a later turn of the main thread; any thread.
+    Q_INVOKABLE void requestSignOut();
+
+    // Validates the stored session again, as at launch.
+    QFuture<void> checkAuthenticationStatus();
+    Q_INVOKABLE void retryStoredSession() { checkAuthenticationStatus(); }
+
+    QFuture<RequestResult<UserModel>> fetchUserProfile(const QString &accessToken);
+    QFuture<RequestResult<TokenPair>> requestTokenRefresh(const QString &refreshToken);
+
+Q_SIGNALS:
+    void isAuthenticatedChanged();
+    void currentUserChanged();
+    void isAuthenticatingChanged();
+    void authenticationErrorChanged();
+
+private:
+    enum class TokenCheck { Valid, Refused, Unreachable };
+
+    QFuture<TokenCheck> checkToken(const QString &accessToken);
+    void setIsAuthenticated(bool value);
+    void setCurrentUser(const std::optional<UserModel> &user);
+    void setIsAuthenticating(bool value);
+    QVariant currentUserVariant() const;
+    QString authenticationErrorText() const { return m_authenticationError.value_or(QString()); }
+    bool hasAuthenticationError() const { return m_authenticationError.has_value(); }
+    QDateTime now() const { return m_clock(); }
+
+    KeychainManager &m_keychain;
+    BackendClient &m_client;
+    Clock m_clock;
+
+    bool m_isAuthenticated = false;
+    std::optional<UserModel> m_currentUser;
+    bool m_isAuthenticating = false;
+    std::optional<QString> m_authenticationError;
+    bool m_isRefreshingToken = false;
+    std::optional<QDateTime> m_lastTokenRefresh;
+    std::optional<QDateTime> m_signInStartedAt;
+};

@@ -1,0 +1,171 @@
+#include "account/jsonreader.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <cmath>
+
+QString DecodingError::description() const
+{
+    QString kindText;
+    switch (kind) {
+    case Kind::KeyNotFound: kindText = QStringLiteral("keyNotFound"); break;
+    case Kind::ValueNotFound: kindText = QStringLiteral("valueNotFound"); break;
+    case Kind::TypeMismatch: kindText = QStringLiteral("typeMismatch"); break;
+    case Kind::DataCorrupted: kindText = QStringLiteral("dataCorrupted"); break;
+    }
+    const QString where = codingPath.isEmpty() ? QStringLiteral("the top level") : QLatin1Char('"') + codingPath + QLatin1Char('"');
+    return kindText + QStringLiteral(" at ") + where + QStringLiteral(": ") + detail;
+}
+
+QString DecodingError::localizedDescription() const
+{
+    switch (kind) {
+    case Kind::KeyNotFound:
+    case Kind::ValueNotFound:
+        return QStringLiteral("The data couldn’t be read because it is missing.");
+    case Kind::TypeMismatch:
+        return QStringLiteral("The data couldn’t be read because it isn’t in the correct format.");
+    case Kind::DataCorrupted:
+        break;
+    }
+    return QStringLiteral("The data couldn’t be read because it isn’t in the correct format.");
+}
+
+JsonReader::JsonReader(const QJsonObject &object)
+    : JsonReader(object, QString(), std::make_shared<std::optional<DecodingError>>())
+{
+}
+
+JsonReader::JsonReader(const QJsonObject &object, QString path, std::shared_ptr<std::optional<DecodingError>> error)
+    : m_object(object), m_path(std::move(path)), m_error(std::move(error))
+{
+}
+
+JsonReader JsonReader::fromBody(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    JsonReader reader(document.object());
+    if (parseError.error != QJsonParseError::NoError) {
+        *reader.m_error = DecodingError{DecodingError::Kind::DataCorrupted, QString(),
+                                        QStringLiteral("The given data was not valid JSON (%1 at offset %2).")
+                                            .arg(parseError.errorString())
+                                            .arg(parseError.offset)};
+    } else if (!document.isObject()) {
+        *reader.m_error = DecodingError{DecodingError::Kind::TypeMismatch, QString(),
+                                        QStringLiteral("Expected to decode an object but found something else.")};
+    }
+    return reader;
+}
+
+QString JsonReader::pathTo(const QString &key) const
+{
+    return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key;
+}
+
+void JsonReader::fail(DecodingError::Kind kind, const QString &key, const QString &detail)
+{
+    if (!m_error->has_value())
+        *m_error = DecodingError{kind, pathTo(key), detail};
+}
+
+std::optional<QJsonValue> JsonReader::member(const QString &key, bool required)
+{
+    if (!ok())
+        return std::nullopt;
+    const auto it = m_object.constFind(key);
+    if (it == m_object.constEnd()) {
+        if (required)
+            fail(DecodingError::Kind::KeyNotFound, key, QStringLiteral("No value associated with key \"%1\".").arg(key));
+        return std::nullopt;
+    }
+    if (it->isNull()) {
+        if (required)
+            fail(DecodingError::Kind::ValueNotFound, key, QStringLiteral("Expected a value but found null instead."));
+        return std::nullopt;
+    }
+    return *it;
+}
+
+QString JsonReader::requiredString(const QString &key)
+{
+    const auto value = member(key, true);
+    if (!value)
+        return {};
+    if (!value->isString()) {
+        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a string."));
+        return {};
+    }
+    return value->toString();
+}
+
+std::optional<QString> JsonReader::optionalString(const QString &key)
+{
+    const auto value = member(key, false);
+    if (!value)
+        return std::nullopt;
+    if (!value->isString()) {
+        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a string."));
+        return std::nullopt;
+    }
+    return value->toString();
+}
+
+bool JsonReader::requiredBool(const QString &key)
+{
+    const auto value = member(key, true);
+    if (!value)
+        return false;
+    if (!value->isBool()) {
+        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a boolean."));
+        return false;
+    }
+    return value->toBool();
+}
+
+std::optional<bool> JsonReader::optionalBool(const QString &key)
+{
+    const auto value = member(key, false);
+    if (!value)
+        return std::nullopt;
+    if (!value->isBool()) {
+        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a boolean."));
+        return std::nullopt;
+    }
+    return value->toBool();
+}
+
+qint64 JsonReader::requiredInt64(const QString &key)
+{
+    const auto value = member(key, true);
+    if (!value)
+        return 0;
+    // Whole numbers only: 12.5 or "12" is not a count.
+    const double number = value->toDouble();
+    if (!value->isDouble() || !std::isfinite(number) || std::trunc(number) != number
+        || number < -9223372036854775808.0 || number >= 9223372036854775808.0) {
+        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a 64-bit integer."));
+        return 0;
+    }
+    return value->toInteger();
+}
+
+JsonReader JsonReader::requiredObject(const QString &key)
+{
+    const auto value = member(key, true);
+    if (value && !value->isObject())
+        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode an object."));
+    return JsonReader(value && value->isObject() ? value->toObject() : QJsonObject(), pathTo(key), m_error);
+}
+
+std::optional<JsonReader> JsonReader::optionalObject(const QString &key)
+{
+    const auto value = member(key, false);
+    if (!value)
+        return std::nullopt;
+    if (!value->isObject()) {
+        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode an object."));
+        return std::nullopt;
+    }
+    return JsonReader(value->toObject(), pathTo(key), m_error);
+}

@@ -1,0 +1,122 @@
+#include "account/usageservice.h"
+
+#include "account/authenticationservice.h"
+#include "account/backendclient.h"
+#include "account/keychainmanager.h"
+#include "platform/console.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QPointer>
+#include <QStringDecoder>
+
+UsageService::UsageService(KeychainManager &keychain, BackendClient &client, QObject *parent)
+    : QObject(parent), m_keychain(keychain), m_client(client)
+{
+    fetchUsage();
+}
+
+UsageService &UsageService::shared()
+{
+    static UsageService *instance = [] {
+        auto *service = new UsageService(KeychainManager::shared(), BackendClient::shared());
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            if (service->thread() != app->thread())
+                service->moveToThread(app->thread());
+            else
+                service->setParent(app);
+        }
+        return service;
+    }();
+    return *instance;
+}
+
+UsageService *UsageService::create(QQmlEngine *, QJSEngine *)
+{
+    UsageService *service = &shared();
+    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
+    return service;
+}
+
+void UsageService::setCurrentUsage(const std::optional<UsageData> &usage)
+{
+    if (!usage && !m_currentUsage)
+        return;
+    m_currentUsage = usage;
+    Q_EMIT currentUsageChanged();
+}
+
+void UsageService::setIsLoading(bool value)
+{
+    if (m_isLoading == value)
+        return;
+    m_isLoading = value;
+    Q_EMIT isLoadingChanged();
+}
+
+void UsageService::setError(const std::optional<QString> &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+QVariant UsageService::currentUsageVariant() const
+{
+    return m_currentUsage ? QVariant::fromValue(*m_currentUsage) : QVariant();
+}
+
+void UsageService::fetchUsage()
+{
+    if (m_isLoading)
+        return;
+    setIsLoading(true);
+    setError(std::nullopt);
+
+    const QUrl url = BackendClient::url(QStringLiteral("/usage"));
+    if (!url.isValid()) {
+        setError(QStringLiteral("Invalid URL"));
+        setIsLoading(false);
+        return;
+    }
+    const std::optional<QString> token = m_keychain.getAPIKey(AuthenticationService::accessTokenKeychainKey);
+    if (!token) {
+        setError(QStringLiteral("No authentication token available"));
+        setIsLoading(false);
+        return;
+    }
+
+    const QNetworkRequest request = BackendClient::request(url, token, m_client.transferTimeoutMs());
+    // The status code is not looked at: whatever body arrives is the answer.
+    m_client.get(request).then(this, [this](const BackendReply &reply) {
+        setIsLoading(false);
+        if (reply.transportError) {
+            setError(reply.transportError->localizedDescription());
+            return;
+        }
+        if (reply.body.isEmpty()) {
+            setError(QStringLiteral("No data received"));
+            return;
+        }
+        DecodingError decodingError;
+        const std::optional<UsageResponse> response = UsageResponse::decode(reply.body, &decodingError);
+        if (!response) {
+            Console::print(QStringLiteral("Decoding error: ") + decodingError.description());
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = decoder.decode(reply.body);
+            if (!decoder.hasError())
+                Console::print(QStringLiteral("Failed to decode JSON: ") + text);
+            setError(QStringLiteral("Failed to decode response: ") + decodingError.localizedDescription());
+            setCurrentUsage(std::nullopt);
+            return;
+        }
+        if (response->success) {
+            setCurrentUsage(response->usage);
+            setError(std::nullopt);
+        } else {
+            setError(response->error.value_or(QStringLiteral("Unknown error")));
+            setCurrentUsage(std::nullopt);
+        }
+    });
+}

@@ -1,0 +1,8 @@
+#include "mcp/mcpremotetool.h"
+
+MCPRemoteTool::MCPRemoteTool(const QString &serverName, const QString &toolName, std::optional<MCPTool> record)
+    : LocalTool(QStringLiteral("mcp_") + serverName.toLower() + QLatin1Char('_') + toolName,
+                serverName + QStringLiteral(" - ") + toolName, QStringLiteral("MCP tool from ") + serverName),
+      m_serverName(serverName), m_toolName(toolName), m_record(std::move(record))
+{
+}
