@@ -20,9 +20,11 @@ const Theme::Colors sepiaColors{
 };
 } // namespace
 
-Theme::Theme(ThemeManager &themes, QObject *parent) : QObject(parent), m_themes(themes)
+Theme::Theme(ThemeManager &themes, QObject *parent)
+    : QObject(parent), m_themes(themes), m_typography(TypeScale::standard())
 {
     connect(&m_themes, &ThemeManager::appearanceChanged, this, &Theme::changed);
+    connect(&m_themes, &ThemeManager::currentThemeChanged, this, &Theme::changed);
 }
 
 Theme *Theme::create(QQmlEngine *, QJSEngine *)
@@ -48,4 +50,31 @@ const Theme::Colors &Theme::colors() const
         break;
     }
     return lightColors;
+}
+
+GlassPalette Theme::glass() const
+{
+    return GlassPalette::forTheme(m_themes.currentTheme());
+}
+
+QColor Theme::alpha(const QColor &color, double factor)
+{
+    return DesignTokens::withOpacity(color, factor);
+}
+
+QColor Theme::sidebarFill(bool modern) const
+{
+    return modern ? alpha(Qt::black, 0.2) : alpha(controlBackground(), 0.8);
+}
+
+QColor Theme::sidebarSeparator(bool modern) const
+{
+    return modern ? alpha(Qt::white, 0.1) : separator();
+}
+
+QColor Theme::rowSelectionFill(bool selected, bool modern) const
+{
+    if (!selected)
+        return Qt::transparent;
+    return modern ? alpha(Qt::white, 0.15) : accent();
 }

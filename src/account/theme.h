@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/main/designtokens.h"
+
 #include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -9,7 +11,8 @@ class QQmlEngine;
 class ThemeManager;
 
 // The colours the views draw with, for the palette the applied theme selects
-// (light, sepia or dark). Views take every colour from here.
+// (light, sepia or dark), and the design tokens: spacings, corner radii, type
+// and the glass-card colours. Views take every colour and measure from here.
 class Theme : public QObject
 {
     Q_OBJECT
@@ -23,6 +26,25 @@ class Theme : public QObject
     Q_PROPERTY(QColor separator READ separator NOTIFY changed)
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
     Q_PROPERTY(QColor accentText READ accentText NOTIFY changed)
+    // The design's names for the palette colours above.
+    Q_PROPERTY(QColor background READ windowBackground NOTIFY changed)
+    Q_PROPERTY(QColor secondaryBackground READ controlBackground NOTIFY changed)
+    Q_PROPERTY(QColor primaryText READ label NOTIFY changed)
+    Q_PROPERTY(QColor secondaryText READ secondaryLabel NOTIFY changed)
+    // Fixed colours, the same in every theme.
+    Q_PROPERTY(QColor darkBackground READ darkBackground CONSTANT)
+    Q_PROPERTY(QColor white READ white CONSTANT)
+    Q_PROPERTY(QColor black READ black CONSTANT)
+    Q_PROPERTY(QColor systemBlue READ systemBlue CONSTANT)
+    Q_PROPERTY(QColor systemPurple READ systemPurple CONSTANT)
+    Q_PROPERTY(QColor systemPink READ systemPink CONSTANT)
+    Q_PROPERTY(SpacingScale spacing READ spacing CONSTANT)
+    Q_PROPERTY(CornerRadii radius READ radius CONSTANT)
+    Q_PROPERTY(TypeScale typography READ typography CONSTANT)
+    // The family of the type scale, for text that changes only size or weight.
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    // Follows the chosen theme, not the palette: System draws the Dark card.
+    Q_PROPERTY(GlassPalette glass READ glass NOTIFY changed)
 
 public:
     struct Colors {
@@ -43,9 +65,31 @@ public:
 
     const Colors &colors() const;
 
+    QColor darkBackground() const { return DesignTokens::Colors::darkBackground(); }
+    QColor white() const { return Qt::white; }
+    QColor black() const { return Qt::black; }
+    QColor systemBlue() const { return DesignTokens::Colors::systemBlue(); }
+    QColor systemPurple() const { return DesignTokens::Colors::systemPurple(); }
+    QColor systemPink() const { return DesignTokens::Colors::systemPink(); }
+    SpacingScale spacing() const { return {}; }
+    CornerRadii radius() const { return {}; }
+    TypeScale typography() const { return m_typography; }
+    QString fontFamily() const { return m_typography.body.family(); }
+    GlassPalette glass() const;
+
+    // The colour with its opacity multiplied by factor: alpha(white, 0.6).
+    Q_INVOKABLE static QColor alpha(const QColor &color, double factor);
+    // The sidebar column: its fill and the line along its trailing edge, in the
+    // dark translucent look (modern) or in the palette's colours.
+    Q_INVOKABLE QColor sidebarFill(bool modern) const;
+    Q_INVOKABLE QColor sidebarSeparator(bool modern) const;
+    // A sidebar row's fill; unselected rows are transparent.
+    Q_INVOKABLE QColor rowSelectionFill(bool selected, bool modern) const;
+
 Q_SIGNALS:
     void changed();
 
 private:
     ThemeManager &m_themes;
+    TypeScale m_typography;
 };

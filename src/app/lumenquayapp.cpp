@@ -1,7 +1,9 @@
 #include "app/lumenquayapp.h"
 
+#include "account/authenticationservice.h"
 #include "account/posthogservice.h"
 #include "app/appdelegate.h"
+#include "app/automationchannel.h"
 #include "app/rootcontent.h"
 #include "app/singleinstance.h"
 #include "app/windowscreenshot.h"
@@ -45,10 +47,9 @@ int LumenquayApp::run(int argc, char *argv[])
     AppDelegate delegate;
     ModelDownloader::shared();
     delegate.setDefaultModelDownload([] { ModelDownloader::shared()->downloadDefaultModelIfNeeded(); });
-    // The account service drives the root content: its signed-in flag with the
-    // current user -> RootContent::instance().authenticationChanged(...), and
-    // its redirect handler -> RootContent::instance().setRedirectHandler(...).
-    RootContent::instance();
+    // The window follows the one account session: its state routes the root
+    // content, and every "handleURL" goes to its redirect handler.
+    RootContent::instance().attach(AuthenticationService::shared());
 
     QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate, [&delegate](const QList<QUrl> &urls) {
         if (urls.isEmpty())
@@ -71,10 +72,10 @@ int LumenquayApp::run(int argc, char *argv[])
     if (!openedUrls.isEmpty())
         QTimer::singleShot(0, &delegate, [&delegate, openedUrls] { delegate.openURLs(openedUrls); });
 
-    std::unique_ptr<WindowScreenshot> screenshot;
-    if (!screenshotPath.isEmpty()) {
-        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()))
-            screenshot = std::make_unique<WindowScreenshot>(window, screenshotPath);
-    }
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    const std::unique_ptr<WindowScreenshot> screenshot = WindowScreenshot::fromEnvironment(window);
+    std::unique_ptr<AutomationChannel> automation;
+    if (AutomationChannel::isRequested() && window)
+        automation = std::make_unique<AutomationChannel>(window);
     return app.exec();
 }

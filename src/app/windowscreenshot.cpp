@@ -20,6 +20,19 @@ WindowScreenshot::WindowScreenshot(QQuickWindow *window, QString path, int settl
     m_window->requestUpdate();
 }
 
+std::unique_ptr<WindowScreenshot> WindowScreenshot::fromEnvironment(QQuickWindow *window)
+{
+    const QString path = qEnvironmentVariable(environmentVariable);
+    if (path.isEmpty() || !window)
+        return nullptr;
+    const QStringList size = qEnvironmentVariable(sizeVariable).split(QLatin1Char('x'));
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+        window->resize(size[0].toInt(), size[1].toInt());
+    bool ok = false;
+    const int delay = qEnvironmentVariable(delayVariable).toInt(&ok);
+    return std::make_unique<WindowScreenshot>(window, path, ok && delay >= 0 ? delay : 500);
+}
+
 void WindowScreenshot::capture()
 {
     const QImage image = m_window->grabWindow();

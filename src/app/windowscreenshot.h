@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class QQuickWindow;
 
@@ -13,6 +14,13 @@ class WindowScreenshot : public QObject
 public:
     // The variable that names the PNG file; when set, the app takes the shot and exits.
     static constexpr auto environmentVariable = "LUMENQUAY_SCREENSHOT";
+    // Optional: the window's size ("1600x1000") and how long to let it settle
+    // before the shot, in milliseconds (states that need a reply take longer).
+    static constexpr auto sizeVariable = "LUMENQUAY_SCREENSHOT_SIZE";
+    static constexpr auto delayVariable = "LUMENQUAY_SCREENSHOT_DELAY_MS";
+
+    // The shot as the environment asks for it.
+    static std::unique_ptr<WindowScreenshot> fromEnvironment(QQuickWindow *window);
 
     WindowScreenshot(QQuickWindow *window, QString path, int settleMs = 500, QObject *parent = nullptr);
 

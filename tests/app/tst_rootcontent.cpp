@@ -1,11 +1,14 @@
-// The window's root content: the analytics reaction to signing in and out,
-// "handleURL" going to the redirect handler, and the sign-in page.
+// The window's root content: the route on the account session's state, the
+// actions of the sign-in and error screens, the analytics reaction to signing
+// in and out, and "handleURL" going to the redirect handler.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "../account/accountfixture.h"
+#include "account/authenticationservice.h"
 #include "account/posthogservice.h"
 #include "app/appnotifications.h"
 #include "app/rootcontent.h"
@@ -15,6 +18,7 @@
 #include "platform/urlopener.h"
 
 Q_DECLARE_METATYPE(std::optional<SignedInUser>)
+Q_DECLARE_METATYPE(RootContent::Route)
 
 namespace {
 struct RecordingOpener : UrlOpener {
@@ -24,6 +28,40 @@ struct RecordingOpener : UrlOpener {
         opened << url;
         return true;
     }
+};
+
+const QString accessKey = AuthenticationService::accessTokenKeychainKey;
+const QString refreshKey = AuthenticationService::refreshTokenKeychainKey;
+const QString offlineError = QStringLiteral("Cannot connect to server. Please check your internet connection and try again.");
+
+// A root content following an account session of the test's own, with a
+// token pair stored (or not) before the session's start-up check runs.
+struct Window {
+    explicit Window(bool storeTokens, bool offline)
+    {
+        if (storeTokens) {
+            backend.keychain.saveAPIKey(QStringLiteral("tok-1"), accessKey);
+            backend.keychain.saveAPIKey(QStringLiteral("ref-1"), refreshKey);
+        }
+        backend.fake.route("GET", "/auth/user", jsonFile("profile_snake.json"));
+        setOffline(offline);
+        service = std::make_unique<AuthenticationService>(backend.keychain, backend.client);
+        root.attach(*service);
+        root.setUrlOpener(&opener);
+    }
+    ~Window() { setOffline(false); }
+
+    void setOffline(bool offline)
+    {
+        qputenv("LUMENQUAY_BACKEND_URL", (offline ? closedPort() : backend.fake.url()).toString().toUtf8());
+    }
+
+    BackendFixture backend{QStringLiteral("LumenquayRouterTest")};
+    AnalyticsClient client;
+    PostHogService analytics{&client};
+    RootContent root{analytics};
+    RecordingOpener opener;
+    std::unique_ptr<AuthenticationService> service;
 };
 } // namespace
 
@@ -142,17 +180,136 @@ private Q_SLOTS:
         QCOMPARE(handled, QList<QUrl>{QUrl("lumenquay://auth?access_token=t")});
     }
 
-    void signInOpensTheWebSitesLoginPage()
+    void firstMatchingRuleRoutes_data()
     {
-        AnalyticsClient client;
-        PostHogService analytics(&client);
-        RootContent root(analytics);
-        RecordingOpener opener;
-        root.setUrlOpener(&opener);
+        QTest::addColumn<bool>("hasUser");
+        QTest::addColumn<bool>("isAuthenticating");
+        QTest::addColumn<bool>("hasError");
+        QTest::addColumn<RootContent::Route>("route");
+        using R = RootContent::Route;
+        QTest::newRow("nothing") << false << false << false << R::SignIn;
+        QTest::newRow("error") << false << false << true << R::ConnectionError;
+        QTest::newRow("loading") << false << true << false << R::Loading;
+        QTest::newRow("loading hides an error") << false << true << true << R::Loading;
+        QTest::newRow("user") << true << false << false << R::MainApp;
+        QTest::newRow("user hides loading and error") << true << true << true << R::MainApp;
+        QTest::newRow("user hides an error") << true << false << true << R::MainApp;
+    }
+    void firstMatchingRuleRoutes()
+    {
+        QFETCH(bool, hasUser);
+        QFETCH(bool, isAuthenticating);
+        QFETCH(bool, hasError);
+        QFETCH(RootContent::Route, route);
+        QCOMPARE(RootContent::routeFor(hasUser, isAuthenticating, hasError), route);
+    }
+
+    void launchRoutesOnTheStoredSession_data()
+    {
+        QTest::addColumn<bool>("storeTokens");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<RootContent::Route>("route");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("lines");
+        using R = RootContent::Route;
+        // The stored session is checked after launch, so every launch first
+        // shows the sign-in screen.
+        const QStringList signIn{"🔐 [ContentView] Showing login screen (not authenticated, no error)",
+                                 "🔐 AuthenticationView appeared - login screen should be visible"};
+        QTest::newRow("nothing stored") << false << false << R::SignIn << QString() << signIn;
+        QTest::newRow("stored session") << true << false << R::MainApp << QString()
+                                        << signIn + QStringList{"🔐 [ContentView] Showing loading state (isAuthenticating=true)",
+                                                                "🔐 [ContentView] Showing main app for user: ada@example.com"};
+        // Offline at launch: the error screen, not the sign-in screen.
+        QTest::newRow("stored session, offline") << true << true << R::ConnectionError << offlineError
+                                                 << signIn + QStringList{"🔐 [ContentView] Showing loading state (isAuthenticating=true)",
+                                                                         "🔐 [ContentView] Showing error state: " + offlineError};
+    }
+    void launchRoutesOnTheStoredSession()
+    {
+        QFETCH(bool, storeTokens);
+        QFETCH(bool, offline);
+        QFETCH(RootContent::Route, route);
+        QFETCH(QString, error);
+        QFETCH(QStringList, lines);
+
+        QStringList printed;
+        Console::setSink([&](const QString &line) {
+            if (line.startsWith(QStringLiteral("🔐 [ContentView]")) || line.startsWith(QStringLiteral("🔐 AuthenticationView")))
+                printed << line;
+        });
+        Window window(storeTokens, offline);
+        QTRY_COMPARE(window.root.route(), route);
+        QTRY_VERIFY(!window.service->isAuthenticating());
+        QCOMPARE(window.root.errorText(), error);
+        QCOMPARE(window.root.currentUserId(), route == RootContent::Route::MainApp ? QStringLiteral("user-42") : QString());
+        QCOMPARE(printed, lines);
+        Console::setSink([](const QString &) {});
+    }
+
+    void errorScreenActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("backOnline");
+        QTest::addColumn<RootContent::Route>("route");
+        QTest::addColumn<bool>("tokensKept");
+        using R = RootContent::Route;
+        QTest::newRow("try again, back online") << "tryAgain" << true << R::MainApp << true;
+        QTest::newRow("try again, still offline") << "tryAgain" << false << R::ConnectionError << true;
+        QTest::newRow("back to login") << "backToLogin" << false << R::SignIn << false;
+    }
+    void errorScreenActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, backOnline);
+        QFETCH(RootContent::Route, route);
+        QFETCH(bool, tokensKept);
+
+        Window window(true, true);
+        QTRY_COMPARE(window.root.route(), RootContent::Route::ConnectionError);
+        QTRY_VERIFY(!window.service->isAuthenticating());
+        window.setOffline(!backOnline);
+        QSignalSpy routes(&window.root, &RootContent::routeChanged);
+
+        QVERIFY(QMetaObject::invokeMethod(&window.root, action.toLatin1().constData()));
+        QTRY_COMPARE(window.root.route(), route);
+        QTRY_VERIFY(!window.service->isAuthenticating());
+        QCOMPARE(window.root.route(), route);
+        QVERIFY(routes.size() >= 1);
+        QCOMPARE(window.backend.keychain.getAPIKey(accessKey).has_value(), tokensKept);
+        QCOMPARE(window.backend.keychain.getAPIKey(refreshKey).has_value(), tokensKept);
+        QVERIFY(window.opener.opened.isEmpty());
+    }
+
+    void signInMarksASignInPendingAndOpensTheLoginPage()
+    {
         qputenv("LUMENQUAY_WEB_URL", "https://web.example/");
-        root.openSignInPage();
+        Window window(false, false);
+        QTRY_COMPARE(window.root.route(), RootContent::Route::SignIn);
+        QVERIFY(!window.service->isSignInPending());
+
+        window.root.signIn();
+        window.root.signIn();
+        QVERIFY(window.service->isSignInPending());
+        QCOMPARE(window.opener.opened, QList<QUrl>({QUrl("https://web.example/login?provider=google"),
+                                                    QUrl("https://web.example/login?provider=google")}));
+
+        window.root.openTermsOfService();
+        window.root.openPrivacyPolicy();
+        QCOMPARE(window.opener.opened.mid(2), QList<QUrl>({QUrl("https://web.example/terms"), QUrl("https://web.example/privacy")}));
         qunsetenv("LUMENQUAY_WEB_URL");
-        QCOMPARE(opener.opened, QList<QUrl>{QUrl("https://web.example/login?provider=google")});
+    }
+
+    void redirectAfterSignInShowsTheMainApp()
+    {
+        Window window(false, false);
+        QTRY_COMPARE(window.root.route(), RootContent::Route::SignIn);
+        window.root.signIn();
+        Q_EMIT AppNotifications::instance().handleURL(QUrl("lumenquay://auth?access_token=acc-1&refresh_token=ref-1"));
+        QTRY_COMPARE(window.root.route(), RootContent::Route::MainApp);
+        QVERIFY(window.root.isAuthenticated());
+        QCOMPARE(window.root.currentUserId(), QStringLiteral("user-42"));
+        QCOMPARE(window.backend.keychain.getAPIKey(accessKey), std::optional<QString>("acc-1"));
     }
 };
 

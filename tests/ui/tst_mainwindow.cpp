@@ -1,4 +1,5 @@
-// The main window as the app loads it: its menu command and the stand-in screens.
+// The main window as the app loads it: its mini-window command and the screen
+// it opens on.
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -46,18 +47,16 @@ private Q_SLOTS:
         QCOMPARE(toggled.size(), 1);
     }
 
-    void standInFollowsTheSignedInFlag()
+    void signedOutWindowShowsTheSignInScreen()
     {
         auto *root = window->findChild<QObject *>(QStringLiteral("rootContent"));
         QVERIFY(root);
-        auto screen = [root] { return qvariant_cast<QObject *>(root->property("item")); };
-        QTRY_VERIFY(screen());
-        QCOMPARE(screen()->objectName(), QStringLiteral("signInStandIn"));
-
-        RootContent::instance().authenticationChanged(true, SignedInUser{"u-1", {}, {}, {}});
-        QTRY_COMPARE(screen()->objectName(), QStringLiteral("signedInStandIn"));
-        RootContent::instance().authenticationChanged(false, std::nullopt);
-        QTRY_COMPARE(screen()->objectName(), QStringLiteral("signInStandIn"));
+        QCOMPARE(RootContent::instance().route(), RootContent::Route::SignIn);
+        QTRY_VERIFY(qvariant_cast<QObject *>(root->property("item")));
+        QCOMPARE(qvariant_cast<QObject *>(root->property("item"))->objectName(), QStringLiteral("authenticationView"));
+        auto *button = window->findChild<QQuickItem *>(QStringLiteral("signInButton"));
+        QVERIFY(button);
+        QCOMPARE(button->height(), 56.0);
     }
 };
 

@@ -10,6 +10,16 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("brain.head.profile"), QStringLiteral("applications-science-symbolic.svg")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-default-symbolic.svg")},
         {QStringLiteral("circle"), QStringLiteral("radio-symbolic.svg")},
+        {QStringLiteral("phone.fill"), QStringLiteral("call-start-symbolic.svg")},
+        {QStringLiteral("phone.and.waveform"), QStringLiteral("audio-input-microphone-symbolic.svg")},
+        {QStringLiteral("clock.fill"), QStringLiteral("preferences-system-time-symbolic.svg")},
+        {QStringLiteral("gear"), QStringLiteral("emblem-system-symbolic.svg")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("multimedia-volume-control-symbolic.svg")},
+        {QStringLiteral("pip.enter"), QStringLiteral("focus-windows-symbolic.svg")},
+        {QStringLiteral("pip.exit"), QStringLiteral("view-restore-symbolic.svg")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic.svg")},
+        {QStringLiteral("globe"), QStringLiteral("web-browser-symbolic.svg")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("avatar-default-symbolic.svg")},
     };
     return symbols;
 }

@@ -7,12 +7,12 @@ ApplicationWindow {
     objectName: "main"
     width: Math.max(1200, minimumWidth)
     height: 800
-    // The content's minimum frame is 1247 x 708; the menu bar sits above it.
     minimumWidth: 1247
-    minimumHeight: 708 + (menuBar ? menuBar.height : 0)
+    minimumHeight: 708
     visible: true
     title: "Lumenquay"
     color: Theme.windowBackground
+    font: Theme.typography.bodyText
 
     palette.window: Theme.windowBackground
     palette.windowText: Theme.label
@@ -28,32 +28,16 @@ ApplicationWindow {
     palette.toolTipBase: Theme.controlBackground
     palette.toolTipText: Theme.label
 
-    menuBar: MenuBar {
-        Menu {
-            title: "Window"
-            Action {
-                objectName: "toggleMiniWindow"
-                text: "Toggle Mini Window"
-                shortcut: "Ctrl+Shift+U"
-                onTriggered: AppNotifications.toggleUtilityWindow()
-            }
-        }
+    // "Toggle Mini Window"
+    Shortcut {
+        objectName: "toggleMiniWindow"
+        sequence: "Ctrl+Shift+U"
+        context: Qt.ApplicationShortcut
+        onActivated: AppNotifications.toggleUtilityWindow()
     }
 
-    Loader {
-        objectName: "rootContent"
+    ContentView {
         anchors.fill: parent
-        sourceComponent: RootContent.isAuthenticated ? signedInScreen : signInScreen
-    }
-
-    Component {
-        id: signInScreen
-        SignInStandIn {}
-    }
-
-    Component {
-        id: signedInScreen
-        SignedInStandIn {}
     }
 
     UpdateReport {}

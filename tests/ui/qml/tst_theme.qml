@@ -22,7 +22,7 @@ TestCase {
 
     function test_minimumSize() {
         compare(mainWindow.minimumWidth, 1247)
-        compare(mainWindow.minimumHeight - mainWindow.menuBar.height, 708)
+        compare(mainWindow.minimumHeight, 708)
         verify(mainWindow.width >= 1247)
         verify(mainWindow.height >= mainWindow.minimumHeight)
     }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QQuickItem;
+class QQuickWindow;
+class QSocketNotifier;
+
+// A developer and test aid: with LUMENQUAY_AUTOMATION=1 the app takes commands
+// on standard input, one a line, and answers on standard output:
+//   click <objectName>  presses and releases the pointer over that item
+//   text <objectName>   prints "AUTOMATION text <objectName> <text>"
+// It prints "AUTOMATION ready" once the window is shown. Without the variable
+// nothing listens.
+class AutomationChannel : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr auto environmentVariable = "LUMENQUAY_AUTOMATION";
+
+    explicit AutomationChannel(QQuickWindow *window, QObject *parent = nullptr);
+
+    static bool isRequested();
+    // Runs one command line; answers as on standard output.
+    void run(const QString &line);
+
+private:
+    void readInput();
+    QQuickItem *findItem(const QString &objectName) const;
+    void click(QQuickItem *item);
+
+    QPointer<QQuickWindow> m_window;
+    QSocketNotifier *m_notifier = nullptr;
+    QByteArray m_pending;
+};

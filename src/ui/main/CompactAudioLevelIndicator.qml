@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumenquay
+
+// Twenty bars that light up with the audio level, labelled "Audio Level".
+ColumnLayout {
+    id: meter
+
+    property real level: 0
+
+    spacing: 4
+
+    Item { implicitHeight: 4 }
+
+    Row {
+        objectName: "levelBars"
+        Layout.alignment: Qt.AlignHCenter
+        spacing: 1
+
+        Repeater {
+            model: StatusWidgets.barCount
+            Rectangle {
+                readonly property bool lit: StatusWidgets.isBarLit(index, meter.level)
+                width: 6
+                height: 8
+                color: lit ? StatusColors.statusGreen : Theme.alpha(Theme.secondaryText, 0.3)
+                Behavior on color {
+                    ColorAnimation { duration: 100; easing.type: Easing.InOutQuad }
+                }
+            }
+        }
+    }
+
+    Label {
+        Layout.alignment: Qt.AlignHCenter
+        text: qsTr("Audio Level")
+        font: Theme.typography.caption2
+        color: Theme.secondaryText
+    }
+
+    Item { implicitHeight: 4 }
+}

@@ -1,0 +1,80 @@
+#include "ui/main/zudicontrolcontainer.h"
+
+#include "account/configurationmanager.h"
+#include "agent/localtoolmanager.h"
+#include "capture/transcriptionviewmodel.h"
+#include "capture/zudicontroller.h"
+#include "mcp/emptymcpremoteservice.h"
+
+ZudiControlContainer::ZudiControlContainer(QObject *parent)
+    : ZudiControlContainer(Factory{}, ConfigurationManager::shared(), parent)
+{
+}
+
+ZudiControlContainer::ZudiControlContainer(Factory factory, ConfigurationManager &configuration, QObject *parent)
+    : QObject(parent), m_factory(std::move(factory)), m_configuration(configuration)
+{
+    if (!m_factory.zudiController) {
+        m_factory.zudiController = [](const QString &userId, TranscriptionViewModel *transcript) {
+            return std::make_unique<ZudiController>(userId, transcript);
+        };
+    }
+    if (!m_factory.mcpService)
+        m_factory.mcpService = [] { return std::make_unique<EmptyMCPRemoteService>(); };
+}
+
+ZudiControlContainer::~ZudiControlContainer()
+{
+    // Nothing of this session may serve the next one: the configuration
+    // manager lets go of the registry, and the objects go in reverse order of
+    // creation, the registry (and with it its hold on the service) first.
+    if (m_localToolManager && m_configuration.localToolManager() == m_localToolManager.get())
+        m_configuration.setLocalToolManager(nullptr);
+    m_localToolManager.reset();
+    m_mcpService.reset();
+    m_zudiController.reset();
+    m_transcriptionViewModel.reset();
+}
+
+void ZudiControlContainer::setUserId(const QString &userId)
+{
+    if (hasSession() || userId == m_userId)
+        return;
+    m_userId = userId;
+    Q_EMIT userIdChanged();
+}
+
+void ZudiControlContainer::componentComplete()
+{
+    createSession();
+}
+
+void ZudiControlContainer::createSession()
+{
+    if (hasSession())
+        return;
+    m_transcriptionViewModel = std::make_unique<TranscriptionViewModel>();
+    m_zudiController = m_factory.zudiController(m_userId, m_transcriptionViewModel.get());
+    m_mcpService = m_factory.mcpService();
+    m_localToolManager = std::make_unique<LocalToolManager>();
+    Q_EMIT sessionCreated();
+}
+
+void ZudiControlContainer::handleAppear()
+{
+    if (m_hasSetupServices)
+        return;
+    m_hasSetupServices = true;
+    Q_EMIT hasSetupServicesChanged();
+    QMetaObject::invokeMethod(this, &ZudiControlContainer::setupServices, Qt::QueuedConnection);
+}
+
+void ZudiControlContainer::setupServices()
+{
+    if (!hasSession())
+        return;
+    m_localToolManager->setMCPService(m_mcpService.get());
+    m_configuration.setLocalToolManager(m_localToolManager.get());
+    m_configuration.refreshToolConfiguration();
+    Q_EMIT servicesSetUp();
+}

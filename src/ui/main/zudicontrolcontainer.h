@@ -1,0 +1,92 @@
+#pragma once
+
+#include "agent/localtoolmanager.h"
+#include "capture/transcriptionviewmodel.h"
+#include "capture/zudicontroller.h"
+#include "mcp/mcpremoteservice.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+
+class ConfigurationManager;
+
+// The owner of one signed-in session: the live transcript, the call
+// controller, the remote-server service and the agent tool registry. They are
+// made once, for the user the container is given, and go when the container
+// goes (at sign-out); the next sign-in gets a new container with new objects.
+//
+// Once, shortly after it is first shown, the container attaches the
+// remote-server service to the registry, hands the registry to the shared
+// configuration manager and refreshes the tool configuration.
+class ZudiControlContainer : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    // Read once, when the session is made; a later change is ignored.
+    Q_PROPERTY(QString userId READ userId WRITE setUserId NOTIFY userIdChanged)
+    Q_PROPERTY(TranscriptionViewModel *transcriptionViewModel READ transcriptionViewModel NOTIFY sessionCreated)
+    Q_PROPERTY(ZudiController *zudiController READ zudiController NOTIFY sessionCreated)
+    Q_PROPERTY(LocalToolManager *localToolManager READ localToolManager NOTIFY sessionCreated)
+    Q_PROPERTY(MCPRemoteService *mcpService READ mcpService NOTIFY sessionCreated)
+    Q_PROPERTY(bool hasSetupServices READ hasSetupServices NOTIFY hasSetupServicesChanged)
+
+public:
+    // How the session's objects are made. Tests give doubles; anything left
+    // empty makes the application's own.
+    struct Factory {
+        std::function<std::unique_ptr<ZudiController>(const QString &userId, TranscriptionViewModel *)> zudiController;
+        std::function<std::unique_ptr<MCPRemoteService>()> mcpService;
+    };
+
+    explicit ZudiControlContainer(QObject *parent = nullptr);
+    ZudiControlContainer(Factory factory, ConfigurationManager &configuration, QObject *parent = nullptr);
+    ~ZudiControlContainer() override;
+
+    QString userId() const { return m_userId; }
+    void setUserId(const QString &userId);
+
+    // Makes the session's objects for the user, once.
+    void createSession();
+    bool hasSession() const { return m_zudiController != nullptr; }
+
+    TranscriptionViewModel *transcriptionViewModel() const { return m_transcriptionViewModel.get(); }
+    ZudiController *zudiController() const { return m_zudiController.get(); }
+    LocalToolManager *localToolManager() const { return m_localToolManager.get(); }
+    MCPRemoteService *mcpService() const { return m_mcpService.get(); }
+
+    bool hasSetupServices() const { return m_hasSetupServices; }
+    // Each time the content is shown: queues the one-time set-up, the first
+    // time only.
+    Q_INVOKABLE void handleAppear();
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void userIdChanged();
+    void sessionCreated();
+    void hasSetupServicesChanged();
+    // The set-up ran.
+    void servicesSetUp();
+
+private:
+    void setupServices();
+
+    Factory m_factory;
+    ConfigurationManager &m_configuration;
+    QString m_userId;
+    bool m_hasSetupServices = false;
+
+    // In creation order; torn down in reverse.
+    std::unique_ptr<TranscriptionViewModel> m_transcriptionViewModel;
+    // The session's SummaryModel joins here, made before the call controller
+    // and handed to it.
+    std::unique_ptr<ZudiController> m_zudiController;
+    std::unique_ptr<MCPRemoteService> m_mcpService;
+    std::unique_ptr<LocalToolManager> m_localToolManager;
+};

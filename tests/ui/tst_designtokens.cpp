@@ -1,0 +1,211 @@
+// The design tokens: the glass card's colours per theme, the window palette
+// per theme, the sidebar's looks, the sign-in button's states, and the scale.
+#include <QGuiApplication>
+#include <QSettings>
+#include <QtTest>
+
+#include "account/theme.h"
+#include "account/thememanager.h"
+#include "platform/systemappearance.h"
+#include "ui/main/designtokens.h"
+#include "ui/main/signinbuttonstyle.h"
+
+Q_DECLARE_METATYPE(ThemeManager::AppTheme)
+
+namespace {
+class FixedAppearance : public SystemAppearance
+{
+public:
+    bool dark = false;
+    bool prefersDark() const override { return dark; }
+};
+
+QColor rgb(double r, double g, double b, double a = 1.0)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+// Colours compared to the nearest 8-bit step.
+bool same(const QColor &a, const QColor &b)
+{
+    return std::abs(a.redF() - b.redF()) < 0.004 && std::abs(a.greenF() - b.greenF()) < 0.004
+        && std::abs(a.blueF() - b.blueF()) < 0.004 && std::abs(a.alphaF() - b.alphaF()) < 0.004;
+}
+} // namespace
+
+class DesignTokensTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void glassCardPerTheme_data()
+    {
+        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        QTest::addColumn<QColor>("body");
+        QTest::addColumn<QColor>("base");
+        QTest::addColumn<QColor>("highlight");
+        QTest::addColumn<QColor>("border");
+        QTest::addColumn<double>("shadow");
+        using T = ThemeManager::AppTheme;
+        QTest::newRow("light") << T::Light << rgb(1, 1, 1) << rgb(0.95, 0.95, 0.97) << rgb(1, 1, 1, 0.6)
+                               << rgb(0.85, 0.85, 0.87) << 0.08;
+        QTest::newRow("dark") << T::Dark << rgb(0.18, 0.18, 0.20) << rgb(1, 1, 1, 0.05) << rgb(1, 1, 1, 0.1)
+                              << rgb(1, 1, 1, 0.2) << 0.15;
+        QTest::newRow("sepia") << T::Sepia << rgb(0.98, 0.95, 0.89) << rgb(0.92, 0.88, 0.80)
+                               << rgb(0.99, 0.97, 0.93, 0.8) << rgb(0.80, 0.72, 0.60) << 0.12;
+        // System takes the dark card whatever the desktop prefers.
+        QTest::newRow("system") << T::System << rgb(0.18, 0.18, 0.20) << rgb(1, 1, 1, 0.05) << rgb(1, 1, 1, 0.1)
+                                << rgb(1, 1, 1, 0.2) << 0.15;
+    }
+    void glassCardPerTheme()
+    {
+        QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(QColor, body);
+        QFETCH(QColor, base);
+        QFETCH(QColor, highlight);
+        QFETCH(QColor, border);
+        QFETCH(double, shadow);
+
+        const GlassPalette glass = GlassPalette::forTheme(theme);
+        auto times = [](QColor c, double f) { return DesignTokens::withOpacity(c, f); };
+        QVERIFY(same(glass.base, base));
+        QVERIFY(same(glass.bodyStart, times(body, 0.95)));
+        QVERIFY(same(glass.bodyEnd, times(body, 0.85)));
+        QVERIFY(same(glass.highlightStart, highlight));
+        QVERIFY(same(glass.highlightMiddle, times(highlight, 0.3)));
+        QCOMPARE(glass.highlightEnd.alpha(), 0);
+        QVERIFY(same(glass.borderStart, times(border, 0.8)));
+        QVERIFY(same(glass.borderMiddle, times(border, 0.4)));
+        QVERIFY(same(glass.borderEnd, times(border, 0.1)));
+        QCOMPARE(glass.shadowOpacity, shadow);
+        QVERIFY(same(glass.shadow, rgb(0, 0, 0, shadow)));
+    }
+
+    void opacityMultipliesTheColoursOwn()
+    {
+        // white at 0.2, x0.4, is white at 0.08
+        QVERIFY(same(DesignTokens::withOpacity(rgb(1, 1, 1, 0.2), 0.4), rgb(1, 1, 1, 0.08)));
+        QVERIFY(same(Theme::alpha(Qt::black, 0.25), rgb(0, 0, 0, 0.25)));
+    }
+
+    void themeFollowsTheChosenTheme_data()
+    {
+        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        QTest::addColumn<bool>("desktopDark");
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("label");
+        QTest::addColumn<QColor>("cardBody");
+        using T = ThemeManager::AppTheme;
+        QTest::newRow("light") << T::Light << true << QColor(0xec, 0xec, 0xec) << QColor(0x1d, 0x1d, 0x1f) << rgb(1, 1, 1, 0.95);
+        QTest::newRow("dark") << T::Dark << false << QColor(0x1e, 0x1e, 0x1e) << QColor(0xf5, 0xf5, 0xf7)
+                              << rgb(0.18, 0.18, 0.20, 0.95);
+        QTest::newRow("sepia") << T::Sepia << true << QColor(0xf4, 0xec, 0xd8) << QColor(0x43, 0x34, 0x22)
+                               << rgb(0.98, 0.95, 0.89, 0.95);
+        // A light desktop: the window is light, the cards stay dark.
+        QTest::newRow("system, light desktop") << T::System << false << QColor(0xec, 0xec, 0xec)
+                                               << QColor(0x1d, 0x1d, 0x1f) << rgb(0.18, 0.18, 0.20, 0.95);
+    }
+    void themeFollowsTheChosenTheme()
+    {
+        QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(bool, desktopDark);
+        QFETCH(QColor, window);
+        QFETCH(QColor, label);
+        QFETCH(QColor, cardBody);
+
+        auto *appearance = new FixedAppearance;
+        appearance->dark = desktopDark;
+        ThemeManager themes(appearance);
+        Theme colours(themes);
+        themes.setCurrentTheme(theme);
+        QTRY_COMPARE(colours.windowBackground(), window);
+        QCOMPARE(colours.label(), label);
+        QCOMPARE(colours.property("primaryText").value<QColor>(), label);
+        QCOMPARE(colours.property("background").value<QColor>(), window);
+        QVERIFY(same(colours.glass().bodyStart, cardBody));
+        // Not a theme colour: the same everywhere.
+        QVERIFY(same(colours.darkBackground(), rgb(0.05, 0.05, 0.08)));
+        QSettings().remove(QLatin1String(ThemeManager::settingsKey));
+    }
+
+    void sidebarLooks_data()
+    {
+        QTest::addColumn<bool>("modern");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("separator");
+        QTest::addColumn<QColor>("row");
+        const QColor light(0xff, 0xff, 0xff);
+        QTest::newRow("modern, selected") << true << true << rgb(0, 0, 0, 0.2) << rgb(1, 1, 1, 0.1) << rgb(1, 1, 1, 0.15);
+        QTest::newRow("modern, unselected") << true << false << rgb(0, 0, 0, 0.2) << rgb(1, 1, 1, 0.1) << rgb(0, 0, 0, 0);
+        QTest::newRow("standard, selected") << false << true << rgb(1, 1, 1, 0.8) << QColor(0xd1, 0xd1, 0xd6)
+                                            << QColor(0x00, 0x7a, 0xff);
+        QTest::newRow("standard, unselected") << false << false << rgb(1, 1, 1, 0.8) << QColor(0xd1, 0xd1, 0xd6)
+                                              << rgb(0, 0, 0, 0);
+    }
+    void sidebarLooks()
+    {
+        QFETCH(bool, modern);
+        QFETCH(bool, selected);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, separator);
+        QFETCH(QColor, row);
+        auto *appearance = new FixedAppearance;
+        ThemeManager themes(appearance);
+        themes.setCurrentTheme(ThemeManager::AppTheme::Light);
+        QTRY_COMPARE(themes.palette(), ThemeManager::Palette::LightPalette);
+        Theme colours(themes);
+        QVERIFY(same(colours.sidebarFill(modern), fill));
+        QVERIFY(same(colours.sidebarSeparator(modern), separator));
+        QVERIFY(same(colours.rowSelectionFill(selected, modern), row));
+        QSettings().remove(QLatin1String(ThemeManager::settingsKey));
+    }
+
+    void signInButtonStates_data()
+    {
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<QPointF>("fill");
+        QTest::addColumn<QPointF>("stroke");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("shadowOpacity");
+        QTest::newRow("idle") << false << false << QPointF(0.12, 0.06) << QPointF(0.2, 0.1) << 1.0 << 0.1;
+        QTest::newRow("hovered") << false << true << QPointF(0.2, 0.12) << QPointF(0.4, 0.2) << 1.0 << 0.2;
+        // While pressed the fill ignores the hover; the outline and shadow do not.
+        QTest::newRow("pressed, hovered") << true << true << QPointF(0.15, 0.08) << QPointF(0.4, 0.2) << 0.98 << 0.2;
+        QTest::newRow("pressed, dragged off") << true << false << QPointF(0.15, 0.08) << QPointF(0.2, 0.1) << 0.98 << 0.1;
+    }
+    void signInButtonStates()
+    {
+        QFETCH(bool, pressed);
+        QFETCH(bool, hovered);
+        QFETCH(QPointF, fill);
+        QFETCH(QPointF, stroke);
+        QFETCH(double, scale);
+        QFETCH(double, shadowOpacity);
+        QCOMPARE(SignInButtonStyle::fillOpacities(pressed, hovered), fill);
+        QCOMPARE(SignInButtonStyle::strokeOpacities(hovered), stroke);
+        QCOMPARE(SignInButtonStyle::scale(pressed), scale);
+        QCOMPARE(SignInButtonStyle::shadowOpacity(hovered), shadowOpacity);
+    }
+
+    void spacingsAndRadiiAreSeparateTokens()
+    {
+        const SpacingScale spacing;
+        const CornerRadii radius;
+        QCOMPARE((QList<int>{spacing.xs, spacing.sm, spacing.md, spacing.lg, spacing.xl, spacing.xxl}),
+                 (QList<int>{4, 8, 12, 16, 20, 32}));
+        QCOMPARE((QList<int>{radius.small, radius.medium, radius.large}), (QList<int>{8, 12, 16}));
+        const TypeScale type = TypeScale::standard();
+        QCOMPARE(type.title.pixelSize(), 20);
+        QCOMPARE(type.title.weight(), QFont::DemiBold);
+        QCOMPARE(type.body.pixelSize(), 16);
+        QCOMPARE(type.caption.pixelSize(), 11);
+        QVERIFY(DesignTokens::fontFamilies().contains(QStringLiteral("Noto Color Emoji")));
+    }
+};
+
+QTEST_MAIN(DesignTokensTest)
+#include "tst_designtokens.moc"

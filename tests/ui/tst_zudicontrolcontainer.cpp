@@ -1,0 +1,172 @@
+// The session container: the objects of one signed-in session, wired once to
+// the tool registry, the remote-server service and the configuration manager,
+// and gone at sign-out so that the next sign-in starts clean.
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "../capture/capturefakes.h"
+#include "account/configurationmanager.h"
+#include "account/keychainmanager.h"
+#include "capture/audiodevicemanager.h"
+#include "mcp/emptymcpremoteservice.h"
+#include "platform/libsecretstore.h"
+#include "ui/main/zudicontrolcontainer.h"
+
+namespace {
+// A remote-server service that counts how often the registry reads its tools.
+class CountingMCPService : public EmptyMCPRemoteService
+{
+public:
+    mutable int reads = 0;
+    QList<std::shared_ptr<LocalTool>> remoteTools() const override
+    {
+        ++reads;
+        return {};
+    }
+};
+
+struct Rig {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();
+    std::shared_ptr<FakeModels> models = std::make_shared<FakeModels>();
+    FakeDeviceList *deviceList = new FakeDeviceList;
+    AudioDeviceManager devices{std::unique_ptr<AudioDeviceList>(deviceList)};
+    QTemporaryDir debugDir;
+    KeychainManager keychain{std::make_unique<LibsecretStore>(), QStringLiteral("LumenquayContainerTest")};
+    ConfigurationManager configuration{keychain};
+    QList<QPointer<CountingMCPService>> services;
+
+    std::unique_ptr<ZudiControlContainer> container(const QString &userId)
+    {
+        ZudiControlContainer::Factory factory;
+        factory.zudiController = [this](const QString &id, TranscriptionViewModel *transcript) {
+            ZudiController::Environment env;
+            env.clock = clock;
+            env.audioSource = std::make_shared<FakeAudioSource>();
+            env.permissions = permissions;
+            env.models = models;
+            env.createSpeechContext = [](const QString &) { return std::make_shared<RecordingSpeechContext>(); };
+            env.audioDevices = &devices;
+            env.debugAudioDirectory = debugDir.path();
+            return std::make_unique<ZudiController>(id, transcript, env);
+        };
+        factory.mcpService = [this] {
+            auto service = std::make_unique<CountingMCPService>();
+            services.append(service.get());
+            return service;
+        };
+        auto made = std::make_unique<ZudiControlContainer>(factory, configuration);
+        made->setUserId(userId);
+        made->componentComplete();
+        return made;
+    }
+};
+} // namespace
+
+class ZudiControlContainerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        Console::setSink([](const QString &) {});
+    }
+
+    void sessionObjectsBelongTogether()
+    {
+        Rig rig;
+        auto container = rig.container(QStringLiteral("user-42"));
+        QVERIFY(container->hasSession());
+        QCOMPARE(container->zudiController()->zudiModel().userId, QStringLiteral("user-42"));
+        QCOMPARE(container->zudiController()->transcriptionViewModel(), container->transcriptionViewModel());
+        QVERIFY(container->mcpService());
+        QVERIFY(container->localToolManager());
+        // A later user id does not make a second session.
+        ZudiController *controller = container->zudiController();
+        container->setUserId(QStringLiteral("someone-else"));
+        container->createSession();
+        QCOMPARE(container->zudiController(), controller);
+        QCOMPARE(container->userId(), QStringLiteral("user-42"));
+    }
+
+    void setUpRunsOncePerContainer_data()
+    {
+        QTest::addColumn<int>("appearancesBeforeSetUp");
+        QTest::addColumn<int>("appearancesAfterSetUp");
+        QTest::newRow("one appearance") << 1 << 0;
+        QTest::newRow("second appearance before the set-up ran") << 2 << 0;
+        QTest::newRow("appearing again later") << 1 << 2;
+    }
+    void setUpRunsOncePerContainer()
+    {
+        QFETCH(int, appearancesBeforeSetUp);
+        QFETCH(int, appearancesAfterSetUp);
+        Rig rig;
+        auto container = rig.container(QStringLiteral("user-42"));
+        QSignalSpy setUp(container.get(), &ZudiControlContainer::servicesSetUp);
+        QSignalSpy toolConfigurations(&rig.configuration, &ConfigurationManager::toolConfigChanged);
+
+        for (int i = 0; i < appearancesBeforeSetUp; ++i)
+            container->handleAppear();
+        QVERIFY2(container->hasSetupServices(), "the flag is set before the set-up runs");
+        QCOMPARE(setUp.size(), 0);
+        QCOMPARE(rig.configuration.localToolManager(), nullptr);
+        QTRY_COMPARE(setUp.size(), 1);
+        for (int i = 0; i < appearancesAfterSetUp; ++i)
+            container->handleAppear();
+        QTest::qWait(20);
+        QCOMPARE(setUp.size(), 1);
+
+        QCOMPARE(container->localToolManager()->mcpService(), container->mcpService());
+        QCOMPARE(rig.configuration.localToolManager(), container->localToolManager());
+        QCOMPARE(toolConfigurations.size(), 1);
+        QVERIFY2(!toolConfigurations.at(0).at(0).toString().contains(QLatin1String("mcp_")),
+                 "no remote server is connected");
+    }
+
+    void signOutAndSignInStartClean()
+    {
+        Rig rig;
+        auto first = rig.container(QStringLiteral("user-1"));
+        first->handleAppear();
+        QTRY_COMPARE(rig.configuration.localToolManager(), first->localToolManager());
+        QPointer<LocalToolManager> oldRegistry = first->localToolManager();
+        QPointer<MCPRemoteService> oldService = first->mcpService();
+        QPointer<ZudiController> oldController = first->zudiController();
+        QPointer<TranscriptionViewModel> oldTranscript = first->transcriptionViewModel();
+
+        first.reset(); // sign-out
+        QVERIFY(!oldRegistry);
+        QVERIFY(!oldService);
+        QVERIFY(!oldController);
+        QVERIFY(!oldTranscript);
+        QCOMPARE(rig.configuration.localToolManager(), nullptr);
+
+        auto second = rig.container(QStringLiteral("user-2"));
+        QCOMPARE(second->zudiController()->zudiModel().userId, QStringLiteral("user-2"));
+        QVERIFY(second->transcriptionViewModel()->speakerSegments().isEmpty());
+        QCOMPARE(second->localToolManager()->mcpService(), nullptr);
+        second->handleAppear();
+        QTRY_COMPARE(rig.configuration.localToolManager(), second->localToolManager());
+        QCOMPARE(second->localToolManager()->mcpService(), second->mcpService());
+        QCOMPARE(rig.services.size(), 2);
+        QVERIFY(!rig.services.constFirst());
+    }
+
+    void containerGoneBeforeItsSetUpRan()
+    {
+        Rig rig;
+        auto container = rig.container(QStringLiteral("user-1"));
+        container->handleAppear();
+        container.reset();
+        QTest::qWait(20);
+        QCOMPARE(rig.configuration.localToolManager(), nullptr);
+    }
+};
+
+QTEST_MAIN(ZudiControlContainerTest)
+#include "tst_zudicontrolcontainer.moc"
