@@ -52,7 +52,7 @@ QQuickItem *AutomationChannel::findItem(const QString &objectName) const
 {
     if (!m_window)
         return nullptr;
-    const QList<QQuickItem *> items = m_window->contentItem()->findChildren<QQuickItem *>(objectName);
+    const QList<QQuickItem *> items = m_window->findChildren<QQuickItem *>(objectName);
     for (QQuickItem *item : items) {
         if (item->isVisible())
             return item;

@@ -14,7 +14,7 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("phone.and.waveform"), QStringLiteral("audio-input-microphone-symbolic.svg")},
         {QStringLiteral("clock.fill"), QStringLiteral("preferences-system-time-symbolic.svg")},
         {QStringLiteral("gear"), QStringLiteral("emblem-system-symbolic.svg")},
-        {QStringLiteral("slider.horizontal.3"), QStringLiteral("multimedia-volume-control-symbolic.svg")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("preferences-system-symbolic.svg")},
         {QStringLiteral("pip.enter"), QStringLiteral("focus-windows-symbolic.svg")},
         {QStringLiteral("pip.exit"), QStringLiteral("view-restore-symbolic.svg")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic.svg")},

@@ -10,6 +10,7 @@ Item {
     objectName: "contentViewBody"
 
     required property ZudiControlContainer container
+    readonly property MainWindowShell windowShell: shell
 
     MainWindowShell {
         id: shell
@@ -165,7 +166,7 @@ Item {
     Component {
         id: accountPanel
         AccountPanelPlaceholder {
-            shell: shell
+            shell: body.windowShell
         }
     }
 
@@ -210,6 +211,7 @@ Item {
         id: zudiControlPage
         ZudiControlPlaceholder {
             zudiController: body.container.zudiController
+            accountName: shell.accountName
         }
     }
 

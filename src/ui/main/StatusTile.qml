@@ -13,12 +13,17 @@ Rectangle {
     property string value
     property bool isPositive: true
 
+    // Tiles in a row share its width equally.
     Layout.fillWidth: true
+    Layout.preferredWidth: 1
     implicitWidth: column.implicitWidth + 16
     implicitHeight: column.implicitHeight + 24
     radius: Theme.radius.small
     antialiasing: true
     color: Theme.secondaryBackground
+    // A hairline keeps the tile apart from a card of the same colour.
+    border.width: 1
+    border.color: Theme.alpha(Theme.separator, 0.6)
 
     ColumnLayout {
         id: column

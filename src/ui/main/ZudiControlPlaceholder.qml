@@ -10,6 +10,7 @@ Item {
     objectName: "zudiControlPage"
 
     property ZudiController zudiController
+    property string accountName
 
     ColumnLayout {
         anchors.left: parent.left
@@ -73,9 +74,9 @@ Item {
                         isPositive: page.zudiController ? !page.zudiController.initializationFailed : false
                     }
                     StatusTile {
-                        icon: "phone.fill"
-                        title: "Account"
-                        value: page.zudiController ? page.zudiController.zudiModel.userId : ""
+                        icon: "person.crop.circle"
+                        title: "Signed in as"
+                        value: page.accountName
                         isPositive: true
                     }
                 }
