@@ -19,7 +19,9 @@
 //   "getAgentModeStatus"  -> "agentModeStatus" {success, enabled, suggestionIntervalMs}
 //   "updateAgentMode"     -> "agentModeUpdated" {success, enabled, suggestionIntervalMs, message}
 //   "chatMessage"         -> "chatResponse" {success, content: "Echo: <message>", messageId, timestamp}
-//                            (the message and the answer join the history)
+//                            (the message and the answer join the history); a tool-results
+//                            message ("Here are the tool execution results:" ...) is reported
+//                            as tool-results and answered with "Read <n> tool results"
 //   "getChatHistory"      -> "chatHistory" {messages: [{message, type, timestamp}...]}
 //   "clearChatHistory"    -> "chatCleared" {} (the history is emptied)
 //
@@ -28,6 +30,7 @@
 //   refused {token, message}     a handshake was refused
 //   answered {event, to}         an answer went out (to: the incoming event)
 //   stopped {} / started {}      the server went down / came back
+//   tool-results {results: [{success, result}]}   the blocks of a tool-results chat message
 //
 // Commands (stdin, one JSON object a line, {"cmd": ...}):
 //   emit {event, args}           send any event (malformed payloads included) to every socket
@@ -45,6 +48,7 @@
 //                                "none"), received (bool, default false), speaker (default "Remote")
 //   agentMode {enabled, suggestionIntervalMs}   the backend's agent-mode state
 //   history {messages}           the chat history "getChatHistory" answers with
+//   suggest {suggestions}        send "agentSuggestions" {suggestions, timestamp} to every socket
 //   reply {on, event, args, once}
 //                                answer the incoming event `on` with `event` and `args` in place
 //                                of the default; strings "{{key}}" in args take the incoming
@@ -96,6 +100,18 @@ function template(value, incoming) {
     return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, template(v, incoming)]));
   }
   return value;
+}
+
+// The result blocks of the chat's tool-results message, or null for any other message.
+const RESULTS_HEAD = 'Here are the tool execution results:\n\n';
+const RESULTS_TAIL = '\n\nPlease provide a comprehensive response based on these results.';
+function toolResults(message) {
+  if (!message.startsWith(RESULTS_HEAD) || !message.endsWith(RESULTS_TAIL)) return null;
+  const body = message.slice(RESULTS_HEAD.length, message.length - RESULTS_TAIL.length);
+  return body.split(/\n\n(?=Tool (?:Result|Error):\n)/).map((block) => {
+    const success = block.startsWith('Tool Result:\n');
+    return { success, result: block.slice((success ? 'Tool Result:\n' : 'Tool Error:\n').length) };
+  });
 }
 
 function send(socket, to, event, ...args) {
@@ -152,7 +168,9 @@ function answerDefault(socket, event, data) {
     case 'chatMessage': {
       const message = data && typeof data.message === 'string' ? data.message : '';
       messageCount += 1;
-      const content = `Echo: ${message}`;
+      const results = toolResults(message);
+      if (results) report('tool-results', { results });
+      const content = results ? `Read ${results.length} tool results` : `Echo: ${message}`;
       history.push({ message, type: 'user', timestamp: now }, { message: content, type: 'assistant', timestamp: now });
       send(socket, event, 'chatResponse', { success: true, content, messageId: `msg-${messageCount}`, timestamp: now });
       return;
@@ -207,6 +225,10 @@ const { server, io } = createBackend({
     agentMode: async (cmd) => {
       if (typeof cmd.enabled === 'boolean') agentMode.enabled = cmd.enabled;
       if (Number.isInteger(cmd.suggestionIntervalMs)) agentMode.suggestionIntervalMs = cmd.suggestionIntervalMs;
+    },
+    suggest: async (cmd) => {
+      const payload = { suggestions: cmd.suggestions ?? [], timestamp: new Date().toISOString() };
+      for (const socket of io.of('/calls').sockets.values()) send(socket, 'suggest', 'agentSuggestions', payload);
     },
     history: async (cmd) => {
       history = Array.isArray(cmd.messages) ? cmd.messages : [];
