@@ -82,7 +82,7 @@ struct ChatSession
             return false;
         // Outside a call a ready session brings the history; it must not
         // replace what a test sends next.
-        if (wire && !history.wait(5000))
+        if (wire && history.isEmpty() && !history.wait(5000))
             return false;
         QCoreApplication::processEvents();
         return true;
@@ -99,13 +99,13 @@ struct ChatSession
     }
 
     // The next "chatResponse" is this one (once).
-    void replyOnce(const QJsonObject &response)
+    bool replyOnce(const QJsonObject &response)
     {
-        QVERIFY(peer.command({{"cmd", "reply"}, {"on", "chatMessage"}, {"event", "chatResponse"},
-                              {"args", QJsonArray{response}}, {"once", true}}));
+        return peer.command({{"cmd", "reply"}, {"on", "chatMessage"}, {"event", "chatResponse"},
+                             {"args", QJsonArray{response}}, {"once", true}});
     }
     // The next "chatMessage" goes unanswered.
-    void silenceOnce() { QVERIFY(peer.command({{"cmd", "reply"}, {"on", "chatMessage"}, {"once", true}})); }
+    bool silenceOnce() { return peer.command({{"cmd", "reply"}, {"on", "chatMessage"}, {"once", true}}); }
 
     // What the backend received as "chatMessage" texts, in order.
     QStringList sentMessages() const
@@ -118,12 +118,16 @@ struct ChatSession
         return texts;
     }
 
-    // Waits for the agent's tool request and answers it with approval.
-    void askForTools()
+    // Sends a line the agent answers with two tool calls, and waits for them.
+    bool askForTools()
     {
-        replyOnce(fixture(QStringLiteral("chatresponse_tool_calls.json")).object());
+        if (!replyOnce(fixture(QStringLiteral("chatresponse_tool_calls.json")).object()))
+            return false;
         chat.sendMessage(QStringLiteral("Look up Acme"));
-        QTRY_VERIFY(chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-1")));
+        QDeadlineTimer deadline(5000);
+        while (!chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-1")) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return chat.messages()->count() == 2 && chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-1"));
     }
 };
 } // namespace
@@ -191,7 +195,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         ChatSession session;
         QVERIFY(session.start());
-        session.replyOnce(response);
+        QVERIFY(session.replyOnce(response));
         session.chat.sendMessage(QStringLiteral("Hi"));
         QTRY_COMPARE(session.chat.errorMessage(), std::optional<QString>(error));
         QCOMPARE(contents(session.chat), QStringList({"Hi"}));
@@ -215,7 +219,7 @@ private Q_SLOTS:
         ChatSession session;
         QVERIFY(session.start());
         ConsoleCapture console;
-        session.askForTools();
+        QVERIFY(session.askForTools());
         ChatViewModel &chat = session.chat;
 
         QCOMPARE(contents(chat), QStringList({"Look up Acme", ChatMessage::toolRequestContent}));
@@ -238,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(session.start());
         QVERIFY(session.keychain->saveAPIKey("BSA-key", "brave-search"));
         session.search->delayMs = 150;
-        session.askForTools();
+        QVERIFY(session.askForTools());
         ChatViewModel &chat = session.chat;
         session.peer.clearEvents();
 
@@ -285,7 +289,7 @@ private Q_SLOTS:
         ChatSession session;
         QVERIFY(session.start());
         session.chat.setLocalToolManager(nullptr);
-        session.askForTools();
+        QVERIFY(session.askForTools());
         session.peer.clearEvents();
         session.chat.approveToolExecution(QStringLiteral("msg-tools-1"));
         const QJsonObject sent = session.peer.waitForEvent("received", {{"event", "chatMessage"}});
@@ -298,7 +302,7 @@ private Q_SLOTS:
     {
         ChatSession session;
         QVERIFY(session.start());
-        session.askForTools();
+        QVERIFY(session.askForTools());
         ChatViewModel &chat = session.chat;
         session.peer.clearEvents();
 
@@ -357,7 +361,7 @@ private Q_SLOTS:
         ChatSession session;
         QVERIFY(session.start());
         session.search->delayMs = 300;
-        session.askForTools();
+        QVERIFY(session.askForTools());
         session.chat.approveToolExecution(QStringLiteral("msg-tools-1"));
         QTRY_COMPARE(contents(session.chat).last(), executingBoth);
         QVERIFY(session.peer.command({{"cmd", "suggest"}, {"suggestions", QJsonArray{QJsonObject{{"name", "notion_search"}}}}}));
@@ -414,7 +418,7 @@ private Q_SLOTS:
     {
         ChatSession session;
         QVERIFY(session.start());
-        session.askForTools();
+        QVERIFY(session.askForTools());
         session.controller.clearChatHistory();
         session.peer.waitForEvent("received", {{"event", "clearChatHistory"}});
         QTRY_VERIFY(session.chat.messages()->isEmpty());
@@ -428,7 +432,7 @@ private Q_SLOTS:
         QVERIFY(session.start());
         ChatViewModel &chat = session.chat;
         chat.setReplyTimeout(400ms);
-        session.silenceOnce();
+        QVERIFY(session.silenceOnce());
         chat.sendMessage(QStringLiteral("Anyone there?"));
         QTRY_COMPARE(chat.errorMessage(), std::optional<QString>("Message timeout - please try again"));
         QCOMPARE(contents(chat), QStringList({"Anyone there?"}));
@@ -445,7 +449,7 @@ private Q_SLOTS:
         chat.sendMessage(QStringLiteral("first"));
         QTRY_VERIFY(!chat.isLoading());
         QTest::qWait(300);
-        session.silenceOnce();
+        QVERIFY(session.silenceOnce());
         chat.sendMessage(QStringLiteral("second"));
         QElapsedTimer sinceSecond;
         sinceSecond.start();
@@ -461,7 +465,7 @@ private Q_SLOTS:
     {
         ChatSession session;
         QVERIFY(session.start());
-        session.silenceOnce();
+        QVERIFY(session.silenceOnce());
         session.chat.sendMessage(QStringLiteral("Hello?"));
         QVERIFY(session.chat.isLoading());
         QVERIFY(session.peer.command({{"cmd", "stop"}}));
@@ -475,7 +479,7 @@ private Q_SLOTS:
     {
         ChatSession session;
         QVERIFY(session.start());
-        session.askForTools();
+        QVERIFY(session.askForTools());
         QVERIFY(session.peer.command({{"cmd", "session"}, {"mode", "error"}}));
         QVERIFY(session.peer.command({{"cmd", "drop"}}));
         QTRY_COMPARE_WITH_TIMEOUT(session.chat.errorMessage(),
@@ -499,7 +503,7 @@ private Q_SLOTS:
     {
         ChatSession session;
         QVERIFY(session.start());
-        session.askForTools();
+        QVERIFY(session.askForTools());
         QVERIFY(session.peer.command({{"cmd", "stop"}}));
         QTRY_VERIFY(!session.socket->sessionReady());
 
@@ -526,7 +530,7 @@ private Q_SLOTS:
     {
         ChatSession session;
         QVERIFY(session.start());
-        session.askForTools();
+        QVERIFY(session.askForTools());
         QVERIFY(session.peer.command({{"cmd", "stop"}}));
         QTRY_VERIFY(!session.socket->sessionReady());
         session.chat.approveToolExecution(QStringLiteral("msg-tools-1"));
