@@ -1,5 +1,6 @@
 #include "account/jsonreader.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <cmath>
@@ -168,4 +169,73 @@ std::optional<JsonReader> JsonReader::optionalObject(const QString &key)
         return std::nullopt;
     }
     return JsonReader(value->toObject(), pathTo(key), m_error);
+}
+
+double JsonReader::requiredDouble(const QString &key)
+{
+    const auto value = member(key, true);
+    if (!value)
+        return 0.0;
+    if (!value->isDouble()) {
+        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a number."));
+        return 0.0;
+    }
+    return value->toDouble();
+}
+
+QStringList JsonReader::requiredStringList(const QString &key)
+{
+    const auto value = member(key, true);
+    if (!value)
+        return {};
+    if (!value->isArray()) {
+        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode an array."));
+        return {};
+    }
+    QStringList result;
+    const QJsonArray array = value->toArray();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array.at(i).isString()) {
+            fail(DecodingError::Kind::TypeMismatch, QStringLiteral("%1[%2]").arg(key).arg(i),
+                 QStringLiteral("Expected to decode a string."));
+            return {};
+        }
+        result.append(array.at(i).toString());
+    }
+    return result;
+}
+
+QList<JsonReader> JsonReader::requiredObjectList(const QString &key)
+{
+    const auto value = member(key, true);
+    if (!value)
+        return {};
+    if (!value->isArray()) {
+        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode an array."));
+        return {};
+    }
+    QList<JsonReader> result;
+    const QJsonArray array = value->toArray();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QString element = QStringLiteral("%1[%2]").arg(key).arg(i);
+        if (!array.at(i).isObject()) {
+            fail(DecodingError::Kind::TypeMismatch, element, QStringLiteral("Expected to decode an object."));
+            return {};
+        }
+        result.append(JsonReader(array.at(i).toObject(), pathTo(element), m_error));
+    }
+    return result;
+}
+
+QString JsonReader::requiredRawValue(const QString &key, const QStringList &rawValues)
+{
+    const QString text = requiredString(key);
+    if (!ok())
+        return {};
+    if (!rawValues.contains(text)) {
+        fail(DecodingError::Kind::DataCorrupted, key,
+             QStringLiteral("Cannot initialize from invalid String value %1").arg(text));
+        return {};
+    }
+    return text;
 }

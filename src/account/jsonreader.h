@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -41,6 +43,15 @@ public:
     // A nested object as a reader that shares this reader's failure.
     JsonReader requiredObject(const QString &key);
     std::optional<JsonReader> optionalObject(const QString &key);
+    // Any JSON number.
+    double requiredDouble(const QString &key);
+    // A list whose every element is a string.
+    QStringList requiredStringList(const QString &key);
+    // A list whose every element is an object, one reader per element sharing
+    // this reader's failure.
+    QList<JsonReader> requiredObjectList(const QString &key);
+    // A string that is one of `rawValues`, spelled exactly.
+    QString requiredRawValue(const QString &key, const QStringList &rawValues);
 
     bool ok() const { return !m_error->has_value(); }
     const std::optional<DecodingError> &error() const { return *m_error; }

@@ -4,6 +4,8 @@
 #include "agent/localtool.h"
 #include "mcp/mcpremoteservice.h"
 
+#include <QElapsedTimer>
+
 LocalToolManager::LocalToolManager(QObject *parent) : LocalToolManager(KeychainManager::shared(), parent)
 {
 }
@@ -50,4 +52,86 @@ void LocalToolManager::refreshMCPTools()
     }
     m_toolsUpdated = !m_toolsUpdated;
     Q_EMIT toolsUpdatedChanged();
+}
+
+const QList<QPair<QString, QString>> &LocalToolManager::toolIntegrationMap()
+{
+    static const QList<QPair<QString, QString>> map{
+        {QStringLiteral("brave_web_search"), QStringLiteral("brave-search")},
+        {QStringLiteral("brave_local_search"), QStringLiteral("brave-search")},
+        {QStringLiteral("firecrawl_scrape"), QStringLiteral("firecrawl")},
+        {QStringLiteral("firecrawl_map"), QStringLiteral("firecrawl")},
+        {QStringLiteral("firecrawl_search"), QStringLiteral("firecrawl")},
+        {QStringLiteral("notion_search"), QStringLiteral("notion")},
+        {QStringLiteral("notion_get_page"), QStringLiteral("notion")},
+        {QStringLiteral("notion_get_database"), QStringLiteral("notion")},
+        {QStringLiteral("notion_query_database"), QStringLiteral("notion")},
+        {QStringLiteral("notion_get_user"), QStringLiteral("notion")},
+        {QStringLiteral("notion_create_page"), QStringLiteral("notion")},
+        {QStringLiteral("notion_update_page"), QStringLiteral("notion")},
+        {QStringLiteral("notion_create_comment"), QStringLiteral("notion")},
+        {QStringLiteral("notion_get_comments"), QStringLiteral("notion")},
+        {QStringLiteral("notion_add_block"), QStringLiteral("notion")},
+        {QStringLiteral("notion_list_users"), QStringLiteral("notion")},
+        {QStringLiteral("resend_send_email"), QStringLiteral("resend")},
+        {QStringLiteral("resend_email_templates"), QStringLiteral("resend")},
+    };
+    return map;
+}
+
+std::optional<QString> LocalToolManager::apiKey(const LocalTool &tool) const
+{
+    const QString &identifier = tool.identifier();
+    if (identifier.startsWith(QLatin1String("mcp_")))
+        return std::nullopt;
+    for (const auto &[toolIdentifier, integrationId] : toolIntegrationMap()) {
+        if (toolIdentifier == identifier)
+            return m_keychain.getAPIKey(integrationId);
+    }
+    return std::nullopt;
+}
+
+namespace {
+LocalToolResult failure(const QString &output, const QElapsedTimer &clock)
+{
+    return LocalToolResult{false, output, std::nullopt, clock.nsecsElapsed() / 1e9};
+}
+
+QString executionFailed(const QString &description)
+{
+    return QStringLiteral("Tool execution failed: ") + description;
+}
+} // namespace
+
+QFuture<LocalToolResult> LocalToolManager::executeTool(const QString &name, const QVariantMap &parameters)
+{
+    QElapsedTimer clock;
+    clock.start();
+
+    // The tool is taken now, on the registry's thread: a refresh while it runs
+    // cannot pull it away.
+    const std::shared_ptr<LocalTool> tool = m_tools.value(name);
+    if (!tool)
+        return QtFuture::makeReadyFuture(failure(QStringLiteral("Tool '%1' not found").arg(name), clock));
+
+    const std::optional<QString> credential = apiKey(*tool);
+    QFuture<LocalToolResult> run;
+    try {
+        run = tool->execute(parameters, credential);
+    } catch (const std::exception &error) {
+        return QtFuture::makeReadyFuture(failure(executionFailed(QString::fromUtf8(error.what())), clock));
+    }
+
+    // The tool is kept alive until its run has ended. A cancelled run is
+    // answered before the failure handlers, which cannot pass a cancellation on.
+    return run
+        .then([clock, tool](LocalToolResult result) {
+            result.executionTime = clock.nsecsElapsed() / 1e9;
+            return result;
+        })
+        .onCanceled([clock] { return failure(executionFailed(QStringLiteral("The run was cancelled")), clock); })
+        .onFailed([clock](const std::exception &error) {
+            return failure(executionFailed(QString::fromUtf8(error.what())), clock);
+        })
+        .onFailed([clock] { return failure(executionFailed(QStringLiteral("Unknown error")), clock); });
 }

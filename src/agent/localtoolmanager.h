@@ -1,13 +1,19 @@
 #pragma once
 
+#include "agent/localtoolresult.h"
 #include "mcp/mcpremoteservice.h"
 
+#include <QFuture>
+#include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
+#include <optional>
 
 class KeychainManager;
 class LocalTool;
@@ -45,6 +51,22 @@ public:
     void refreshMCPTools();
 
     bool toolsUpdated() const { return m_toolsUpdated; }
+
+    // Runs one tool call with its integration's credential from the secret
+    // store. Never fails: an unknown name, a thrown error or a run that is
+    // abandoned answers a failed result whose output is the text for the agent.
+    // The execution time is always the registry's own measurement, lookup
+    // included. Call on the main thread; the tool decides where it works.
+    QFuture<LocalToolResult> executeTool(const QString &name, const QVariantMap &parameters);
+
+    // The stored credential of the tool's integration; none for remote tools
+    // (their server connection carries its own authorization), for tools
+    // outside the built-in table and when nothing is stored.
+    std::optional<QString> apiKey(const LocalTool &tool) const;
+
+    // (tool identifier, integration id) for the built-in tools, in their order;
+    // the integration id is the secret-store key of the integration's API key.
+    static const QList<QPair<QString, QString>> &toolIntegrationMap();
 
 Q_SIGNALS:
     void toolsUpdatedChanged();

@@ -1,6 +1,8 @@
 #include "capture/zudicontroller.h"
 
+#include "account/configurationmanager.h"
 #include "app/appnotifications.h"
+#include "app/endpoints.h"
 #include "capture/audioconverter.h"
 #include "capture/audiodevicemanager.h"
 #include "capture/capturestreamoutput.h"
@@ -39,7 +41,7 @@ void ZudiController::onMainThread(F &&work)
 }
 
 ZudiController::ZudiController(const QString &userId, TranscriptionViewModel *transcriptionViewModel,
-                               Environment environment, QObject *parent)
+                               SummaryModel *summaryModel, Environment environment, QObject *parent)
     : QObject(parent),
       m_clock(environment.clock ? environment.clock : std::make_shared<SystemClock>()),
       m_audioSource(environment.audioSource ? environment.audioSource : std::make_shared<PulseAudioSource>()),
@@ -51,6 +53,7 @@ ZudiController::ZudiController(const QString &userId, TranscriptionViewModel *tr
       m_debugAudioDirectory(environment.debugAudioDirectory.isEmpty()
                                 ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                 : environment.debugAudioDirectory),
+      m_configuration(environment.configuration ? environment.configuration : &ConfigurationManager::shared()),
       m_transcriptionViewModel(transcriptionViewModel),
       m_systemConversion(std::make_unique<SourceConversion>()),
       m_microphoneConversion(std::make_unique<SourceConversion>())
@@ -71,6 +74,9 @@ ZudiController::ZudiController(const QString &userId, TranscriptionViewModel *tr
     connect(&AppNotifications::instance(), &AppNotifications::audioDeviceChanged, this,
             &ZudiController::onAudioDeviceChanged, Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, &ZudiController::loadSelectedAudioDevice, Qt::QueuedConnection);
+
+    setUpBackendSession(userId, summaryModel,
+                        environment.backendUrl.isEmpty() ? Endpoints::backend() : environment.backendUrl);
 
     refreshPermissionStatus();
     startPermissionCheckTimer();
@@ -195,7 +201,14 @@ void ZudiController::startZudi()
     changeModel([&](ZudiModel &m) { m.startTime = now; });
     clearBuffers();
     setCaptureError(QString());
+    onMainThread([this] { resetChatForZudi(); });
     reloadSpeechContext();
+    if (m_socketController) {
+        m_socketController->connect(m_zudiModel);
+        // Every time the session becomes ready it gets the current tools.
+        connect(m_socketController, &SocketController::connectStatusChanged, this,
+                &ZudiController::onConnectStatusChange, Qt::UniqueConnection);
+    }
     startCapture();
 }
 
@@ -207,6 +220,8 @@ void ZudiController::stopZudi()
             m.duration += static_cast<double>(m.startTime->msecsTo(now)) / 1000.0;
         m.startTime.reset();
     });
+    if (m_socketController)
+        m_socketController->disconnect();
     // Buffers arriving from here on belong to no call.
     m_captureWanted = false;
     ++m_captureRequest;
@@ -218,6 +233,7 @@ void ZudiController::stopZudi()
     }
     if (m_transcriptionViewModel)
         m_transcriptionViewModel->clearTranscription();
+    onMainThread([this] { resetChatForZudi(); });
     changeModel([](ZudiModel &m) {
         m.hasActiveChat = false;
         m.lastChatActivity.reset();
@@ -663,5 +679,6 @@ void ZudiController::processAudioBuffers(const std::vector<float> &microphone, c
         if (transcriptGeneration != m_transcriptGeneration || !m_transcriptionViewModel)
             return;
         m_transcriptionViewModel->appendLocalTranscription(cleaned);
+        sendClientTranscription(cleaned);
     });
 }

@@ -4,6 +4,7 @@
 #include "capture/transcriptionviewmodel.h"
 #include "capture/zudimodel.h"
 #include "platform/audiosource.h"
+#include "session/socketcontroller.h"
 
 #include <QMutex>
 #include <QObject>
@@ -21,9 +22,11 @@ class AudioDeviceManager;
 class CapturePermissions;
 class CaptureStreamOutput;
 class Clock;
+class ConfigurationManager;
 class QTimer;
 class SpeechContext;
 class SpeechModelProvider;
+class SummaryModel;
 
 
 // The platform pieces the call controller works with. Anything left empty gets
@@ -36,11 +39,18 @@ struct ZudiControllerEnvironment {
     std::function<std::shared_ptr<SpeechContext>(const QString &modelPath)> createSpeechContext;
     AudioDeviceManager *audioDevices = nullptr;
     QString debugAudioDirectory; // the user's Documents folder when empty
+    QUrl backendUrl;             // Endpoints::backend() when empty
+    ConfigurationManager *configuration = nullptr; // the shared one when null
 };
 
 // Owns the one call a signed-in user can hold: starts and ends it, captures
 // system audio and microphone, cuts the converted audio into chunks, has them
-// transcribed on the device and files the text in the live transcript.
+// transcribed on the device and files the text in the live transcript. Owns the
+// user's backend session, which every call connects and ends, and keeps its
+// tool configuration and agent mode up to date.
+//
+// The chat of the call screen follows chatResetRequested(), emitted on the
+// main thread when a call starts and when it ends.
 class ZudiController : public QObject
 {
     Q_OBJECT
@@ -60,6 +70,8 @@ class ZudiController : public QObject
     Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage NOTIFY usageLimitMessageChanged)
     Q_PROPERTY(QVariant selectedAudioDevice READ selectedAudioDeviceForQml NOTIFY selectedAudioDeviceChanged)
     Q_PROPERTY(QString captureError READ captureError NOTIFY captureErrorChanged)
+    // Null when the backend address is unusable: calls then stay on the device.
+    Q_PROPERTY(SocketController *socketController READ socketController CONSTANT)
 
 public:
     // Tuning of the capture and chunk pipeline.
@@ -78,7 +90,7 @@ public:
     using Environment = ZudiControllerEnvironment;
 
     ZudiController(const QString &userId, TranscriptionViewModel *transcriptionViewModel,
-                   Environment environment = {}, QObject *parent = nullptr);
+                   SummaryModel *summaryModel = nullptr, Environment environment = {}, QObject *parent = nullptr);
     ~ZudiController() override;
 
     // Published state.
@@ -100,6 +112,7 @@ public:
     std::optional<AudioDevice> selectedAudioDevice() const { return m_selectedAudioDevice; }
     QVariant selectedAudioDeviceForQml() const;
     QString captureError() const { return m_captureError; }
+    SocketController *socketController() const { return m_socketController; }
 
     // Calls.
     Q_INVOKABLE void toggleZudi();
@@ -108,6 +121,18 @@ public:
     Q_INVOKABLE void togglePause();
     // The backend reported the usage limit: no new call until the next session.
     void handleUsageLimitExceeded(const QString &message);
+
+    // Backend session.
+    Q_INVOKABLE void toggleAgentMode();
+    // Sends the agent-mode setting when the backend is connected.
+    Q_INVOKABLE void syncAgentMode();
+    // The user is chatting in this call.
+    Q_INVOKABLE void updateChatActivity();
+    // The backend session hands over the record fields it owns; the others
+    // (pause, capture, level, chat, duration) stay the controller's.
+    void applySessionState(const ZudiModel &session, SocketController::SessionFields fields);
+    // The tool configuration of the enabled integrations and the registry's tools.
+    std::optional<QString> regenerateToolConfiguration() const;
 
     // Permissions.
     Q_INVOKABLE void recheckPermissions();
@@ -163,6 +188,8 @@ Q_SIGNALS:
     void usageLimitMessageChanged();
     void selectedAudioDeviceChanged();
     void captureErrorChanged();
+    // A call starts or ends: the chat of the call screen starts afresh.
+    void chatResetRequested();
 
 private:
     struct SourceConversion;
@@ -182,6 +209,10 @@ private:
     void clearBuffersLocked();
     template<typename F>
     void onMainThread(F &&work);
+    void setUpBackendSession(const QString &userId, SummaryModel *summaryModel, const QUrl &backendUrl);
+    void onConnectStatusChange(bool ready);
+    void resetChatForZudi();
+    void sendClientTranscription(const QString &text);
 
     // Platform.
     std::shared_ptr<Clock> m_clock;
@@ -191,6 +222,7 @@ private:
     std::function<std::shared_ptr<SpeechContext>(const QString &)> m_createSpeechContext;
     AudioDeviceManager *m_audioDevices;
     QString m_debugAudioDirectory;
+    ConfigurationManager *m_configuration;
 
     // Published.
     ZudiModel m_zudiModel;
@@ -208,6 +240,8 @@ private:
     QString m_captureError;
 
     QTimer *m_permissionCheckTimer = nullptr;
+
+    SocketController *m_socketController = nullptr;
 
     // The speech context, shared with the chunk tasks.
     mutable QMutex m_contextLock;

@@ -272,7 +272,7 @@ private Q_SLOTS:
         env.createSpeechContext = [context](const QString &) { return context; };
         env.audioDevices = &devices;
         env.debugAudioDirectory = m_dir.path();
-        ZudiController controller(QStringLiteral("user-7"), &transcript, env);
+        ZudiController controller(QStringLiteral("user-7"), &transcript, nullptr, env);
         QTRY_VERIFY(controller.whisperContext());
         QTRY_VERIFY(controller.hasRequiredPermissions());
 

@@ -58,7 +58,7 @@ struct Rig {
         };
         env.audioDevices = &devices;
         env.debugAudioDirectory = debugDir.path();
-        controller = std::make_unique<ZudiController>(QStringLiteral("user-42"), &transcript, env);
+        controller = std::make_unique<ZudiController>(QStringLiteral("user-42"), &transcript, nullptr, env);
     }
     // Lets queued main-thread work and background tasks run.
     void settle()
@@ -518,7 +518,7 @@ private Q_SLOTS:
                         0.4f * float(std::sin(2 * M_PI * frequency * (index * frames + f) / rate));
             return out;
         };
-        ZudiController alone(QStringLiteral("other"), nullptr, [&] {
+        ZudiController alone(QStringLiteral("other"), nullptr, nullptr, [&] {
             ZudiController::Environment env;
             env.clock = rig.clock;
             env.audioSource = std::make_shared<FakeAudioSource>();

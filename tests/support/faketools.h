@@ -1,10 +1,15 @@
 #pragma once
 
 #include "agent/localtool.h"
+#include "agent/localtoolerror.h"
 #include "mcp/mcpremoteservice.h"
 #include "mcp/mcpremotetool.h"
 
 #include <QFuture>
+#include <QPromise>
+#include <QTimer>
+#include <exception>
+#include <memory>
 
 // A remote tool that is never run here.
 class StubRemoteTool : public MCPRemoteTool
@@ -35,4 +40,57 @@ public:
     QList<std::shared_ptr<LocalTool>> tools;
     QList<std::shared_ptr<LocalTool>> remoteTools() const override { return tools; }
     using MCPRemoteService::notifyToolsChanged;
+};
+
+// A tool whose run the test scripts: what it answers, whether it fails and how,
+// how long it takes. It records what it was handed.
+class ScriptedTool : public LocalTool
+{
+public:
+    enum class Outcome { Answer, ThrowNow, FailLater, Cancel };
+
+    explicit ScriptedTool(const QString &identifier, const QString &name = QString())
+        : LocalTool(identifier, name.isEmpty() ? identifier : name, QStringLiteral("scripted"))
+    {
+    }
+
+    Outcome outcome = Outcome::Answer;
+    LocalToolResult answer{true, QStringLiteral("done"), std::nullopt, std::nullopt};
+    std::exception_ptr error;
+    int delayMs = 0;
+    // Without a key it fails the way the service tools do.
+    bool needsKey = false;
+
+    int runs = 0;
+    QVariantMap lastParameters;
+    std::optional<QString> lastApiKey;
+
+    QFuture<LocalToolResult> execute(const QVariantMap &parameters, const std::optional<QString> &apiKey) override
+    {
+        ++runs;
+        lastParameters = parameters;
+        lastApiKey = apiKey;
+        if (needsKey && !apiKey)
+            throw LocalToolError::missingAPIKey(name());
+        if (outcome == Outcome::ThrowNow)
+            std::rethrow_exception(error);
+
+        auto promise = std::make_shared<QPromise<LocalToolResult>>();
+        QFuture<LocalToolResult> future = promise->future();
+        promise->start();
+        auto finish = [promise, outcome = outcome, answer = answer, error = error] {
+            switch (outcome) {
+            case Outcome::Answer: promise->addResult(answer); break;
+            case Outcome::FailLater: promise->setException(error); break;
+            case Outcome::Cancel: promise->future().cancel(); break;
+            case Outcome::ThrowNow: break;
+            }
+            promise->finish();
+        };
+        if (delayMs > 0)
+            QTimer::singleShot(delayMs, finish);
+        else
+            finish();
+        return future;
+    }
 };

@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
     env.createSpeechContext = [&timeline](const QString &) { return std::make_shared<TimingContext>(&timeline); };
     env.audioDevices = &devices;
     env.debugAudioDirectory = debugDir.path();
-    ZudiController controller(QStringLiteral("bench"), &transcript, env);
+    ZudiController controller(QStringLiteral("bench"), &transcript, nullptr, env);
     while (!controller.whisperContext())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     controller.clearBuffers();

@@ -19,7 +19,8 @@ import https from 'node:https';
 import { Server } from 'socket.io';
 import { report, onCommand } from './harness.js';
 
-const SMALL = 4096;
+// Larger payloads are reported by size only; REPORT_LIMIT raises the bound.
+const SMALL = Number(process.env.REPORT_LIMIT ?? 4096);
 
 export function transportsFromEnv() {
   switch (process.env.TRANSPORTS) {

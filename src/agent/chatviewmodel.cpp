@@ -1,0 +1,471 @@
+#include "agent/chatviewmodel.h"
+
+#include "agent/agentsuggestion.h"
+#include "agent/chatjson.h"
+#include "agent/localtoolmanager.h"
+#include "capture/zudicontroller.h"
+#include "platform/console.h"
+#include "session/socketcontroller.h"
+
+struct ChatViewModel::ToolBatch
+{
+    QList<ToolZudi> calls;
+    QString messageId;
+    QString placeholderId;
+    QList<ToolResult> results;
+    quint64 conversation = 0;
+};
+
+const QStringList &ChatViewModel::defaultSuggestedQuestions()
+{
+    static const QStringList questions{QStringLiteral("Summarize the key points from this call"),
+                                       QStringLiteral("What are the next steps?"),
+                                       QStringLiteral("What follow-up actions should I take?")};
+    return questions;
+}
+
+ChatViewModel::ChatViewModel(QObject *parent)
+    : QObject(parent), m_messages(new ChatMessageListModel(this)), m_suggestedQuestions(defaultSuggestedQuestions())
+{
+    m_replyTimer.setSingleShot(true);
+    connect(&m_replyTimer, &QTimer::timeout, this, &ChatViewModel::onReplyTimeout);
+}
+
+ChatViewModel::~ChatViewModel() = default;
+
+void ChatViewModel::setErrorMessage(const std::optional<QString> &message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+QVariantMap ChatViewModel::pendingToolApprovalsVariant() const
+{
+    QVariantMap approvals;
+    for (auto it = m_pendingToolApprovals.cbegin(); it != m_pendingToolApprovals.cend(); ++it) {
+        QVariantList calls;
+        for (const ToolZudi &call : it.value())
+            calls.append(call.toVariantMap());
+        approvals.insert(it.key(), calls);
+    }
+    return approvals;
+}
+
+void ChatViewModel::setPendingToolApprovals(const QMap<QString, QList<ToolZudi>> &approvals)
+{
+    if (m_pendingToolApprovals == approvals)
+        return;
+    m_pendingToolApprovals = approvals;
+    Q_EMIT pendingToolApprovalsChanged();
+}
+
+// ---- wiring ----
+
+SocketController *ChatViewModel::socketController() const { return m_socketController; }
+ZudiController *ChatViewModel::zudiController() const { return m_zudiController; }
+void ChatViewModel::setZudiController(ZudiController *zudiController) { m_zudiController = zudiController; }
+LocalToolManager *ChatViewModel::localToolManager() const { return m_localToolManager; }
+void ChatViewModel::setLocalToolManager(LocalToolManager *manager) { m_localToolManager = manager; }
+
+void ChatViewModel::setSocketController(SocketController *socketController)
+{
+    if (m_socketController)
+        disconnect(m_socketController, nullptr, this, nullptr);
+    m_socketController = socketController;
+    setupSocketCallbacks();
+    if (socketController && socketController->isConnected())
+        QMetaObject::invokeMethod(this, &ChatViewModel::loadChatHistory, Qt::QueuedConnection);
+}
+
+void ChatViewModel::setupSocketCallbacks()
+{
+    SocketController *socket = m_socketController;
+    if (!socket)
+        return;
+    // The session reports in the middle of its own updates: the chat acts on a
+    // later turn of the event loop.
+    connect(socket, &SocketController::connectStatusChanged, this, &ChatViewModel::handleConnectionStatusChange,
+            Qt::QueuedConnection);
+    connect(socket, &SocketController::chatMessageReceived, this, &ChatViewModel::handleChatResponse,
+            Qt::QueuedConnection);
+    connect(
+        socket, &SocketController::chatHistoryReceived, this,
+        [this](const QJsonArray &messages) {
+            QList<QJsonObject> items;
+            for (const QJsonValue &message : messages)
+                items.append(message.toObject());
+            handleChatHistory(items);
+        },
+        Qt::QueuedConnection);
+    connect(socket, &SocketController::chatCleared, this, &ChatViewModel::clearMessages, Qt::QueuedConnection);
+    connect(socket, &SocketController::agentSuggestionsReceived, this, &ChatViewModel::handleAgentSuggestions,
+            Qt::QueuedConnection);
+    connect(socket, &SocketController::sessionReadyChanged, this, &ChatViewModel::handleSessionReadiness,
+            Qt::QueuedConnection);
+    // The readiness as it stands now counts as the first report.
+    const bool ready = socket->sessionReady();
+    QMetaObject::invokeMethod(this, [this, ready] { handleSessionReadiness(ready); }, Qt::QueuedConnection);
+}
+
+bool ChatViewModel::sessionUsable() const
+{
+    return m_socketController && m_socketController->isConnected() && m_socketController->sessionReady();
+}
+
+void ChatViewModel::loadChatHistory()
+{
+    if (m_socketController && m_socketController->isConnected())
+        m_socketController->getChatHistory(historyLimit, std::nullopt);
+}
+
+// ---- session state ----
+
+void ChatViewModel::handleConnectionStatusChange(bool ready)
+{
+    if (ready) {
+        setErrorMessage(std::nullopt);
+        // During a call the conversation on screen is the call's own, with its
+        // pending approvals and results; a reconnection must not replace it.
+        const bool inCall = m_zudiController && m_zudiController->isLive();
+        if (!inCall)
+            loadChatHistory();
+        return;
+    }
+    // The pending approvals stay usable: their results wait for the session.
+    endReplyWaits();
+    setErrorMessage(connectionLostText);
+}
+
+void ChatViewModel::handleSessionReadiness(bool ready)
+{
+    if (!ready) {
+        endReplyWaits();
+        return;
+    }
+    setErrorMessage(std::nullopt);
+    sendUnsentToolResults();
+}
+
+// ---- waiting for the agent ----
+
+void ChatViewModel::appendPlaceholderWait(const QString &content)
+{
+    const ChatMessage placeholder = ChatMessage::make(content, false, true);
+    m_messages->append(placeholder);
+    m_replyWaits.append(ReplyWait{placeholder.id, QDeadlineTimer(m_replyTimeout)});
+    armReplyTimer();
+    updateLoading();
+}
+
+std::optional<QString> ChatViewModel::takeOldestWait()
+{
+    if (m_replyWaits.isEmpty())
+        return std::nullopt;
+    const QString placeholderId = m_replyWaits.takeFirst().placeholderId;
+    armReplyTimer();
+    return placeholderId;
+}
+
+void ChatViewModel::endReplyWaits()
+{
+    for (const ReplyWait &wait : std::as_const(m_replyWaits))
+        m_messages->removeId(wait.placeholderId);
+    m_replyWaits.clear();
+    m_replyTimer.stop();
+    updateLoading();
+}
+
+void ChatViewModel::armReplyTimer()
+{
+    if (m_replyWaits.isEmpty()) {
+        m_replyTimer.stop();
+        return;
+    }
+    const qint64 remaining = m_replyWaits.first().deadline.remainingTime();
+    m_replyTimer.start(int(qMax<qint64>(0, remaining)));
+}
+
+void ChatViewModel::onReplyTimeout()
+{
+    bool expired = false;
+    while (!m_replyWaits.isEmpty() && m_replyWaits.first().deadline.hasExpired()) {
+        m_messages->removeId(m_replyWaits.takeFirst().placeholderId);
+        expired = true;
+    }
+    armReplyTimer();
+    updateLoading();
+    if (expired)
+        setErrorMessage(timeoutText);
+}
+
+void ChatViewModel::updateLoading()
+{
+    const bool loading = !m_replyWaits.isEmpty() || m_runningToolBatches > 0;
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+// ---- the conversation ----
+
+void ChatViewModel::sendMessage(const QString &text)
+{
+    if (!sessionUsable())
+        return;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+
+    m_messages->append(ChatMessage::make(trimmed, true));
+    if (m_zudiController)
+        m_zudiController->updateChatActivity();
+    appendPlaceholderWait(thinkingText);
+    setErrorMessage(std::nullopt);
+    m_socketController->sendChatMessage(trimmed);
+}
+
+void ChatViewModel::handleChatResponse(const QJsonObject &response)
+{
+    const std::optional<QString> placeholderId = takeOldestWait();
+    updateLoading();
+    if (m_zudiController)
+        m_zudiController->updateChatActivity();
+
+    const std::optional<bool> success = ChatJson::boolean(response, QStringLiteral("success"));
+    if (success && !*success) {
+        if (placeholderId)
+            m_messages->removeId(*placeholderId);
+        setErrorMessage(ChatJson::text(response, QStringLiteral("error")).value_or(noResponseText));
+        return;
+    }
+
+    const std::optional<ChatMessage> message = ChatMessage::from(response);
+    if (!message)
+        return;
+    const qsizetype placeholderRow = placeholderId ? m_messages->indexOfId(*placeholderId) : -1;
+    if (placeholderRow >= 0)
+        m_messages->replace(placeholderRow, *message);
+    else
+        m_messages->append(*message);
+    setErrorMessage(std::nullopt);
+
+    if (message->isPendingToolApproval && message->toolCalls && message->messageId) {
+        QStringList names;
+        for (const ToolZudi &call : *message->toolCalls)
+            names.append(QLatin1Char('"') + call.name + QLatin1Char('"'));
+        Console::print(QStringLiteral("🔧 AI message requires tool approval: [") + names.join(QStringLiteral(", "))
+                       + QLatin1Char(']'));
+        QMap<QString, QList<ToolZudi>> approvals = m_pendingToolApprovals;
+        approvals.insert(*message->messageId, *message->toolCalls);
+        setPendingToolApprovals(approvals);
+    }
+}
+
+void ChatViewModel::handleChatHistory(const QList<QJsonObject> &items)
+{
+    QList<ChatMessage> history;
+    for (const QJsonObject &item : items) {
+        const std::optional<QString> content = ChatJson::text(item, QStringLiteral("message"));
+        const std::optional<QString> kind = ChatJson::text(item, QStringLiteral("type"));
+        if (!content || !kind)
+            continue;
+        ChatMessage message = ChatMessage::make(*content, *kind == QLatin1String("user"));
+        if (const auto timestamp = parseChatTimestamp(item.value(QStringLiteral("timestamp"))))
+            message.timestamp = *timestamp;
+        history.append(message);
+    }
+    m_messages->setMessages(history);
+    setErrorMessage(std::nullopt);
+}
+
+void ChatViewModel::clearConversation()
+{
+    m_messages->setMessages({});
+    setPendingToolApprovals({});
+    setErrorMessage(std::nullopt);
+    m_replyWaits.clear();
+    m_replyTimer.stop();
+    // Results of the old conversation must not reach the agent of a new one.
+    m_unsentToolResults.clear();
+    m_runningToolBatches = 0;
+    ++m_conversation;
+    updateLoading();
+}
+
+void ChatViewModel::clearMessages()
+{
+    clearConversation();
+}
+
+void ChatViewModel::resetForNewZudi()
+{
+    clearConversation();
+    if (m_suggestedQuestions != defaultSuggestedQuestions()) {
+        m_suggestedQuestions = defaultSuggestedQuestions();
+        Q_EMIT suggestedQuestionsChanged();
+    }
+}
+
+// ---- tool calls ----
+
+void ChatViewModel::approveToolExecution(const QString &messageId)
+{
+    const auto entry = m_pendingToolApprovals.constFind(messageId);
+    if (entry == m_pendingToolApprovals.cend())
+        return;
+    const QList<ToolZudi> calls = entry.value();
+    QMap<QString, QList<ToolZudi>> approvals = m_pendingToolApprovals;
+    approvals.remove(messageId);
+    setPendingToolApprovals(approvals);
+
+    const qsizetype row = m_messages->indexOfMessageId(messageId);
+    if (row >= 0) {
+        ChatMessage message = m_messages->at(row);
+        message.isLoading = false;
+        message.isPendingToolApproval = false;
+        m_messages->replace(row, message);
+    }
+    // On a later turn, like a task started from the button's handler.
+    const quint64 conversation = m_conversation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, calls, messageId, conversation] {
+            if (conversation == m_conversation)
+                executeTools(calls, messageId);
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatViewModel::denyToolExecution(const QString &messageId)
+{
+    if (!m_pendingToolApprovals.contains(messageId))
+        return;
+    QMap<QString, QList<ToolZudi>> approvals = m_pendingToolApprovals;
+    approvals.remove(messageId);
+    setPendingToolApprovals(approvals);
+    const qsizetype row = m_messages->indexOfMessageId(messageId);
+    if (row >= 0)
+        m_messages->removeAt(row);
+}
+
+void ChatViewModel::executeTools(const QList<ToolZudi> &calls, const QString &messageId)
+{
+    auto batch = std::make_shared<ToolBatch>();
+    batch->calls = calls;
+    batch->messageId = messageId;
+    batch->conversation = m_conversation;
+
+    QStringList names;
+    for (const ToolZudi &call : calls)
+        names.append(call.name);
+    const ChatMessage placeholder = ChatMessage::make(
+        QStringLiteral("Executing tools: ") + names.join(QStringLiteral(", ")) + QStringLiteral("..."), false, true);
+    batch->placeholderId = placeholder.id;
+    m_messages->append(placeholder);
+    ++m_runningToolBatches;
+    updateLoading();
+    runNextTool(batch);
+}
+
+void ChatViewModel::runNextTool(const std::shared_ptr<ToolBatch> &batch)
+{
+    if (batch->conversation != m_conversation)
+        return;
+    if (batch->results.size() == batch->calls.size()) {
+        finishTools(batch);
+        return;
+    }
+    const ToolZudi &call = batch->calls.at(batch->results.size());
+    if (!m_localToolManager) {
+        batch->results.append(ToolResult{ChatJson::newUuidText(), call.id, QString(), false});
+        runNextTool(batch);
+        return;
+    }
+    const QString callId = call.id;
+    m_localToolManager->executeTool(call.name, call.parameters.toVariantMap())
+        .then(this, [this, batch, callId](const LocalToolResult &outcome) {
+            batch->results.append(ToolResult{ChatJson::newUuidText(), callId, outcome.output, outcome.success});
+            runNextTool(batch);
+        });
+}
+
+void ChatViewModel::finishTools(const std::shared_ptr<ToolBatch> &batch)
+{
+    m_messages->removeId(batch->placeholderId);
+    --m_runningToolBatches;
+    updateLoading();
+
+    const qsizetype row = m_messages->indexOfMessageId(batch->messageId);
+    if (row >= 0) {
+        ChatMessage message = m_messages->at(row);
+        message.toolResults = batch->results;
+        message.isLoading = false;
+        message.isPendingToolApproval = false;
+        m_messages->replace(row, message);
+    }
+    sendToolResults(batch->results);
+}
+
+QString ChatViewModel::toolResultsMessage(const QList<ToolResult> &results)
+{
+    QStringList blocks;
+    for (const ToolResult &result : results)
+        blocks.append((result.success ? QStringLiteral("Tool Result:\n") : QStringLiteral("Tool Error:\n")) + result.result);
+    return QStringLiteral("Here are the tool execution results:\n\n") + blocks.join(QStringLiteral("\n\n"))
+           + QStringLiteral("\n\nPlease provide a comprehensive response based on these results.");
+}
+
+void ChatViewModel::sendToolResults(const QList<ToolResult> &results)
+{
+    if (!sessionUsable()) {
+        // Kept for the session's return rather than lost.
+        m_unsentToolResults.append(results);
+        setErrorMessage(toolResultsNotSentText);
+        return;
+    }
+    deliverToolResults(results);
+}
+
+void ChatViewModel::deliverToolResults(const QList<ToolResult> &results)
+{
+    appendPlaceholderWait(processingToolResultsText);
+    m_socketController->sendChatMessage(toolResultsMessage(results));
+}
+
+void ChatViewModel::sendUnsentToolResults()
+{
+    while (!m_unsentToolResults.isEmpty() && sessionUsable())
+        deliverToolResults(m_unsentToolResults.takeFirst());
+}
+
+void ChatViewModel::handleAgentSuggestions(const QJsonObject &event)
+{
+    const std::optional<QList<QJsonObject>> elements = ChatJson::objectList(event, QStringLiteral("suggestions"));
+    if (!elements)
+        return;
+    QList<AgentSuggestion> suggestions;
+    for (const QJsonObject &element : *elements) {
+        if (std::optional<AgentSuggestion> suggestion = AgentSuggestion::from(element))
+            suggestions.append(*suggestion);
+    }
+    if (suggestions.isEmpty())
+        return;
+
+    QMap<QString, QList<ToolZudi>> approvals = m_pendingToolApprovals;
+    for (const AgentSuggestion &suggestion : std::as_const(suggestions)) {
+        const QString uuidText = suggestion.id.toString(QUuid::WithoutBraces).toUpper();
+        const ToolZudi call{uuidText, suggestion.toolName, suggestion.parameters.value_or(QJsonObject())};
+        ChatMessage message = ChatMessage::make(
+            QStringLiteral("💡 **Agent Suggestion**: ") + suggestion.reason.value_or(QString()), false);
+        message.timestamp = suggestion.timestamp;
+        message.messageId = ChatMessage::agentSuggestionPrefix + uuidText;
+        message.toolCalls = QList<ToolZudi>{call};
+        message.isPendingToolApproval = true;
+        m_messages->append(message);
+        approvals.insert(*message.messageId, {call});
+    }
+    setPendingToolApprovals(approvals);
+}

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "capture/zudimodel.h"
+
+#include <QFlags>
+#include <QFuture>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+class SocketIoManager;
+class SocketIoSocket;
+class SummaryModel;
+class TranscriptionViewModel;
+class ZudiController;
+
+// The Socket.IO session of one signed-in user with the backend, on the
+// namespace "/calls". Every call of the session connects and disconnects the
+// same controller.
+//
+// A connection takes a fresh access token from the account; on every
+// connection and reconnection the controller sets up a backend session
+// ("initializeSession") and marks it ready on "sessionInitialized". Until then
+// every outgoing event but the set-up is refused (the session-ready gate), and
+// incoming call content is dropped. A reconnection arms a watchdog that ends
+// the session when it is not confirmed in time. A client error naming a token
+// problem signs the user out.
+//
+// Listeners subscribe to the signals; any number may listen. The controller
+// keeps its own copy of the call record and hands the call controller only the
+// fields the session owns (connection, session id, session live flag, agent
+// mode), never the call controller's own (pause, capture, level, chat).
+//
+// Lives on the main thread; the emitting operations may be called from any
+// thread and move there.
+class SocketController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the call controller")
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(bool sessionReady READ sessionReady NOTIFY sessionReadyChanged)
+    Q_PROPERTY(QStringList enabledTools READ enabledTools NOTIFY enabledToolsChanged)
+    Q_PROPERTY(QStringList availableTools READ availableTools NOTIFY availableToolsChanged)
+
+public:
+    // The record fields the session writes, for the hand-over to the call controller.
+    enum class SessionField {
+        Connected = 0x1,    // wsIsConnected
+        ConnectionId = 0x2, // wsConnectionId
+        Live = 0x4,         // isLive
+        StartTime = 0x8,    // startTime, when the session had to set it
+        AgentMode = 0x10,   // isAgentModeEnabled, agentSuggestionIntervalMs
+    };
+    Q_DECLARE_FLAGS(SessionFields, SessionField)
+
+    // What the session needs of the account. The default asks the shared
+    // account session.
+    struct Account {
+        // A validated (refreshed when needed) access token, or nothing. Main thread.
+        std::function<QFuture<std::optional<QString>>()> validAccessToken;
+        std::function<void()> requestSignOut;
+    };
+    static Account sharedAccount();
+
+    static inline const QString nameSpace = QStringLiteral("/calls");
+    static inline const QString zudiDirection = QStringLiteral("outbound");
+    static constexpr double defaultConnectionTimeoutInterval = 10.0; // s
+    static constexpr int agentModeStatusDelayMs = 500;
+
+    // Builds the client for the backend origin and registers the handlers; does
+    // not connect.
+    SocketController(const QUrl &serverURL, const QString &zudiId, TranscriptionViewModel *transcriptionViewModel,
+                     const std::optional<QString> &initialConfigJson, QObject *parent = nullptr);
+    ~SocketController() override;
+
+    void setAccount(Account account);
+    // The watchdog's delay after a reconnection, in seconds.
+    double connectionTimeoutInterval() const { return m_connectionTimeoutInterval; }
+    void setConnectionTimeoutInterval(double seconds) { m_connectionTimeoutInterval = seconds; }
+
+    // Published state.
+    bool isConnected() const { return m_isConnected; }
+    bool sessionReady() const { return m_sessionReady; }
+    QStringList enabledTools() const { return m_enabledTools; }
+    QStringList availableTools() const { return m_availableTools; }
+
+    QUrl serverURL() const { return m_serverURL; }
+    QString zudiId() const { return m_zudiId; }
+    std::optional<QString> initialConfigJson() const { return m_initialConfigJson; }
+    // The copy of the call record taken at the last connect, with the session's edits.
+    const std::optional<ZudiModel> &zudiModel() const { return m_zudiModel; }
+    bool isConnectionTimeoutArmed() const { return m_connectionTimeoutTimer.isActive(); }
+
+    // Links, held weakly.
+    ZudiController *zudiController() const;
+    void setZudiController(ZudiController *controller);
+    SummaryModel *summaryModel() const;
+    void setSummaryModel(SummaryModel *model);
+    TranscriptionViewModel *transcriptionViewModel() const;
+
+    // Starts connecting with the given record as the session's copy; returns at
+    // once. Ignored while connected.
+    void connect(const ZudiModel &zudiModel);
+    // Ends the connection at once; a connect still waiting for its token is
+    // abandoned.
+    void disconnect();
+
+    // Emits "initializeSession"; the one event the ready gate lets through.
+    void initializeSession();
+    void handleSessionError(const QString &message);
+
+    // Guarded emits: refused with a console warning while the session is not ready.
+    void sendTranscriptionSummary(const QJsonObject &summary);
+    void sendClientTranscription(const QString &text, bool isPartial = false,
+                                 const std::optional<QString> &speaker = std::nullopt,
+                                 std::optional<double> confidence = std::nullopt,
+                                 const std::optional<QJsonArray> &segments = std::nullopt);
+    void updateLocalToolsConfiguration(const QString &configurationJson);
+    void sendChatMessage(const QString &message, const std::optional<QString> &userId = std::nullopt,
+                         const std::optional<QJsonObject> &metadata = std::nullopt);
+    void getChatHistory(std::optional<int> limit = std::nullopt, std::optional<int> offset = std::nullopt);
+    void clearChatHistory();
+    void updateAgentMode(bool enabled, qint64 suggestionIntervalMs);
+    void getAgentModeStatus();
+
+    void handleAgentModeResponse(const QJsonObject &response);
+    void startConnectionTimeoutTimer();
+
+Q_SIGNALS:
+    void isConnectedChanged(bool isConnected);
+    // Emitted on every assignment, also of an unchanged value.
+    void sessionReadyChanged(bool sessionReady);
+    void enabledToolsChanged();
+    void availableToolsChanged();
+
+    // True when the session became ready; false on a session error (refused or
+    // malformed set-up, or the watchdog). A plain disconnect tells nothing.
+    void connectStatusChanged(bool ready);
+    // Chat events while the session is ready.
+    void chatMessageReceived(const QJsonObject &response); // "chatResponse"
+    void chatHistoryReceived(const QJsonArray &messages);  // the objects of "chatHistory"'s "messages"
+    void chatCleared();                                    // "chatCleared"
+    void agentSuggestionsReceived(const QJsonObject &suggestions); // "agentSuggestions"
+
+private:
+    using Handler = std::function<void(const QJsonArray &items)>;
+
+    void setupEventHandlers();
+    void on(const QString &event, Handler handler);
+    void connectWithToken(quint64 attempt, const std::optional<QString> &token);
+    void buildManager(const std::optional<QString> &token);
+    bool moveToOwnThread(std::function<void()> work);
+    bool passesReadyGate(const QString &refusal) const;
+    void emitEvent(const QString &event, const QJsonArray &items = {});
+    void cancelConnectionTimeoutTimer();
+    void handleConnectionTimeout();
+
+    void setIsConnected(bool value);
+    void setSessionReady(bool value);
+    void setTools(const QStringList &enabled, const QStringList &available);
+    // Edits the copy (when there is one) and hands the changed fields over;
+    // true when the call controller received them.
+    bool pushRecord(SessionFields fields, const std::function<void(ZudiModel &)> &edit);
+
+    // Client and server events.
+    void onConnect();
+    void onConnected(const QJsonArray &items);
+    void onSessionInitialized(const QJsonArray &items);
+    void onSessionError(const QJsonArray &items);
+    void onDisconnect();
+    void onClientError(const QJsonArray &items);
+    void onReconnect();
+    void onTranscription(const QJsonArray &items, bool announceDrop);
+    void onSummaryEvent(const QJsonArray &items, bool transcriptionReceived);
+    void onChatResponse(const QJsonArray &items);
+    void onChatHistory(const QJsonArray &items);
+    void onChatCleared();
+    void onChatError(const QJsonArray &items);
+    void onAgentSuggestions(const QJsonArray &items);
+    void onAgentMode(const QJsonArray &items, bool isUpdate);
+    void onUsageLimitExceeded(const QJsonArray &items);
+    void onAnalysis(const QJsonArray &items);
+    void onStatus(const QJsonArray &items);
+    void onServerError(const QJsonArray &items);
+
+    QUrl m_serverURL;
+    QString m_zudiId;
+    QPointer<TranscriptionViewModel> m_transcriptionViewModel;
+    std::optional<QString> m_initialConfigJson;
+    Account m_account;
+
+    SocketIoManager *m_manager = nullptr;
+    QPointer<SocketIoSocket> m_socket;
+    // Counts connect and disconnect requests: a token that arrives for an
+    // earlier one is dropped, so it can neither revive an ended call nor
+    // replace a newer connection.
+    quint64 m_connectAttempt = 0;
+
+    bool m_isConnected = false;
+    bool m_sessionReady = false;
+    QStringList m_enabledTools;
+    QStringList m_availableTools;
+
+    QTimer m_connectionTimeoutTimer;
+    double m_connectionTimeoutInterval = defaultConnectionTimeoutInterval;
+    // Armed, or fired and not yet cleared.
+    bool m_watchdogHeld = false;
+
+    std::optional<ZudiModel> m_zudiModel;
+    QPointer<ZudiController> m_zudiController;
+    QPointer<SummaryModel> m_summaryModel;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(SocketController::SessionFields)
