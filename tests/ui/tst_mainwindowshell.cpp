@@ -63,7 +63,7 @@ struct CallRig {
         env.createSpeechContext = [](const QString &) { return std::make_shared<RecordingSpeechContext>(); };
         env.audioDevices = &devices;
         env.debugAudioDirectory = debugDir.path();
-        controller = std::make_unique<ZudiController>(QStringLiteral("user-42"), &transcript, env);
+        controller = std::make_unique<ZudiController>(QStringLiteral("user-42"), &transcript, nullptr, env);
     }
     ~CallRig()
     {

@@ -41,7 +41,7 @@ struct Rig {
     std::unique_ptr<ZudiControlContainer> container(const QString &userId)
     {
         ZudiControlContainer::Factory factory;
-        factory.zudiController = [this](const QString &id, TranscriptionViewModel *transcript) {
+        factory.zudiController = [this](const QString &id, TranscriptionViewModel *transcript, SummaryModel *summary) {
             ZudiController::Environment env;
             env.clock = clock;
             env.audioSource = std::make_shared<FakeAudioSource>();
@@ -50,7 +50,7 @@ struct Rig {
             env.createSpeechContext = [](const QString &) { return std::make_shared<RecordingSpeechContext>(); };
             env.audioDevices = &devices;
             env.debugAudioDirectory = debugDir.path();
-            return std::make_unique<ZudiController>(id, transcript, env);
+            return std::make_unique<ZudiController>(id, transcript, summary, env);
         };
         factory.mcpService = [this] {
             auto service = std::make_unique<CountingMCPService>();

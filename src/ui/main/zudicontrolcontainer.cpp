@@ -15,8 +15,9 @@ ZudiControlContainer::ZudiControlContainer(Factory factory, ConfigurationManager
     : QObject(parent), m_factory(std::move(factory)), m_configuration(configuration)
 {
     if (!m_factory.zudiController) {
-        m_factory.zudiController = [](const QString &userId, TranscriptionViewModel *transcript) {
-            return std::make_unique<ZudiController>(userId, transcript);
+        m_factory.zudiController = [](const QString &userId, TranscriptionViewModel *transcript,
+                                      SummaryModel *summary) {
+            return std::make_unique<ZudiController>(userId, transcript, summary);
         };
     }
     if (!m_factory.mcpService)
@@ -33,6 +34,7 @@ ZudiControlContainer::~ZudiControlContainer()
     m_localToolManager.reset();
     m_mcpService.reset();
     m_zudiController.reset();
+    m_summaryModel.reset();
     m_transcriptionViewModel.reset();
 }
 
@@ -54,7 +56,8 @@ void ZudiControlContainer::createSession()
     if (hasSession())
         return;
     m_transcriptionViewModel = std::make_unique<TranscriptionViewModel>();
-    m_zudiController = m_factory.zudiController(m_userId, m_transcriptionViewModel.get());
+    m_summaryModel = std::make_unique<SummaryModel>();
+    m_zudiController = m_factory.zudiController(m_userId, m_transcriptionViewModel.get(), m_summaryModel.get());
     m_mcpService = m_factory.mcpService();
     m_localToolManager = std::make_unique<LocalToolManager>();
     Q_EMIT sessionCreated();

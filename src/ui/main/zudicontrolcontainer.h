@@ -4,6 +4,7 @@
 #include "capture/transcriptionviewmodel.h"
 #include "capture/zudicontroller.h"
 #include "mcp/mcpremoteservice.h"
+#include "session/summarymodel.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
@@ -30,6 +31,7 @@ class ZudiControlContainer : public QObject, public QQmlParserStatus
     // Read once, when the session is made; a later change is ignored.
     Q_PROPERTY(QString userId READ userId WRITE setUserId NOTIFY userIdChanged)
     Q_PROPERTY(TranscriptionViewModel *transcriptionViewModel READ transcriptionViewModel NOTIFY sessionCreated)
+    Q_PROPERTY(SummaryModel *summaryModel READ summaryModel NOTIFY sessionCreated)
     Q_PROPERTY(ZudiController *zudiController READ zudiController NOTIFY sessionCreated)
     Q_PROPERTY(LocalToolManager *localToolManager READ localToolManager NOTIFY sessionCreated)
     Q_PROPERTY(MCPRemoteService *mcpService READ mcpService NOTIFY sessionCreated)
@@ -39,7 +41,8 @@ public:
     // How the session's objects are made. Tests give doubles; anything left
     // empty makes the application's own.
     struct Factory {
-        std::function<std::unique_ptr<ZudiController>(const QString &userId, TranscriptionViewModel *)> zudiController;
+        std::function<std::unique_ptr<ZudiController>(const QString &userId, TranscriptionViewModel *, SummaryModel *)>
+            zudiController;
         std::function<std::unique_ptr<MCPRemoteService>()> mcpService;
     };
 
@@ -55,6 +58,7 @@ public:
     bool hasSession() const { return m_zudiController != nullptr; }
 
     TranscriptionViewModel *transcriptionViewModel() const { return m_transcriptionViewModel.get(); }
+    SummaryModel *summaryModel() const { return m_summaryModel.get(); }
     ZudiController *zudiController() const { return m_zudiController.get(); }
     LocalToolManager *localToolManager() const { return m_localToolManager.get(); }
     MCPRemoteService *mcpService() const { return m_mcpService.get(); }
@@ -84,8 +88,7 @@ private:
 
     // In creation order; torn down in reverse.
     std::unique_ptr<TranscriptionViewModel> m_transcriptionViewModel;
-    // The session's SummaryModel joins here, made before the call controller
-    // and handed to it.
+    std::unique_ptr<SummaryModel> m_summaryModel;
     std::unique_ptr<ZudiController> m_zudiController;
     std::unique_ptr<MCPRemoteService> m_mcpService;
     std::unique_ptr<LocalToolManager> m_localToolManager;
