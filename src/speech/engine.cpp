@@ -393,6 +393,10 @@ bool Engine::encode(int offset, int nCtx, int nThreads)
                                 {&l.attn_k_w, m_kk.data(), Ss, nullptr, false},
                                 {&l.attn_v_w, m_v.data(), Ss, l.attn_v_b.f32(), false}};
         multiply(a, qkv, 3);
+        // Half-precision models attend at half precision, as their reference numerics do.
+        const bool half = md.wtype != GgmlType::F32;
+        if (half)
+            m_cur->run(nCtx, [&](int t, int) { k.roundToHalf(m_q.data() + size_t(t) * Ss, m_q.data() + size_t(t) * Ss, Ss); });
 
         // Keys transposed per head, values padded to whole tiles.
         m_cur->run(H, [&](int h, int) {
@@ -401,13 +405,16 @@ bool Engine::encode(int offset, int nCtx, int nThreads)
             for (int j = 0; j < d; ++j) {
                 float *dst = kt + size_t(j) * apad;
                 for (int t = 0; t < nCtx; ++t)
-                    dst[t] = m_kk[size_t(t) * Ss + size_t(h * d + j)];
+                    dst[t] = half ? roundToFp16(m_kk[size_t(t) * Ss + size_t(h * d + j)]) : m_kk[size_t(t) * Ss + size_t(h * d + j)];
                 for (size_t t = size_t(nCtx); t < apad; ++t)
                     dst[t] = 0.0f;
             }
             for (int t = 0; t < nCtx; ++t) {
                 float *dst = vp + size_t(t) * dpad;
-                std::memcpy(dst, m_v.data() + size_t(t) * Ss + size_t(h * d), size_t(d) * 4);
+                if (half)
+                    k.roundToHalf(m_v.data() + size_t(t) * Ss + size_t(h * d), dst, size_t(d));
+                else
+                    std::memcpy(dst, m_v.data() + size_t(t) * Ss + size_t(h * d), size_t(d) * 4);
                 for (size_t j = size_t(d); j < dpad; ++j)
                     dst[j] = 0.0f;
             }
@@ -417,7 +424,7 @@ bool Engine::encode(int offset, int nCtx, int nThreads)
             const int h = task / blocks, b = task % blocks;
             const int q0 = b * kAttentionRows, q1 = std::min(nCtx, q0 + kAttentionRows);
             k.attentionRows(m_q.data() + size_t(h * d), Ss, q0, q1, d, m_kt.data() + size_t(h) * size_t(d) * apad, apad,
-                            nCtx, m_vp.data() + size_t(h) * size_t(nCtx) * dpad, dpad, scale,
+                            nCtx, m_vp.data() + size_t(h) * size_t(nCtx) * dpad, dpad, scale, half,
                             m_attn.data() + size_t(h * d), Ss, m_scratch[size_t(thread)]);
         });
         a = prepare(m_attn.data(), nCtx, S, Ss, md.wtype, m_encActs);
@@ -516,21 +523,21 @@ bool Engine::decode(const BatchToken *batch, int n, int nThreads)
             const std::vector<int> &cells = m_kv.cells(batch[i].seq);
             const int len = pos[size_t(i)] + 1;
             float *scores = m_dscores.data() + size_t(task) * size_t(hp.n_text_ctx);
-            const float *q = m_dq.data() + size_t(i) * Ss + size_t(h * d);
+            float q[256];
+            k.roundToHalf(m_dq.data() + size_t(i) * Ss + size_t(h * d), q, size_t(d));
             float mx = -INFINITY;
             for (int j = 0; j < len; ++j) {
                 scores[j] = k.dotHalf(q, m_kv.k(layer, cells[size_t(j)]) + h * d, d) * scale;
                 mx = std::max(mx, scores[j]);
             }
-            const float sum = k.expShifted(scores, len, 1.0f, mx);
+            const float inv = 1.0f / k.expShifted(scores, len, 1.0f, mx);
+            for (int j = 0; j < len; ++j)
+                scores[j] = roundToFp16(scores[j] * inv);
             float *o = m_dattn.data() + size_t(i) * Ss + size_t(h * d);
             for (int j = 0; j < d; ++j)
                 o[j] = 0.0f;
             for (int j = 0; j < len; ++j)
                 k.axpyHalf(scores[j], m_kv.v(layer, cells[size_t(j)]) + h * d, o, d);
-            const float inv = 1.0f / sum;
-            for (int j = 0; j < d; ++j)
-                o[j] *= inv;
         });
         a = prepare(m_dattn.data(), n, S, Ss, md.wtype, m_decActs);
         multiply(a, l.attn_out_w, x, Ss, l.attn_out_b.f32(), true);

@@ -618,7 +618,7 @@ float expShifted(float *x, int n, float scale, float max)
 
 // ---------------------------------------------------------------- attention
 void attentionRows(const float *Q, size_t ldq, int q0, int q1, int d, const float *Kt, size_t ldk, int nKeys,
-                   const float *V, size_t ldv, float scale, float *out, size_t ldo, TileScratch &s)
+                   const float *V, size_t ldv, float scale, bool halfProbs, float *out, size_t ldo, TileScratch &s)
 {
     const int rows = q1 - q0;
     const int keysPadded = int(ldk);
@@ -632,10 +632,17 @@ void attentionRows(const float *Q, size_t ldq, int q0, int q1, int d, const floa
         const float sum = expShifted(row, nKeys, scale, mx);
         const float inv = 1.0f / sum;
         int i = 0;
-        for (; i + L <= nKeys; i += L)
-            vstore(row + i, vmul(vload(row + i), vset(inv)));
-        for (; i < nKeys; ++i)
-            row[i] *= inv;
+        if (halfProbs) {
+            for (; i + L <= nKeys; i += L)
+                vstore(row + i, vround_half(vmul(vload(row + i), vset(inv))));
+            for (; i < nKeys; ++i)
+                row[i] = roundToFp16(row[i] * inv);
+        } else {
+            for (; i + L <= nKeys; i += L)
+                vstore(row + i, vmul(vload(row + i), vset(inv)));
+            for (; i < nKeys; ++i)
+                row[i] *= inv;
+        }
         for (i = nKeys; i < keysPadded; ++i)
             row[i] = 0.0f;
     }
@@ -676,7 +683,8 @@ void crossAttention(const float *q, size_t ldq, int M, int d, const uint16_t *Kt
 {
     for (int m = 0; m < M; ++m) {
         float *sc = scores + size_t(m) * size_t(nKeys);
-        const float *qm = q + size_t(m) * ldq;
+        float qm[256];
+        roundToHalf(q + size_t(m) * ldq, qm, size_t(d));
         int t = 0;
         for (; t + L <= nKeys; t += L) {
             VF acc = vzero();
@@ -692,13 +700,15 @@ void crossAttention(const float *q, size_t ldq, int M, int d, const uint16_t *Kt
         }
         const float mx = maxOf(sc, nKeys) * scale;
         const float inv = 1.0f / expShifted(sc, nKeys, scale, mx);
+        for (t = 0; t + L <= nKeys; t += L)
+            vstore(sc + t, vround_half(vmul(vload(sc + t), vset(inv))));
+        for (; t < nKeys; ++t)
+            sc[t] = roundToFp16(sc[t] * inv);
         float *o = out + size_t(m) * ldo;
         for (int j = 0; j < d; ++j)
             o[j] = 0.0f;
         for (t = 0; t < nKeys; ++t)
             axpyHalf(sc[t], V + size_t(t) * d, o, d);
-        for (int j = 0; j < d; ++j)
-            o[j] *= inv;
     }
 }
 

@@ -26,6 +26,7 @@ constexpr int32_t kMaxState = 8192;
 constexpr int32_t kMaxHeads = 128;
 constexpr int32_t kMaxLayers = 128;
 constexpr int32_t kMaxMels = 512;
+constexpr int32_t kMaxHeadDim = 256; // the attention kernels keep one head's query on the stack
 constexpr uint32_t kMaxTokenBytes = 1 << 16;
 constexpr int32_t kMaxNameBytes = 256;
 
@@ -117,6 +118,8 @@ std::string checkHParams(const HParams &hp)
     if (!within(hp.n_audio_head, 1, kMaxHeads) || !within(hp.n_text_head, 1, kMaxHeads)
         || hp.n_audio_state % hp.n_audio_head != 0 || hp.n_text_state % hp.n_text_head != 0)
         return "head count out of range or not a divisor of the state size";
+    if (hp.n_audio_state / hp.n_audio_head > kMaxHeadDim || hp.n_text_state / hp.n_text_head > kMaxHeadDim)
+        return "attention heads wider than " + std::to_string(kMaxHeadDim);
     if (!within(hp.n_audio_layer, 1, kMaxLayers) || !within(hp.n_text_layer, 1, kMaxLayers))
         return "layer count out of range";
     if (!within(hp.n_mels, 1, kMaxMels))
