@@ -399,16 +399,23 @@ bool Engine::encode(int offset, int nCtx, int nThreads)
             m_cur->run(nCtx, [&](int t, int) { k.roundToHalf(m_q.data() + size_t(t) * Ss, m_q.data() + size_t(t) * Ss, Ss); });
 
         // Keys transposed per head, values padded to whole tiles.
+        if (half)
+            m_cur->run(nCtx, [&](int t, int) { k.roundToHalf(m_kk.data() + size_t(t) * Ss, m_kk.data() + size_t(t) * Ss, Ss); });
         m_cur->run(H, [&](int h, int) {
             float *kt = m_kt.data() + size_t(h) * size_t(d) * apad;
             float *vp = m_vp.data() + size_t(h) * size_t(nCtx) * dpad;
-            for (int j = 0; j < d; ++j) {
-                float *dst = kt + size_t(j) * apad;
-                for (int t = 0; t < nCtx; ++t)
-                    dst[t] = half ? roundToFp16(m_kk[size_t(t) * Ss + size_t(h * d + j)]) : m_kk[size_t(t) * Ss + size_t(h * d + j)];
-                for (size_t t = size_t(nCtx); t < apad; ++t)
-                    dst[t] = 0.0f;
+            // blocked transpose: 8 positions at a time keep the source lines in cache
+            for (int t0 = 0; t0 < nCtx; t0 += 8) {
+                const int t1 = std::min(nCtx, t0 + 8);
+                for (int j = 0; j < d; ++j) {
+                    float *dst = kt + size_t(j) * apad;
+                    for (int t = t0; t < t1; ++t)
+                        dst[t] = m_kk[size_t(t) * Ss + size_t(h * d + j)];
+                }
             }
+            for (int j = 0; j < d; ++j)
+                for (size_t t = size_t(nCtx); t < apad; ++t)
+                    kt[size_t(j) * apad + t] = 0.0f;
             for (int t = 0; t < nCtx; ++t) {
                 float *dst = vp + size_t(t) * dpad;
                 if (half)
@@ -450,11 +457,19 @@ bool Engine::encode(int offset, int nCtx, int nThreads)
         multiply(a, kv, 2);
         uint16_t *kc = m_crossK.data() + li * A * Ss;
         uint16_t *vc = m_crossV.data() + li * A * Ss;
+        m_cur->run(nCtx, [&](int t, int) { k.roundToHalf(m_q.data() + size_t(t) * Ss, m_q.data() + size_t(t) * Ss, Ss); });
         m_cur->run(Hd, [&](int h, int) {
             uint16_t *kt = kc + size_t(h) * size_t(dd) * size_t(nCtx);
-            for (int j = 0; j < dd; ++j)
-                for (int t = 0; t < nCtx; ++t)
-                    kt[size_t(j) * size_t(nCtx) + size_t(t)] = fp32ToFp16(m_q[size_t(t) * Ss + size_t(h * dd + j)]);
+            float row[256];
+            for (int j = 0; j < dd; ++j) {
+                uint16_t *dst = kt + size_t(j) * size_t(nCtx);
+                for (int t0 = 0; t0 < nCtx; t0 += 256) {
+                    const int n = std::min(256, nCtx - t0);
+                    for (int t = 0; t < n; ++t)
+                        row[t] = m_q[size_t(t0 + t) * Ss + size_t(h * dd + j)];
+                    k.toHalf(row, dst + t0, size_t(n));
+                }
+            }
             uint16_t *vh = vc + size_t(h) * size_t(nCtx) * size_t(dd);
             for (int t = 0; t < nCtx; ++t)
                 k.toHalf(m_v.data() + size_t(t) * Ss + size_t(h * dd), vh + size_t(t) * size_t(dd), size_t(dd));
