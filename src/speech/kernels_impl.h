@@ -431,6 +431,61 @@ void gemmTile(const Tensor &W, int n0, int ncols, const Activations &A, int m0, 
         quantTile<1>(nblk, s, off, withMin, A, m, C + size_t(m) * ldc + n0, ldc, ncols, bcol, accumulate);
 }
 
+#if defined(__AVX512F__) && defined(__AVX512VNNI__)
+// 32 weights of one block as unsigned bytes (value + offset) in a vector.
+LQ_INLINE __m256i blockBytes(GgmlType t, const uint8_t *blk, float &d, float &m)
+{
+    const __m256i low4 = _mm256_set1_epi8(0x0f);
+    auto nibbles = [&](const uint8_t *qs) {
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(qs));
+        const __m256i both = _mm256_set_m128i(_mm_srli_epi16(q, 4), q);
+        return _mm256_and_si256(both, low4);
+    };
+    auto highBits = [&](const uint8_t *qh) {
+        uint32_t h;
+        std::memcpy(&h, qh, 4);
+        const __m256i shuf = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2,
+                                              3, 3, 3, 3, 3, 3, 3, 3);
+        const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201ULL));
+        const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(int32_t(h)), shuf);
+        const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+        return _mm256_and_si256(set, _mm256_set1_epi8(0x10));
+    };
+    switch (t) {
+    case GgmlType::Q4_0: {
+        const auto *b = reinterpret_cast<const BlockQ4_0 *>(blk);
+        d = fp16ToFp32(b->d);
+        m = 0;
+        return nibbles(b->qs);
+    }
+    case GgmlType::Q4_1: {
+        const auto *b = reinterpret_cast<const BlockQ4_1 *>(blk);
+        d = fp16ToFp32(b->d);
+        m = fp16ToFp32(b->m);
+        return nibbles(b->qs);
+    }
+    case GgmlType::Q5_0: {
+        const auto *b = reinterpret_cast<const BlockQ5_0 *>(blk);
+        d = fp16ToFp32(b->d);
+        m = 0;
+        return _mm256_or_si256(nibbles(b->qs), highBits(b->qh));
+    }
+    case GgmlType::Q5_1: {
+        const auto *b = reinterpret_cast<const BlockQ5_1 *>(blk);
+        d = fp16ToFp32(b->d);
+        m = fp16ToFp32(b->m);
+        return _mm256_or_si256(nibbles(b->qs), highBits(b->qh));
+    }
+    default: { // q8_0
+        const auto *b = reinterpret_cast<const BlockQ8_0 *>(blk);
+        d = fp16ToFp32(b->d);
+        m = 0;
+        return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(b->qs)), _mm256_set1_epi8(char(0x80)));
+    }
+    }
+}
+#endif
+
 // Few activation rows against quantised weights in the file's row layout.
 void gemvRows(const Tensor &W, int n0, int n1, const Activations &A, float *C, size_t ldc, const float *bias,
               bool accumulate)
@@ -453,33 +508,48 @@ void gemvRows(const Tensor &W, int n0, int n1, const Activations &A, float *C, s
         for (int m0 = 0; m0 < A.M; m0 += kMaxM) {
             const int mc = std::min(kMaxM, A.M - m0);
             float acc[kMaxM] = {};
+#if defined(__AVX512F__) && defined(__AVX512VNNI__)
+            // Integer sums stay in lanes; one reduction per row.
+            __m256 lanes[kMaxM];
+            for (int i = 0; i < mc; ++i)
+                lanes[i] = _mm256_setzero_ps();
+            for (int b = 0; b < nblk; ++b) {
+                float d, mn;
+                const __m256i wv = blockBytes(W.type, row + size_t(b) * bb, d, mn);
+                for (int i = 0; i < mc; ++i) {
+                    const size_t ab = size_t(m0 + i) * nblk + size_t(b);
+                    const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(A.q + size_t(m0 + i) * K + size_t(b) * 32));
+                    const __m256i p = _mm256_dpbusd_epi32(_mm256_setzero_si256(), wv, av);
+                    const float scale = d * A.d[ab];
+                    lanes[i] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(p), _mm256_set1_ps(scale), lanes[i]);
+                    acc[i] = std::fma(float(-off * A.sq[ab]), scale, acc[i]);
+                    if (withMin)
+                        acc[i] = std::fma(mn, A.sd[ab], acc[i]);
+                }
+            }
+            for (int i = 0; i < mc; ++i) {
+                __m128 s4 = _mm_add_ps(_mm256_castps256_ps128(lanes[i]), _mm256_extractf128_ps(lanes[i], 1));
+                s4 = _mm_add_ps(s4, _mm_movehl_ps(s4, s4));
+                s4 = _mm_add_ss(s4, _mm_movehdup_ps(s4));
+                acc[i] += _mm_cvtss_f32(s4);
+            }
+#else
             for (int b = 0; b < nblk; ++b) {
                 uint8_t w[32];
                 float d, mn;
                 unpackBlock(W.type, row + size_t(b) * bb, w, d, mn);
-#if defined(__AVX512F__) && defined(__AVX512VNNI__)
-                const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w));
-#endif
                 for (int i = 0; i < mc; ++i) {
                     const size_t ab = size_t(m0 + i) * nblk + size_t(b);
                     const int8_t *a = A.q + size_t(m0 + i) * K + size_t(b) * 32;
-#if defined(__AVX512F__) && defined(__AVX512VNNI__)
-                    const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a));
-                    const __m256i p = _mm256_dpbusd_epi32(_mm256_setzero_si256(), wv, av);
-                    __m128i s4 = _mm_add_epi32(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
-                    s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, 0x4e));
-                    s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, 0xb1));
-                    const int isum = _mm_cvtsi128_si32(s4);
-#else
                     int isum = 0;
                     for (int j = 0; j < 32; ++j)
                         isum += int(w[j]) * a[j];
-#endif
                     acc[i] = std::fma(float(isum - off * A.sq[ab]), d * A.d[ab], acc[i]);
                     if (withMin)
                         acc[i] = std::fma(mn, A.sd[ab], acc[i]);
                 }
             }
+#endif
             for (int i = 0; i < mc; ++i) {
                 float x = acc[i];
                 if (bias)
