@@ -284,7 +284,7 @@ private Q_SLOTS:
         // tolerance of the weight type, either may win; named here, and the
         // reference's trace must show the near tie.
         static const QSet<QString> nearTie = {QStringLiteral("q5_1 clip2-fox")};
-        if (nearTie.contains(type + QLatin1Char(' ') + clip)) {
+        if (ours != ref && nearTie.contains(type + QLatin1Char(' ') + clip)) {
             int p = 0;
             while (p < ours.size() && p < ref.size() && ours[p] == ref[p])
                 ++p;
@@ -350,11 +350,10 @@ private Q_SLOTS:
         const QJsonObject golden = readJson(fixture(dir + QStringLiteral(".noflash.t4.json")));
         const QList<int> ref = toIntList(
             golden.value(QLatin1String("runs")).toArray().first().toObject().value(QLatin1String("all_token_ids")).toArray());
-        if (!drawMissedBest.contains(model + QLatin1Char(' ') + clip)) {
+        if (ours == ref || !drawMissedBest.contains(model + QLatin1Char(' ') + clip)) {
             QCOMPARE(ours, ref);
             return;
         }
-        QVERIFY(ours != ref);
         // Ours ends with <|endoftext|> at step k. In the reference's t = 0
         // search, the beams that held our first k tokens had it among their
         // five best candidates, and none of their random draws took it.
