@@ -302,9 +302,12 @@ int runFull(whisper_context &ctx, const whisper_full_params &params, const float
     const int nThreads = std::max(1, params.n_threads);
     ctx.lastThreads = nThreads;
 
-    if (nSamples > 0 || samples) {
+    // Without samples the mel of the previous call (or whisper_pcm_to_mel) is used.
+    if (nSamples < 0 || (nSamples > 0 && !samples))
+        return -2;
+    if (nSamples > 0) {
         const auto t0 = Clock::now();
-        if (nSamples < 0 || !engine.melFromPcm(samples, nSamples, nThreads))
+        if (!engine.melFromPcm(samples, nSamples, nThreads))
             return -2;
         tm.melMs += msSince(t0);
     }
