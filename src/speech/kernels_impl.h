@@ -476,11 +476,11 @@ LQ_INLINE __m256i blockBytes(GgmlType t, const uint8_t *blk, float &d, float &m)
         m = fp16ToFp32(b->m);
         return _mm256_or_si256(nibbles(b->qs), highBits(b->qh));
     }
-    default: { // q8_0
+    default: { // q8_0: the signed values themselves (see gemvRows)
         const auto *b = reinterpret_cast<const BlockQ8_0 *>(blk);
-        d = fp16ToFp32(b->d);
+        d = _cvtsh_ss(b->d);
         m = 0;
-        return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(b->qs)), _mm256_set1_epi8(char(0x80)));
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b->qs));
     }
     }
 }
@@ -513,7 +513,21 @@ void gemvRows(const Tensor &W, int n0, int n1, const Activations &A, float *C, s
             __m256 lanes[kMaxM];
             for (int i = 0; i < mc; ++i)
                 lanes[i] = _mm256_setzero_ps();
-            for (int b = 0; b < nblk; ++b) {
+            if (W.type == GgmlType::Q8_0) {
+                // Signed weights: |w| times x with w's sign gives w x with no offset to undo.
+                for (int b = 0; b < nblk; ++b) {
+                    float d, mn;
+                    const __m256i w = blockBytes(W.type, row + size_t(b) * bb, d, mn);
+                    const __m256i wabs = _mm256_abs_epi8(w);
+                    for (int i = 0; i < mc; ++i) {
+                        const size_t ab = size_t(m0 + i) * nblk + size_t(b);
+                        const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(A.q + size_t(m0 + i) * K + size_t(b) * 32));
+                        const __m256i p = _mm256_dpbusd_epi32(_mm256_setzero_si256(), wabs, _mm256_sign_epi8(av, w));
+                        lanes[i] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(p), _mm256_set1_ps(d * A.d[ab]), lanes[i]);
+                    }
+                }
+            }
+            for (int b = 0; W.type != GgmlType::Q8_0 && b < nblk; ++b) {
                 float d, mn;
                 const __m256i wv = blockBytes(W.type, row + size_t(b) * bb, d, mn);
                 for (int i = 0; i < mc; ++i) {
@@ -748,21 +762,93 @@ void axpyHalf(float a, const uint16_t *x, float *y, int n)
         y[i] += a * fp16ToFp32(x[i]);
 }
 
+// Up to G queries at a time share every key and value load; weights and
+// outputs stay in registers across all positions.
+template <int G, int DV>
+void crossAttentionGroup(const float *q, size_t ldq, int d, const uint16_t *Kt, size_t ldk, int nKeys,
+                         const uint16_t *V, float scale, float *out, size_t ldo, float *scores)
+{
+    float qh[G][DV * L];
+    for (int g = 0; g < G; ++g)
+        roundToHalf(q + size_t(g) * ldq, qh[g], size_t(d));
+    int t = 0;
+    for (; t + L <= nKeys; t += L) {
+        VF acc[G];
+        for (int g = 0; g < G; ++g)
+            acc[g] = vzero();
+        for (int j = 0; j < d; ++j) {
+            const VF kv = vload(Kt + size_t(j) * ldk + size_t(t));
+            for (int g = 0; g < G; ++g)
+                acc[g] = vfma(vset(qh[g][j]), kv, acc[g]);
+        }
+        for (int g = 0; g < G; ++g)
+            vstore(scores + size_t(g) * size_t(nKeys) + size_t(t), acc[g]);
+    }
+    for (; t < nKeys; ++t)
+        for (int g = 0; g < G; ++g) {
+            float acc = 0;
+            for (int j = 0; j < d; ++j)
+                acc += qh[g][j] * fp16ToFp32(Kt[size_t(j) * ldk + size_t(t)]);
+            scores[size_t(g) * size_t(nKeys) + size_t(t)] = acc;
+        }
+    // Softmax; the weights meet the values at half precision.
+    for (int g = 0; g < G; ++g) {
+        float *sc = scores + size_t(g) * size_t(nKeys);
+        const float mx = maxOf(sc, nKeys) * scale;
+        const float inv = 1.0f / expShifted(sc, nKeys, scale, mx);
+        int i = 0;
+        for (; i + L <= nKeys; i += L)
+            vstore(sc + i, vround_half(vmul(vload(sc + i), vset(inv))));
+        for (; i < nKeys; ++i)
+            sc[i] = roundToFp16(sc[i] * inv);
+    }
+    VF o[G][DV];
+    for (int g = 0; g < G; ++g)
+        for (int v = 0; v < DV; ++v)
+            o[g][v] = vzero();
+    for (t = 0; t < nKeys; ++t) {
+        VF vv[DV];
+        for (int v = 0; v < DV; ++v)
+            vv[v] = vload(V + size_t(t) * size_t(d) + size_t(v) * L);
+        for (int g = 0; g < G; ++g) {
+            const VF p = vset(scores[size_t(g) * size_t(nKeys) + size_t(t)]);
+            for (int v = 0; v < DV; ++v)
+                o[g][v] = vfma(p, vv[v], o[g][v]);
+        }
+    }
+    for (int g = 0; g < G; ++g)
+        for (int v = 0; v < DV; ++v)
+            vstore(out + size_t(g) * ldo + size_t(v) * L, o[g][v]);
+}
+
+template <int DV>
+bool crossAttentionFast(const float *q, size_t ldq, int M, int d, const uint16_t *Kt, size_t ldk, int nKeys,
+                        const uint16_t *V, float scale, float *out, size_t ldo, float *scores)
+{
+    if (d != DV * L)
+        return false;
+    int m = 0;
+    for (; m + 4 <= M; m += 4)
+        crossAttentionGroup<4, DV>(q + size_t(m) * ldq, ldq, d, Kt, ldk, nKeys, V, scale, out + size_t(m) * ldo, ldo,
+                                   scores);
+    for (; m < M; ++m)
+        crossAttentionGroup<1, DV>(q + size_t(m) * ldq, ldq, d, Kt, ldk, nKeys, V, scale, out + size_t(m) * ldo, ldo,
+                                   scores);
+    return true;
+}
+
 void crossAttention(const float *q, size_t ldq, int M, int d, const uint16_t *Kt, size_t ldk, int nKeys,
                     const uint16_t *V, float scale, float *out, size_t ldo, float *scores)
 {
+    // Every published model has heads of 64; the test models have 16.
+    if (crossAttentionFast<64 / L>(q, ldq, M, d, Kt, ldk, nKeys, V, scale, out, ldo, scores)
+        || crossAttentionFast<(16 + L - 1) / L>(q, ldq, M, d, Kt, ldk, nKeys, V, scale, out, ldo, scores))
+        return;
     for (int m = 0; m < M; ++m) {
-        float *sc = scores + size_t(m) * size_t(nKeys);
+        float *sc = scores;
         float qm[256];
         roundToHalf(q + size_t(m) * ldq, qm, size_t(d));
-        int t = 0;
-        for (; t + L <= nKeys; t += L) {
-            VF acc = vzero();
-            for (int j = 0; j < d; ++j)
-                acc = vfma(vset(qm[j]), vload(Kt + size_t(j) * ldk + size_t(t)), acc);
-            vstore(sc + t, acc);
-        }
-        for (; t < nKeys; ++t) {
+        for (int t = 0; t < nKeys; ++t) {
             float acc = 0;
             for (int j = 0; j < d; ++j)
                 acc += qm[j] * fp16ToFp32(Kt[size_t(j) * ldk + size_t(t)]);
@@ -770,14 +856,12 @@ void crossAttention(const float *q, size_t ldq, int M, int d, const uint16_t *Kt
         }
         const float mx = maxOf(sc, nKeys) * scale;
         const float inv = 1.0f / expShifted(sc, nKeys, scale, mx);
-        for (t = 0; t + L <= nKeys; t += L)
-            vstore(sc + t, vround_half(vmul(vload(sc + t), vset(inv))));
-        for (; t < nKeys; ++t)
+        for (int t = 0; t < nKeys; ++t)
             sc[t] = roundToFp16(sc[t] * inv);
         float *o = out + size_t(m) * ldo;
         for (int j = 0; j < d; ++j)
             o[j] = 0.0f;
-        for (t = 0; t < nKeys; ++t)
+        for (int t = 0; t < nKeys; ++t)
             axpyHalf(sc[t], V + size_t(t) * d, o, d);
     }
 }
