@@ -32,15 +32,15 @@ void weightRow(const Tensor &W, int64_t n, float *out)
 
 // ---------------------------------------------------------------- activations
 
-void ActivationBuffers::allocate(size_t maxElements, bool quantized)
+void ActivationBuffers::allocate(size_t maxElements, bool quantized, bool dense)
 {
     if (quantized) {
-        q.allocate(maxElements);
-        d.allocate(maxElements / 32 + 1);
-        sq.allocate(maxElements / 32 + 1);
-        sd.allocate(maxElements / 32 + 1);
+        q.allocate(maxElements, dense);
+        d.allocate(maxElements / 32 + 1, dense);
+        sq.allocate(maxElements / 32 + 1, dense);
+        sd.allocate(maxElements / 32 + 1, dense);
     } else {
-        rounded.allocate(maxElements);
+        rounded.allocate(maxElements, dense);
     }
 }
 
@@ -130,22 +130,22 @@ Engine::Engine(const Model &model) : m_model(model), m_k(&lq::speech::kernels())
     if (!model.hasWeights)
         return; // only the mel can be computed
 
-    m_im2col.allocate(std::max(2 * A * 3 * M, A * 3 * S));
-    m_conv1.allocate(2 * A * S);
-    m_x.allocate(A * S);
-    m_xn.allocate(A * S);
-    m_q.allocate(A * S);
-    m_kk.allocate(A * S);
-    m_v.allocate(A * S);
-    m_attn.allocate(A * S);
-    m_hidden.allocate(A * 4 * S);
+    m_im2col.allocate(std::max(2 * A * 3 * M, A * 3 * S), true);
+    m_conv1.allocate(2 * A * S, true);
+    m_x.allocate(A * S, true);
+    m_xn.allocate(A * S, true);
+    m_q.allocate(A * S, true);
+    m_kk.allocate(A * S, true);
+    m_v.allocate(A * S, true);
+    m_attn.allocate(A * S, true);
+    m_hidden.allocate(A * 4 * S, true);
     const size_t apad = roundUp(A, kMaxNr);
     const size_t d = S / size_t(hp.n_audio_head);
-    m_kt.allocate(size_t(hp.n_audio_head) * d * apad);
-    m_vp.allocate(size_t(hp.n_audio_head) * A * roundUp(d, kMaxNr));
-    m_encActs.allocate(A * 4 * S, quant);
-    m_crossK.allocate(size_t(hp.n_text_layer) * A * S);
-    m_crossV.allocate(size_t(hp.n_text_layer) * A * S);
+    m_kt.allocate(size_t(hp.n_audio_head) * d * apad, true);
+    m_vp.allocate(size_t(hp.n_audio_head) * A * roundUp(d, kMaxNr), true);
+    m_encActs.allocate(A * 4 * S, quant, true);
+    m_crossK.allocate(size_t(hp.n_text_layer) * A * S, true);
+    m_crossV.allocate(size_t(hp.n_text_layer) * A * S, true);
 
     m_dx.allocate(T * S);
     m_dxn.allocate(T * S);
@@ -155,7 +155,7 @@ Engine::Engine(const Model &model) : m_model(model), m_k(&lq::speech::kernels())
     m_dattn.allocate(T * S);
     m_dhidden.allocate(T * 4 * S);
     m_dscores.allocate(T * T * size_t(hp.n_text_head));
-    m_decActs.allocate(T * 4 * S, quant);
+    m_decActs.allocate(T * 4 * S, quant, false);
     m_kv.allocate(hp.n_text_layer, kMaxSequences * hp.n_text_ctx, hp.n_text_state);
     m_logitsRows = T;
     m_logits.allocate(T * size_t(hp.n_vocab));

@@ -20,7 +20,7 @@ struct ActivationBuffers {
     Buffer<float> d;
     Buffer<int32_t> sq;
     Buffer<float> sd;
-    void allocate(size_t maxElements, bool quantized);
+    void allocate(size_t maxElements, bool quantized, bool dense);
 };
 
 // Decoder self-attention keys and values. Positions of a sequence map to

@@ -1,5 +1,7 @@
 #include "model.h"
 
+#include "buffer.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -286,7 +288,7 @@ void toPanels(const uint8_t *rowMajor, Tensor &t, bool roundHalf)
 }
 } // namespace
 
-void Model::ArenaFree::operator()(uint8_t *p) const { std::free(p); }
+void ArenaFree::operator()(uint8_t *p) const { freeLarge(p, bytes); }
 
 int languageIndex(const char *code)
 {
@@ -397,10 +399,10 @@ std::unique_ptr<Model> loadModel(ByteSource &src, std::string &error)
     if (recordBytes > src.remaining())
         return fail("file is shorter than its tensors (truncated?)");
 
-    uint8_t *arena = static_cast<uint8_t *>(std::aligned_alloc(kAlign, alignUp(arenaBytes)));
+    uint8_t *arena = static_cast<uint8_t *>(allocateLarge(alignUp(arenaBytes)));
     if (!arena)
         return fail("out of memory for " + std::to_string(arenaBytes) + " bytes of weights");
-    m->arena.reset(arena);
+    m->arena = std::unique_ptr<uint8_t, ArenaFree>(arena, ArenaFree{alignUp(arenaBytes)});
     m->arenaBytes = arenaBytes;
 
     size_t loaded = 0;
