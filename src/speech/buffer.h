@@ -8,21 +8,34 @@
 
 namespace lq::speech {
 
+// Large areas that are written in full soon after allocation: anonymous
+// memory backed by huge pages where the system allows, which saves most page
+// faults and TLB misses when weights stream through the caches.
+void *allocateLarge(size_t bytes);
+void freeLarge(void *p, size_t bytes);
+
 template <class T>
 class Buffer {
 public:
     Buffer() = default;
     explicit Buffer(size_t n) { allocate(n); }
-    ~Buffer() { std::free(m_p); }
+    ~Buffer() { release(); }
     Buffer(const Buffer &) = delete;
     Buffer &operator=(const Buffer &) = delete;
-    Buffer(Buffer &&o) noexcept : m_p(o.m_p), m_n(o.m_n) { o.m_p = nullptr; o.m_n = 0; }
 
-    void allocate(size_t n)
+    // `dense`: the whole area is used at once (huge pages); otherwise pages
+    // are only backed once touched.
+    void allocate(size_t n, bool dense = false)
     {
-        std::free(m_p);
-        m_p = n ? static_cast<T *>(std::calloc(n, sizeof(T))) : nullptr;
-        if (n && !m_p)
+        release();
+        if (n == 0)
+            return;
+        if (n > (size_t(-1) / 2) / sizeof(T))
+            throw std::bad_alloc();
+        // Rounding small areas up to a huge page would cost more memory than it saves time.
+        m_dense = dense && n * sizeof(T) >= (size_t(8) << 20);
+        m_p = static_cast<T *>(m_dense ? allocateLarge(n * sizeof(T)) : std::calloc(n, sizeof(T)));
+        if (!m_p)
             throw std::bad_alloc();
         m_n = n;
     }
@@ -33,8 +46,20 @@ public:
     const T &operator[](size_t i) const { return m_p[i]; }
 
 private:
+    void release()
+    {
+        if (m_dense)
+            freeLarge(m_p, m_n * sizeof(T));
+        else
+            std::free(m_p);
+        m_p = nullptr;
+        m_n = 0;
+        m_dense = false;
+    }
+
     T *m_p = nullptr;
     size_t m_n = 0;
+    bool m_dense = false;
 };
 
 } // namespace lq::speech

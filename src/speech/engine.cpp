@@ -7,11 +7,8 @@
 namespace lq::speech {
 
 namespace {
-
 constexpr int kSmallBatch = 12; // up to this many rows a product streams the weights once
-constexpr int kTokenChunk = 8;  // decoder queries per cross-attention task
-
-size_t roundUp(size_t n, size_t m) { return (n + m - 1) / m * m; }
+} // namespace
 
 // Row `n` of a weight matrix in float, whatever its storage.
 void weightRow(const Tensor &W, int64_t n, float *out)
@@ -33,19 +30,17 @@ void weightRow(const Tensor &W, int64_t n, float *out)
     dequantizeRow(W.type, W.row(n), out, K);
 }
 
-} // namespace
-
 // ---------------------------------------------------------------- activations
 
-void ActivationBuffers::allocate(size_t maxElements, bool quantized)
+void ActivationBuffers::allocate(size_t maxElements, bool quantized, bool dense)
 {
     if (quantized) {
-        q.allocate(maxElements);
-        d.allocate(maxElements / 32 + 1);
-        sq.allocate(maxElements / 32 + 1);
-        sd.allocate(maxElements / 32 + 1);
+        q.allocate(maxElements, dense);
+        d.allocate(maxElements / 32 + 1, dense);
+        sq.allocate(maxElements / 32 + 1, dense);
+        sd.allocate(maxElements / 32 + 1, dense);
     } else {
-        rounded.allocate(maxElements);
+        rounded.allocate(maxElements, dense);
     }
 }
 
@@ -135,22 +130,22 @@ Engine::Engine(const Model &model) : m_model(model), m_k(&lq::speech::kernels())
     if (!model.hasWeights)
         return; // only the mel can be computed
 
-    m_im2col.allocate(std::max(2 * A * 3 * M, A * 3 * S));
-    m_conv1.allocate(2 * A * S);
-    m_x.allocate(A * S);
-    m_xn.allocate(A * S);
-    m_q.allocate(A * S);
-    m_kk.allocate(A * S);
-    m_v.allocate(A * S);
-    m_attn.allocate(A * S);
-    m_hidden.allocate(A * 4 * S);
+    m_im2col.allocate(std::max(2 * A * 3 * M, A * 3 * S), true);
+    m_conv1.allocate(2 * A * S, true);
+    m_x.allocate(A * S, true);
+    m_xn.allocate(A * S, true);
+    m_q.allocate(A * S, true);
+    m_kk.allocate(A * S, true);
+    m_v.allocate(A * S, true);
+    m_attn.allocate(A * S, true);
+    m_hidden.allocate(A * 4 * S, true);
     const size_t apad = roundUp(A, kMaxNr);
     const size_t d = S / size_t(hp.n_audio_head);
-    m_kt.allocate(size_t(hp.n_audio_head) * d * apad);
-    m_vp.allocate(size_t(hp.n_audio_head) * A * roundUp(d, kMaxNr));
-    m_encActs.allocate(A * 4 * S, quant);
-    m_crossK.allocate(size_t(hp.n_text_layer) * A * S);
-    m_crossV.allocate(size_t(hp.n_text_layer) * A * S);
+    m_kt.allocate(size_t(hp.n_audio_head) * d * apad, true);
+    m_vp.allocate(size_t(hp.n_audio_head) * A * roundUp(d, kMaxNr), true);
+    m_encActs.allocate(A * 4 * S, quant, true);
+    m_crossK.allocate(size_t(hp.n_text_layer) * A * S, true);
+    m_crossV.allocate(size_t(hp.n_text_layer) * A * S, true);
 
     m_dx.allocate(T * S);
     m_dxn.allocate(T * S);
@@ -160,7 +155,7 @@ Engine::Engine(const Model &model) : m_model(model), m_k(&lq::speech::kernels())
     m_dattn.allocate(T * S);
     m_dhidden.allocate(T * 4 * S);
     m_dscores.allocate(T * T * size_t(hp.n_text_head));
-    m_decActs.allocate(T * 4 * S, quant);
+    m_decActs.allocate(T * 4 * S, quant, false);
     m_kv.allocate(hp.n_text_layer, kMaxSequences * hp.n_text_ctx, hp.n_text_state);
     m_logitsRows = T;
     m_logits.allocate(T * size_t(hp.n_vocab));
@@ -309,276 +304,19 @@ void Engine::geluRows(float *x, size_t rows, size_t cols)
     });
 }
 
-// ---------------------------------------------------------------- encoder
-
-bool Engine::encode(int offset, int nCtx, int nThreads)
+// MLP block: x += W2 . GELU(W0 . LN(x) + b0) + b2.
+void Engine::feedForward(float *x, float *xn, float *hidden, int rows, const Tensor &lnW, const Tensor &lnB,
+                         const Tensor &w0, const Tensor &b0, const Tensor &w2, const Tensor &b2, ActivationBuffers &acts)
 {
     const Model &md = m_model;
-    if (!md.hasWeights || mel.n_len <= 0 || nCtx <= 0 || nCtx > md.hp.n_audio_ctx || offset < 0)
-        return false;
-    pool(nThreads);
-    const KernelTable &k = *m_k;
-    const int S = md.hp.n_audio_state, M = md.hp.n_mels, H = md.hp.n_audio_head, d = S / H;
-    const int frames = 2 * nCtx;
+    const int S = md.hp.n_audio_state;
     const size_t Ss = size_t(S);
-
-    // conv1: kernel 3, stride 1, padding 1, over the window's frames; its
-    // inputs are taken at half precision.
-    {
-        float *col = m_im2col.data();
-        const int K = 3 * M;
-        m_cur->run((frames + 63) / 64, [&](int task, int) {
-            const int t1 = std::min(frames, (task + 1) * 64);
-            for (int t = task * 64; t < t1; ++t) {
-                float *row = col + size_t(t) * K;
-                for (int c = 0; c < M; ++c) {
-                    const float *band = mel.data.data() + size_t(c) * size_t(mel.n_len);
-                    for (int kk = 0; kk < 3; ++kk) {
-                        const int src = t + kk - 1;
-                        const int frame = offset + src;
-                        row[c * 3 + kk] = (src >= 0 && src < frames && frame < mel.n_len) ? roundToFp16(band[frame]) : 0.0f;
-                    }
-                }
-            }
-        });
-        Activations a;
-        a.M = frames;
-        a.K = K;
-        a.f = col;
-        a.ldf = size_t(K);
-        multiply(a, md.conv1_w, m_conv1.data(), Ss, md.conv1_b.f32(), false);
-        geluRows(m_conv1.data(), size_t(frames), Ss);
-    }
-    // conv2: kernel 3, stride 2, padding 1.
-    {
-        float *col = m_im2col.data();
-        const int K = 3 * S;
-        const float *h = m_conv1.data();
-        m_cur->run((nCtx + 31) / 32, [&](int task, int) {
-            const int t1 = std::min(nCtx, (task + 1) * 32);
-            for (int t = task * 32; t < t1; ++t) {
-                float *row = col + size_t(t) * K;
-                for (int kk = 0; kk < 3; ++kk) {
-                    const int src = 2 * t + kk - 1;
-                    for (int c = 0; c < S; ++c)
-                        row[c * 3 + kk] = (src >= 0 && src < frames) ? roundToFp16(h[size_t(src) * Ss + size_t(c)]) : 0.0f;
-                }
-            }
-        });
-        Activations a;
-        a.M = nCtx;
-        a.K = K;
-        a.f = col;
-        a.ldf = size_t(K);
-        multiply(a, md.conv2_w, m_x.data(), Ss, md.conv2_b.f32(), false);
-        geluRows(m_x.data(), size_t(nCtx), Ss);
-    }
-    {
-        float *x = m_x.data();
-        const float *pos = md.enc_pos.f32();
-        m_cur->run((nCtx + 63) / 64, [&](int task, int) {
-            const size_t r0 = size_t(task) * 64, r1 = std::min(size_t(nCtx), r0 + 64);
-            for (size_t i = r0 * Ss; i < r1 * Ss; ++i)
-                x[i] += pos[i];
-        });
-    }
-
-    const size_t apad = roundUp(size_t(nCtx), kMaxNr);
-    const size_t dpad = roundUp(size_t(d), kMaxNr);
-    const float scale = 1.0f / std::sqrt(float(d));
-    for (const EncoderLayer &l : md.encoder) {
-        layerNormRows(m_x.data(), m_xn.data(), nCtx, l.attn_ln_w, l.attn_ln_b);
-        Activations a = prepare(m_xn.data(), nCtx, S, Ss, md.wtype, m_encActs);
-        const Product qkv[3] = {{&l.attn_q_w, m_q.data(), Ss, l.attn_q_b.f32(), false},
-                                {&l.attn_k_w, m_kk.data(), Ss, nullptr, false},
-                                {&l.attn_v_w, m_v.data(), Ss, l.attn_v_b.f32(), false}};
-        multiply(a, qkv, 3);
-
-        // Keys transposed per head, values padded to whole tiles.
-        m_cur->run(H, [&](int h, int) {
-            float *kt = m_kt.data() + size_t(h) * size_t(d) * apad;
-            float *vp = m_vp.data() + size_t(h) * size_t(nCtx) * dpad;
-            for (int j = 0; j < d; ++j) {
-                float *dst = kt + size_t(j) * apad;
-                for (int t = 0; t < nCtx; ++t)
-                    dst[t] = m_kk[size_t(t) * Ss + size_t(h * d + j)];
-                for (size_t t = size_t(nCtx); t < apad; ++t)
-                    dst[t] = 0.0f;
-            }
-            for (int t = 0; t < nCtx; ++t) {
-                float *dst = vp + size_t(t) * dpad;
-                std::memcpy(dst, m_v.data() + size_t(t) * Ss + size_t(h * d), size_t(d) * 4);
-                for (size_t j = size_t(d); j < dpad; ++j)
-                    dst[j] = 0.0f;
-            }
-        });
-        const int blocks = (nCtx + kAttentionRows - 1) / kAttentionRows;
-        m_cur->run(H * blocks, [&](int task, int thread) {
-            const int h = task / blocks, b = task % blocks;
-            const int q0 = b * kAttentionRows, q1 = std::min(nCtx, q0 + kAttentionRows);
-            k.attentionRows(m_q.data() + size_t(h * d), Ss, q0, q1, d, m_kt.data() + size_t(h) * size_t(d) * apad, apad,
-                            nCtx, m_vp.data() + size_t(h) * size_t(nCtx) * dpad, dpad, scale,
-                            m_attn.data() + size_t(h * d), Ss, m_scratch[size_t(thread)]);
-        });
-        a = prepare(m_attn.data(), nCtx, S, Ss, md.wtype, m_encActs);
-        multiply(a, l.attn_out_w, m_x.data(), Ss, l.attn_out_b.f32(), true);
-
-        layerNormRows(m_x.data(), m_xn.data(), nCtx, l.mlp_ln_w, l.mlp_ln_b);
-        a = prepare(m_xn.data(), nCtx, S, Ss, md.wtype, m_encActs);
-        multiply(a, l.mlp_0_w, m_hidden.data(), 4 * Ss, l.mlp_0_b.f32(), false);
-        geluRows(m_hidden.data(), size_t(nCtx), 4 * Ss);
-        a = prepare(m_hidden.data(), nCtx, 4 * S, 4 * Ss, md.wtype, m_encActs);
-        multiply(a, l.mlp_2_w, m_x.data(), Ss, l.mlp_2_b.f32(), true);
-    }
-    layerNormRows(m_x.data(), m_xn.data(), nCtx, md.enc_ln_post_w, md.enc_ln_post_b);
-
-    // Cross-attention keys and values of every decoder layer, at half precision.
-    const int Hd = md.hp.n_text_head, dd = S / Hd;
-    const size_t A = size_t(md.hp.n_audio_ctx);
-    Activations a = prepare(m_xn.data(), nCtx, S, Ss, md.wtype, m_encActs);
-    for (size_t li = 0; li < md.decoder.size(); ++li) {
-        const DecoderLayer &l = md.decoder[li];
-        const Product kv[2] = {{&l.cross_k_w, m_q.data(), Ss, nullptr, false},
-                               {&l.cross_v_w, m_v.data(), Ss, l.cross_v_b.f32(), false}};
-        multiply(a, kv, 2);
-        uint16_t *kc = m_crossK.data() + li * A * Ss;
-        uint16_t *vc = m_crossV.data() + li * A * Ss;
-        m_cur->run(Hd, [&](int h, int) {
-            uint16_t *kt = kc + size_t(h) * size_t(dd) * size_t(nCtx);
-            for (int j = 0; j < dd; ++j)
-                for (int t = 0; t < nCtx; ++t)
-                    kt[size_t(j) * size_t(nCtx) + size_t(t)] = fp32ToFp16(m_q[size_t(t) * Ss + size_t(h * dd + j)]);
-            uint16_t *vh = vc + size_t(h) * size_t(nCtx) * size_t(dd);
-            for (int t = 0; t < nCtx; ++t)
-                k.toHalf(m_v.data() + size_t(t) * Ss + size_t(h * dd), vh + size_t(t) * size_t(dd), size_t(dd));
-        });
-    }
-    m_encodedCtx = nCtx;
-    return true;
-}
-
-// ---------------------------------------------------------------- decoder
-
-bool Engine::decode(const BatchToken *batch, int n, int nThreads)
-{
-    const Model &md = m_model;
-    const HParams &hp = md.hp;
-    if (!md.hasWeights || m_encodedCtx <= 0 || n <= 0 || n > hp.n_text_ctx)
-        return false;
-    pool(nThreads);
-    const KernelTable &k = *m_k;
-    const int S = hp.n_text_state, H = hp.n_text_head, d = S / H;
-    const size_t Ss = size_t(S);
-    const int nCtx = m_encodedCtx;
-    const size_t A = size_t(hp.n_audio_ctx);
-
-    // Place every token in its sequence first: later tokens of one sequence
-    // see the earlier ones of the same batch.
-    std::vector<int> pos(static_cast<size_t>(n)), cell(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const BatchToken &bt = batch[i];
-        if (bt.seq < 0 || bt.seq >= m_kv.sequences() || bt.token < 0 || bt.token >= hp.n_vocab)
-            return false;
-        pos[size_t(i)] = m_kv.sequenceLength(bt.seq);
-        if (pos[size_t(i)] >= hp.n_text_ctx)
-            return false;
-        cell[size_t(i)] = m_kv.appendCell(bt.seq);
-        if (cell[size_t(i)] < 0)
-            return false;
-    }
-
-    float *x = m_dx.data();
-    m_cur->run(n, [&](int i, int) {
-        float *row = x + size_t(i) * Ss;
-        weightRow(md.tok_emb, batch[i].token, row);
-        const float *p = md.dec_pos.f32() + size_t(pos[size_t(i)]) * Ss;
-        for (int j = 0; j < S; ++j)
-            row[j] += p[j];
-    });
-
-    const float scale = 1.0f / std::sqrt(float(d));
-    for (size_t li = 0; li < md.decoder.size(); ++li) {
-        const DecoderLayer &l = md.decoder[li];
-        const int layer = int(li);
-        // Self-attention over the sequence so far.
-        layerNormRows(x, m_dxn.data(), n, l.attn_ln_w, l.attn_ln_b);
-        Activations a = prepare(m_dxn.data(), n, S, Ss, md.wtype, m_decActs);
-        const Product qkv[3] = {{&l.attn_q_w, m_dq.data(), Ss, l.attn_q_b.f32(), false},
-                                {&l.attn_k_w, m_dk.data(), Ss, nullptr, false},
-                                {&l.attn_v_w, m_dv.data(), Ss, l.attn_v_b.f32(), false}};
-        multiply(a, qkv, 3);
-        for (int i = 0; i < n; ++i) {
-            k.toHalf(m_dk.data() + size_t(i) * Ss, m_kv.k(layer, cell[size_t(i)]), Ss);
-            k.toHalf(m_dv.data() + size_t(i) * Ss, m_kv.v(layer, cell[size_t(i)]), Ss);
-        }
-        m_cur->run(n * H, [&](int task, int) {
-            const int i = task / H, h = task % H;
-            const std::vector<int> &cells = m_kv.cells(batch[i].seq);
-            const int len = pos[size_t(i)] + 1;
-            float *scores = m_dscores.data() + size_t(task) * size_t(hp.n_text_ctx);
-            const float *q = m_dq.data() + size_t(i) * Ss + size_t(h * d);
-            float mx = -INFINITY;
-            for (int j = 0; j < len; ++j) {
-                scores[j] = k.dotHalf(q, m_kv.k(layer, cells[size_t(j)]) + h * d, d) * scale;
-                mx = std::max(mx, scores[j]);
-            }
-            const float sum = k.expShifted(scores, len, 1.0f, mx);
-            float *o = m_dattn.data() + size_t(i) * Ss + size_t(h * d);
-            for (int j = 0; j < d; ++j)
-                o[j] = 0.0f;
-            for (int j = 0; j < len; ++j)
-                k.axpyHalf(scores[j], m_kv.v(layer, cells[size_t(j)]) + h * d, o, d);
-            const float inv = 1.0f / sum;
-            for (int j = 0; j < d; ++j)
-                o[j] *= inv;
-        });
-        a = prepare(m_dattn.data(), n, S, Ss, md.wtype, m_decActs);
-        multiply(a, l.attn_out_w, x, Ss, l.attn_out_b.f32(), true);
-
-        // Cross-attention over the encoded audio.
-        layerNormRows(x, m_dxn.data(), n, l.cross_ln_w, l.cross_ln_b);
-        a = prepare(m_dxn.data(), n, S, Ss, md.wtype, m_decActs);
-        multiply(a, l.cross_q_w, m_dq.data(), Ss, l.cross_q_b.f32(), false);
-        const uint16_t *kc = m_crossK.data() + li * A * Ss;
-        const uint16_t *vc = m_crossV.data() + li * A * Ss;
-        const int chunks = (n + kTokenChunk - 1) / kTokenChunk;
-        m_cur->run(H * chunks, [&](int task, int thread) {
-            const int h = task / chunks, c = task % chunks;
-            const int i0 = c * kTokenChunk, m = std::min(kTokenChunk, n - i0);
-            k.crossAttention(m_dq.data() + size_t(i0) * Ss + size_t(h * d), Ss, m, d,
-                             kc + size_t(h) * size_t(d) * size_t(nCtx), size_t(nCtx), nCtx,
-                             vc + size_t(h) * size_t(nCtx) * size_t(d), scale,
-                             m_dattn.data() + size_t(i0) * Ss + size_t(h * d), Ss, m_scratch[size_t(thread)].scores);
-        });
-        a = prepare(m_dattn.data(), n, S, Ss, md.wtype, m_decActs);
-        multiply(a, l.cross_out_w, x, Ss, l.cross_out_b.f32(), true);
-
-        layerNormRows(x, m_dxn.data(), n, l.mlp_ln_w, l.mlp_ln_b);
-        a = prepare(m_dxn.data(), n, S, Ss, md.wtype, m_decActs);
-        multiply(a, l.mlp_0_w, m_dhidden.data(), 4 * Ss, l.mlp_0_b.f32(), false);
-        geluRows(m_dhidden.data(), size_t(n), 4 * Ss);
-        a = prepare(m_dhidden.data(), n, 4 * S, 4 * Ss, md.wtype, m_decActs);
-        multiply(a, l.mlp_2_w, x, Ss, l.mlp_2_b.f32(), true);
-    }
-
-    // Logits of the rows asked for; they must be consecutive rows in batch order.
-    int first = -1, count = 0;
-    for (int i = 0; i < n; ++i) {
-        if (batch[i].logitsRow < 0)
-            continue;
-        if (first < 0)
-            first = batch[i].logitsRow;
-        if (batch[i].logitsRow != first + count || size_t(batch[i].logitsRow) >= m_logitsRows)
-            return false;
-        std::memcpy(m_dattn.data() + size_t(count) * Ss, x + size_t(i) * Ss, Ss * 4);
-        ++count;
-    }
-    if (count == 0)
-        return true;
-    layerNormRows(m_dattn.data(), m_dxn.data(), count, md.dec_ln_w, md.dec_ln_b);
-    Activations a = prepare(m_dxn.data(), count, S, Ss, md.wtype, m_decActs);
-    multiply(a, md.tok_emb, m_logits.data() + size_t(first) * size_t(hp.n_vocab), size_t(hp.n_vocab), nullptr, false);
-    return true;
+    layerNormRows(x, xn, rows, lnW, lnB);
+    Activations a = prepare(xn, rows, S, Ss, md.wtype, acts);
+    multiply(a, w0, hidden, 4 * Ss, b0.f32(), false);
+    geluRows(hidden, size_t(rows), 4 * Ss);
+    a = prepare(hidden, rows, 4 * S, 4 * Ss, md.wtype, acts);
+    multiply(a, w2, x, Ss, b2.f32(), true);
 }
 
 } // namespace lq::speech

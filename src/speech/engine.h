@@ -20,7 +20,7 @@ struct ActivationBuffers {
     Buffer<float> d;
     Buffer<int32_t> sq;
     Buffer<float> sd;
-    void allocate(size_t maxElements, bool quantized);
+    void allocate(size_t maxElements, bool quantized, bool dense);
 };
 
 // Decoder self-attention keys and values. Positions of a sequence map to
@@ -57,6 +57,13 @@ struct BatchToken {
     int logitsRow; // -1: no logits
 };
 
+inline constexpr int kTokenChunk = 8; // decoder queries per cross-attention task
+
+inline size_t roundUp(size_t n, size_t m) { return (n + m - 1) / m * m; }
+
+// Row `n` of a weight matrix in float, whatever its storage.
+void weightRow(const Tensor &W, int64_t n, float *out);
+
 class Engine {
 public:
     static constexpr int kMaxSequences = 8;
@@ -82,6 +89,21 @@ public:
     size_t logitsRows() const { return m_logitsRows; }
 
 private:
+    // Encoder steps.
+    void convolutions(int offset, int nCtx);
+    void encoderSelfAttention(const EncoderLayer &l, int nCtx);
+    void crossKeysValues(int nCtx);
+    // Decoder steps.
+    bool placeTokens(const BatchToken *batch, int n, int *pos, int *cell);
+    void embed(const BatchToken *batch, int n, const int *pos);
+    void decoderSelfAttention(const DecoderLayer &l, int layer, const BatchToken *batch, int n, const int *pos,
+                              const int *cell);
+    void decoderCrossAttention(const DecoderLayer &l, int layer, int n);
+    bool computeLogits(const BatchToken *batch, int n);
+    // Shared by both.
+    void feedForward(float *x, float *xn, float *hidden, int rows, const Tensor &lnW, const Tensor &lnB, const Tensor &w0,
+                     const Tensor &b0, const Tensor &w2, const Tensor &b2, ActivationBuffers &acts);
+
     struct Product {
         const Tensor *W;
         float *C;

@@ -1,6 +1,7 @@
 // whisper_full: windows of 30 s, decoding with temperature fallback, greedy
 // or beam search, and the segments of the result.
 #include "context.h"
+#include "kernels.h"
 
 #include <algorithm>
 #include <chrono>
@@ -137,25 +138,24 @@ struct Decoding {
         if (s.hasTs)
             suppress(logits, beg, beg + s.seekDelta / 2);
 
-        // log-softmax over every id, in float
+        // log-softmax over every id, in float; probabilities along with it
+        const KernelTable &k = engine.kernels();
         std::vector<float> &lp = s.logprobs;
+        std::vector<float> &pr = s.probs;
         lp.resize(size_t(nVocab));
-        float mx = kNegInf;
-        for (float x : logits)
-            mx = std::max(mx, x);
-        double sum = 0;
-        for (float x : logits)
-            if (x != kNegInf)
-                sum += std::exp(double(x - mx));
-        const float logSum = float(std::log(sum)) + mx;
-        for (int i = 0; i < nVocab; ++i)
-            lp[size_t(i)] = logits[size_t(i)] == kNegInf ? kNegInf : logits[size_t(i)] - logSum;
+        pr.assign(logits.begin(), logits.end());
+        const float mx = k.maxOf(logits.data(), nVocab);
+        const float sum = k.expShifted(pr.data(), nVocab, 1.0f, mx); // exp of -inf is 0
+        const float logSum = std::log(sum) + mx;
+        const float inv = 1.0f / sum;
+        for (int i = 0; i < nVocab; ++i) {
+            lp[size_t(i)] = logits[size_t(i)] - logSum; // -inf stays -inf
+            pr[size_t(i)] *= inv;
+        }
 
         // Timestamps together more likely than any single text token: only timestamps remain.
         {
-            float tsMax = kNegInf;
-            for (int i = beg; i < nVocab; ++i)
-                tsMax = std::max(tsMax, lp[size_t(i)]);
+            const float tsMax = k.maxOf(lp.data() + beg, nVocab - beg);
             float tsLse = kNegInf;
             if (tsMax != kNegInf) {
                 double acc = 0;
@@ -164,19 +164,15 @@ struct Decoding {
                         acc += std::exp(double(lp[size_t(i)] - tsMax));
                 tsLse = float(std::log(acc)) + tsMax;
             }
-            float textMax = kNegInf;
-            for (int i = 0; i < beg; ++i)
-                textMax = std::max(textMax, lp[size_t(i)]);
+            const float textMax = k.maxOf(lp.data(), beg);
             if (tsLse > textMax) {
                 for (int i = 0; i < beg; ++i) {
                     logits[size_t(i)] = kNegInf;
                     lp[size_t(i)] = kNegInf;
+                    pr[size_t(i)] = 0.0f;
                 }
             }
         }
-        s.probs.resize(size_t(nVocab));
-        for (int i = 0; i < nVocab; ++i)
-            s.probs[size_t(i)] = lp[size_t(i)] == kNegInf ? 0.0f : std::exp(lp[size_t(i)]);
     }
 
     // Timestamp fields shared by every token picked from this distribution.
@@ -306,9 +302,12 @@ int runFull(whisper_context &ctx, const whisper_full_params &params, const float
     const int nThreads = std::max(1, params.n_threads);
     ctx.lastThreads = nThreads;
 
-    if (nSamples > 0 || samples) {
+    // Without samples the mel of the previous call (or whisper_pcm_to_mel) is used.
+    if (nSamples < 0 || (nSamples > 0 && !samples))
+        return -2;
+    if (nSamples > 0) {
         const auto t0 = Clock::now();
-        if (nSamples < 0 || !engine.melFromPcm(samples, nSamples, nThreads))
+        if (!engine.melFromPcm(samples, nSamples, nThreads))
             return -2;
         tm.melMs += msSince(t0);
     }

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace lq::speech {
 
 namespace avx512 { const KernelTable *kernelTable(); const float *geluTable(); }
@@ -28,20 +32,34 @@ const std::vector<float> &sharedGeluTable()
     return t;
 }
 
-bool cpuHas(const char *feature)
+struct CpuFeatures {
+    bool avx2 = false;   // with FMA and F16C
+    bool avx512 = false; // F, BW, VL, DQ and VNNI
+};
+
+CpuFeatures detectCpu()
 {
+    CpuFeatures f;
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (std::strcmp(feature, "avx512") == 0)
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-               && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")
-               && __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("f16c")
-               && __builtin_cpu_supports("fma");
-    if (std::strcmp(feature, "avx2") == 0)
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return f;
+    const bool fma = c & (1u << 12), f16c = c & (1u << 29), osxsave = c & (1u << 27), avx = c & (1u << 28);
+    if (!osxsave || !avx)
+        return f;
+    unsigned lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    const bool ymmState = (lo & 0x6) == 0x6;
+    const bool zmmState = (lo & 0xe6) == 0xe6;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return f;
+    const bool avx2 = b & (1u << 5);
+    const bool avx512 = (b & (1u << 16)) && (b & (1u << 17)) && (b & (1u << 30)) && (b & (1u << 31))
+                        && (c & (1u << 11));
+    f.avx2 = ymmState && avx2 && fma && f16c;
+    f.avx512 = f.avx2 && zmmState && avx512;
 #endif
-    (void)feature;
-    return false;
+    return f;
 }
 
 } // namespace
@@ -53,9 +71,10 @@ namespace generic { const float *geluTable() { return sharedGeluTable().data(); 
 int availableKernelTables(const KernelTable **out, int max)
 {
     int n = 0;
-    if (n < max && cpuHas("avx512"))
+    static const CpuFeatures cpu = detectCpu();
+    if (n < max && cpu.avx512)
         out[n++] = avx512::kernelTable();
-    if (n < max && cpuHas("avx2"))
+    if (n < max && cpu.avx2)
         out[n++] = avx2::kernelTable();
     if (n < max)
         out[n++] = generic::kernelTable();

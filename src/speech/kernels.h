@@ -53,10 +53,12 @@ struct KernelTable {
     float (*expShifted)(float *x, int n, float scale, float max);
     float (*maxOf)(const float *x, int n);
 
-    // Encoder self-attention for one head and rows [q0, q1) of queries.
+    // Encoder self-attention for one head and rows [q0, q1) of queries;
+    // halfProbs rounds the attention weights to half precision.
     // Q: rows of d values (stride ldq); Kt: d x ldk keys transposed; V: keys x dpad.
     void (*attentionRows)(const float *Q, size_t ldq, int q0, int q1, int d, const float *Kt, size_t ldk, int nKeys,
-                          const float *V, size_t ldv, float scale, float *out, size_t ldo, TileScratch &s);
+                          const float *V, size_t ldv, float scale, bool halfProbs, float *out, size_t ldo,
+                          TileScratch &s);
 
     // Decoder cross-attention of M queries with one head's cached keys/values.
     // Kt: d x nKeys halves (stride ldk); V: nKeys x d halves.

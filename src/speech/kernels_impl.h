@@ -431,6 +431,61 @@ void gemmTile(const Tensor &W, int n0, int ncols, const Activations &A, int m0, 
         quantTile<1>(nblk, s, off, withMin, A, m, C + size_t(m) * ldc + n0, ldc, ncols, bcol, accumulate);
 }
 
+#if defined(__AVX512F__) && defined(__AVX512VNNI__)
+// 32 weights of one block as unsigned bytes (value + offset) in a vector.
+LQ_INLINE __m256i blockBytes(GgmlType t, const uint8_t *blk, float &d, float &m)
+{
+    const __m256i low4 = _mm256_set1_epi8(0x0f);
+    auto nibbles = [&](const uint8_t *qs) {
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(qs));
+        const __m256i both = _mm256_set_m128i(_mm_srli_epi16(q, 4), q);
+        return _mm256_and_si256(both, low4);
+    };
+    auto highBits = [&](const uint8_t *qh) {
+        uint32_t h;
+        std::memcpy(&h, qh, 4);
+        const __m256i shuf = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2,
+                                              3, 3, 3, 3, 3, 3, 3, 3);
+        const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201ULL));
+        const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(int32_t(h)), shuf);
+        const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+        return _mm256_and_si256(set, _mm256_set1_epi8(0x10));
+    };
+    switch (t) {
+    case GgmlType::Q4_0: {
+        const auto *b = reinterpret_cast<const BlockQ4_0 *>(blk);
+        d = fp16ToFp32(b->d);
+        m = 0;
+        return nibbles(b->qs);
+    }
+    case GgmlType::Q4_1: {
+        const auto *b = reinterpret_cast<const BlockQ4_1 *>(blk);
+        d = fp16ToFp32(b->d);
+        m = fp16ToFp32(b->m);
+        return nibbles(b->qs);
+    }
+    case GgmlType::Q5_0: {
+        const auto *b = reinterpret_cast<const BlockQ5_0 *>(blk);
+        d = fp16ToFp32(b->d);
+        m = 0;
+        return _mm256_or_si256(nibbles(b->qs), highBits(b->qh));
+    }
+    case GgmlType::Q5_1: {
+        const auto *b = reinterpret_cast<const BlockQ5_1 *>(blk);
+        d = fp16ToFp32(b->d);
+        m = fp16ToFp32(b->m);
+        return _mm256_or_si256(nibbles(b->qs), highBits(b->qh));
+    }
+    default: { // q8_0: the signed values themselves (see gemvRows)
+        const auto *b = reinterpret_cast<const BlockQ8_0 *>(blk);
+        d = _cvtsh_ss(b->d);
+        m = 0;
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b->qs));
+    }
+    }
+}
+#endif
+
 // Few activation rows against quantised weights in the file's row layout.
 void gemvRows(const Tensor &W, int n0, int n1, const Activations &A, float *C, size_t ldc, const float *bias,
               bool accumulate)
@@ -453,33 +508,62 @@ void gemvRows(const Tensor &W, int n0, int n1, const Activations &A, float *C, s
         for (int m0 = 0; m0 < A.M; m0 += kMaxM) {
             const int mc = std::min(kMaxM, A.M - m0);
             float acc[kMaxM] = {};
+#if defined(__AVX512F__) && defined(__AVX512VNNI__)
+            // Integer sums stay in lanes; one reduction per row.
+            __m256 lanes[kMaxM];
+            for (int i = 0; i < mc; ++i)
+                lanes[i] = _mm256_setzero_ps();
+            if (W.type == GgmlType::Q8_0) {
+                // Signed weights: |w| times x with w's sign gives w x with no offset to undo.
+                for (int b = 0; b < nblk; ++b) {
+                    float d, mn;
+                    const __m256i w = blockBytes(W.type, row + size_t(b) * bb, d, mn);
+                    const __m256i wabs = _mm256_abs_epi8(w);
+                    for (int i = 0; i < mc; ++i) {
+                        const size_t ab = size_t(m0 + i) * nblk + size_t(b);
+                        const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(A.q + size_t(m0 + i) * K + size_t(b) * 32));
+                        const __m256i p = _mm256_dpbusd_epi32(_mm256_setzero_si256(), wabs, _mm256_sign_epi8(av, w));
+                        lanes[i] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(p), _mm256_set1_ps(d * A.d[ab]), lanes[i]);
+                    }
+                }
+            }
+            for (int b = 0; W.type != GgmlType::Q8_0 && b < nblk; ++b) {
+                float d, mn;
+                const __m256i wv = blockBytes(W.type, row + size_t(b) * bb, d, mn);
+                for (int i = 0; i < mc; ++i) {
+                    const size_t ab = size_t(m0 + i) * nblk + size_t(b);
+                    const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(A.q + size_t(m0 + i) * K + size_t(b) * 32));
+                    const __m256i p = _mm256_dpbusd_epi32(_mm256_setzero_si256(), wv, av);
+                    const float scale = d * A.d[ab];
+                    lanes[i] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(p), _mm256_set1_ps(scale), lanes[i]);
+                    acc[i] = std::fma(float(-off * A.sq[ab]), scale, acc[i]);
+                    if (withMin)
+                        acc[i] = std::fma(mn, A.sd[ab], acc[i]);
+                }
+            }
+            for (int i = 0; i < mc; ++i) {
+                __m128 s4 = _mm_add_ps(_mm256_castps256_ps128(lanes[i]), _mm256_extractf128_ps(lanes[i], 1));
+                s4 = _mm_add_ps(s4, _mm_movehl_ps(s4, s4));
+                s4 = _mm_add_ss(s4, _mm_movehdup_ps(s4));
+                acc[i] += _mm_cvtss_f32(s4);
+            }
+#else
             for (int b = 0; b < nblk; ++b) {
                 uint8_t w[32];
                 float d, mn;
                 unpackBlock(W.type, row + size_t(b) * bb, w, d, mn);
-#if defined(__AVX512F__) && defined(__AVX512VNNI__)
-                const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w));
-#endif
                 for (int i = 0; i < mc; ++i) {
                     const size_t ab = size_t(m0 + i) * nblk + size_t(b);
                     const int8_t *a = A.q + size_t(m0 + i) * K + size_t(b) * 32;
-#if defined(__AVX512F__) && defined(__AVX512VNNI__)
-                    const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a));
-                    const __m256i p = _mm256_dpbusd_epi32(_mm256_setzero_si256(), wv, av);
-                    __m128i s4 = _mm_add_epi32(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
-                    s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, 0x4e));
-                    s4 = _mm_add_epi32(s4, _mm_shuffle_epi32(s4, 0xb1));
-                    const int isum = _mm_cvtsi128_si32(s4);
-#else
                     int isum = 0;
                     for (int j = 0; j < 32; ++j)
                         isum += int(w[j]) * a[j];
-#endif
                     acc[i] = std::fma(float(isum - off * A.sq[ab]), d * A.d[ab], acc[i]);
                     if (withMin)
                         acc[i] = std::fma(mn, A.sd[ab], acc[i]);
                 }
             }
+#endif
             for (int i = 0; i < mc; ++i) {
                 float x = acc[i];
                 if (bias)
@@ -618,7 +702,7 @@ float expShifted(float *x, int n, float scale, float max)
 
 // ---------------------------------------------------------------- attention
 void attentionRows(const float *Q, size_t ldq, int q0, int q1, int d, const float *Kt, size_t ldk, int nKeys,
-                   const float *V, size_t ldv, float scale, float *out, size_t ldo, TileScratch &s)
+                   const float *V, size_t ldv, float scale, bool halfProbs, float *out, size_t ldo, TileScratch &s)
 {
     const int rows = q1 - q0;
     const int keysPadded = int(ldk);
@@ -632,10 +716,17 @@ void attentionRows(const float *Q, size_t ldq, int q0, int q1, int d, const floa
         const float sum = expShifted(row, nKeys, scale, mx);
         const float inv = 1.0f / sum;
         int i = 0;
-        for (; i + L <= nKeys; i += L)
-            vstore(row + i, vmul(vload(row + i), vset(inv)));
-        for (; i < nKeys; ++i)
-            row[i] *= inv;
+        if (halfProbs) {
+            for (; i + L <= nKeys; i += L)
+                vstore(row + i, vround_half(vmul(vload(row + i), vset(inv))));
+            for (; i < nKeys; ++i)
+                row[i] = roundToFp16(row[i] * inv);
+        } else {
+            for (; i + L <= nKeys; i += L)
+                vstore(row + i, vmul(vload(row + i), vset(inv)));
+            for (; i < nKeys; ++i)
+                row[i] *= inv;
+        }
         for (i = nKeys; i < keysPadded; ++i)
             row[i] = 0.0f;
     }
@@ -671,20 +762,93 @@ void axpyHalf(float a, const uint16_t *x, float *y, int n)
         y[i] += a * fp16ToFp32(x[i]);
 }
 
+// Up to G queries at a time share every key and value load; weights and
+// outputs stay in registers across all positions.
+template <int G, int DV>
+void crossAttentionGroup(const float *q, size_t ldq, int d, const uint16_t *Kt, size_t ldk, int nKeys,
+                         const uint16_t *V, float scale, float *out, size_t ldo, float *scores)
+{
+    float qh[G][DV * L];
+    for (int g = 0; g < G; ++g)
+        roundToHalf(q + size_t(g) * ldq, qh[g], size_t(d));
+    int t = 0;
+    for (; t + L <= nKeys; t += L) {
+        VF acc[G];
+        for (int g = 0; g < G; ++g)
+            acc[g] = vzero();
+        for (int j = 0; j < d; ++j) {
+            const VF kv = vload(Kt + size_t(j) * ldk + size_t(t));
+            for (int g = 0; g < G; ++g)
+                acc[g] = vfma(vset(qh[g][j]), kv, acc[g]);
+        }
+        for (int g = 0; g < G; ++g)
+            vstore(scores + size_t(g) * size_t(nKeys) + size_t(t), acc[g]);
+    }
+    for (; t < nKeys; ++t)
+        for (int g = 0; g < G; ++g) {
+            float acc = 0;
+            for (int j = 0; j < d; ++j)
+                acc += qh[g][j] * fp16ToFp32(Kt[size_t(j) * ldk + size_t(t)]);
+            scores[size_t(g) * size_t(nKeys) + size_t(t)] = acc;
+        }
+    // Softmax; the weights meet the values at half precision.
+    for (int g = 0; g < G; ++g) {
+        float *sc = scores + size_t(g) * size_t(nKeys);
+        const float mx = maxOf(sc, nKeys) * scale;
+        const float inv = 1.0f / expShifted(sc, nKeys, scale, mx);
+        int i = 0;
+        for (; i + L <= nKeys; i += L)
+            vstore(sc + i, vround_half(vmul(vload(sc + i), vset(inv))));
+        for (; i < nKeys; ++i)
+            sc[i] = roundToFp16(sc[i] * inv);
+    }
+    VF o[G][DV];
+    for (int g = 0; g < G; ++g)
+        for (int v = 0; v < DV; ++v)
+            o[g][v] = vzero();
+    for (t = 0; t < nKeys; ++t) {
+        VF vv[DV];
+        for (int v = 0; v < DV; ++v)
+            vv[v] = vload(V + size_t(t) * size_t(d) + size_t(v) * L);
+        for (int g = 0; g < G; ++g) {
+            const VF p = vset(scores[size_t(g) * size_t(nKeys) + size_t(t)]);
+            for (int v = 0; v < DV; ++v)
+                o[g][v] = vfma(p, vv[v], o[g][v]);
+        }
+    }
+    for (int g = 0; g < G; ++g)
+        for (int v = 0; v < DV; ++v)
+            vstore(out + size_t(g) * ldo + size_t(v) * L, o[g][v]);
+}
+
+template <int DV>
+bool crossAttentionFast(const float *q, size_t ldq, int M, int d, const uint16_t *Kt, size_t ldk, int nKeys,
+                        const uint16_t *V, float scale, float *out, size_t ldo, float *scores)
+{
+    if (d != DV * L)
+        return false;
+    int m = 0;
+    for (; m + 4 <= M; m += 4)
+        crossAttentionGroup<4, DV>(q + size_t(m) * ldq, ldq, d, Kt, ldk, nKeys, V, scale, out + size_t(m) * ldo, ldo,
+                                   scores);
+    for (; m < M; ++m)
+        crossAttentionGroup<1, DV>(q + size_t(m) * ldq, ldq, d, Kt, ldk, nKeys, V, scale, out + size_t(m) * ldo, ldo,
+                                   scores);
+    return true;
+}
+
 void crossAttention(const float *q, size_t ldq, int M, int d, const uint16_t *Kt, size_t ldk, int nKeys,
                     const uint16_t *V, float scale, float *out, size_t ldo, float *scores)
 {
+    // Every published model has heads of 64; the test models have 16.
+    if (crossAttentionFast<64 / L>(q, ldq, M, d, Kt, ldk, nKeys, V, scale, out, ldo, scores)
+        || crossAttentionFast<(16 + L - 1) / L>(q, ldq, M, d, Kt, ldk, nKeys, V, scale, out, ldo, scores))
+        return;
     for (int m = 0; m < M; ++m) {
-        float *sc = scores + size_t(m) * size_t(nKeys);
-        const float *qm = q + size_t(m) * ldq;
-        int t = 0;
-        for (; t + L <= nKeys; t += L) {
-            VF acc = vzero();
-            for (int j = 0; j < d; ++j)
-                acc = vfma(vset(qm[j]), vload(Kt + size_t(j) * ldk + size_t(t)), acc);
-            vstore(sc + t, acc);
-        }
-        for (; t < nKeys; ++t) {
+        float *sc = scores;
+        float qm[256];
+        roundToHalf(q + size_t(m) * ldq, qm, size_t(d));
+        for (int t = 0; t < nKeys; ++t) {
             float acc = 0;
             for (int j = 0; j < d; ++j)
                 acc += qm[j] * fp16ToFp32(Kt[size_t(j) * ldk + size_t(t)]);
@@ -692,13 +856,13 @@ void crossAttention(const float *q, size_t ldq, int M, int d, const uint16_t *Kt
         }
         const float mx = maxOf(sc, nKeys) * scale;
         const float inv = 1.0f / expShifted(sc, nKeys, scale, mx);
+        for (int t = 0; t < nKeys; ++t)
+            sc[t] = roundToFp16(sc[t] * inv);
         float *o = out + size_t(m) * ldo;
         for (int j = 0; j < d; ++j)
             o[j] = 0.0f;
-        for (t = 0; t < nKeys; ++t)
+        for (int t = 0; t < nKeys; ++t)
             axpyHalf(sc[t], V + size_t(t) * d, o, d);
-        for (int j = 0; j < d; ++j)
-            o[j] *= inv;
     }
 }
 

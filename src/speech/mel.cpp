@@ -106,11 +106,11 @@ bool computeLogMel(const float *samples, int n_samples, const MelFilters &filter
         const int64_t p0 = int64_t(t) * kHop;
         for (int i = 0; i < kFft; ++i)
             in[i] = sampleAt(p0 + i) * window[i];
-        cd spec[kFft];
-        fft.transform(in, spec);
+        cd spectrum[kFft];
+        fft.transform(in, spectrum);
         double power[kBins];
         for (int k = 0; k < kBins; ++k)
-            power[k] = std::norm(spec[k]);
+            power[k] = std::norm(spectrum[k]);
         for (int m = 0; m < n_mel; ++m) {
             const float *f = filters.data.data() + size_t(m) * kBins;
             double e = 0;

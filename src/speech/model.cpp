@@ -1,9 +1,12 @@
 #include "model.h"
 
+#include "buffer.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +29,7 @@ constexpr int32_t kMaxState = 8192;
 constexpr int32_t kMaxHeads = 128;
 constexpr int32_t kMaxLayers = 128;
 constexpr int32_t kMaxMels = 512;
+constexpr int32_t kMaxHeadDim = 256; // the attention kernels keep one head's query on the stack
 constexpr uint32_t kMaxTokenBytes = 1 << 16;
 constexpr int32_t kMaxNameBytes = 256;
 
@@ -117,6 +121,8 @@ std::string checkHParams(const HParams &hp)
     if (!within(hp.n_audio_head, 1, kMaxHeads) || !within(hp.n_text_head, 1, kMaxHeads)
         || hp.n_audio_state % hp.n_audio_head != 0 || hp.n_text_state % hp.n_text_head != 0)
         return "head count out of range or not a divisor of the state size";
+    if (hp.n_audio_state / hp.n_audio_head > kMaxHeadDim || hp.n_text_state / hp.n_text_head > kMaxHeadDim)
+        return "attention heads wider than " + std::to_string(kMaxHeadDim);
     if (!within(hp.n_audio_layer, 1, kMaxLayers) || !within(hp.n_text_layer, 1, kMaxLayers))
         return "layer count out of range";
     if (!within(hp.n_mels, 1, kMaxMels))
@@ -242,40 +248,47 @@ std::vector<Expected> expectedTensors(Model &m)
 
 constexpr size_t kAlign = 64;
 
-// Interleaves the rows of a matrix into panels (see Tensor::panels).
+size_t alignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+
+// Interleaves the rows of a matrix into panels (see Tensor::panels), in tiles
+// of kPanel x kPanel so that reads and writes both stay in cache.
+template <class T, class Convert>
+void interleave(const T *src, T *dst, int64_t K, int64_t N, Convert convert)
+{
+    const int64_t panels = (N + kPanel - 1) / kPanel;
+    for (int64_t p = 0; p < panels; ++p) {
+        T *panel = dst + size_t(p * K) * kPanel;
+        for (int64_t k0 = 0; k0 < K; k0 += kPanel) {
+            const int64_t k1 = std::min<int64_t>(K, k0 + kPanel);
+            for (int64_t j = 0; j < kPanel; ++j) {
+                const int64_t n = p * kPanel + j;
+                const T *row = n < N ? src + size_t(n * K) : nullptr;
+                for (int64_t k = k0; k < k1; ++k)
+                    panel[size_t(k) * kPanel + size_t(j)] = row ? convert(row[k]) : T(0);
+            }
+        }
+    }
+}
+
 void toPanels(const uint8_t *rowMajor, Tensor &t, bool roundHalf)
 {
     const int64_t K = t.ne[0], N = t.ne[1];
-    const int64_t panels = (N + kPanel - 1) / kPanel;
     uint8_t *out = const_cast<uint8_t *>(t.data);
     if (t.type == GgmlType::F16) {
-        const uint16_t *src = reinterpret_cast<const uint16_t *>(rowMajor);
-        uint16_t *dst = reinterpret_cast<uint16_t *>(out);
-        for (int64_t p = 0; p < panels; ++p)
-            for (int64_t k = 0; k < K; ++k)
-                for (int64_t j = 0; j < kPanel; ++j) {
-                    const int64_t n = p * kPanel + j;
-                    dst[(p * K + k) * kPanel + j] = n < N ? src[n * K + k] : 0;
-                }
+        interleave(reinterpret_cast<const uint16_t *>(rowMajor), reinterpret_cast<uint16_t *>(out), K, N,
+                   [](uint16_t v) { return v; });
+    } else if (roundHalf) {
+        interleave(reinterpret_cast<const float *>(rowMajor), reinterpret_cast<float *>(out), K, N,
+                   [](float v) { return roundToFp16(v); });
     } else {
-        const float *src = reinterpret_cast<const float *>(rowMajor);
-        float *dst = reinterpret_cast<float *>(out);
-        for (int64_t p = 0; p < panels; ++p)
-            for (int64_t k = 0; k < K; ++k)
-                for (int64_t j = 0; j < kPanel; ++j) {
-                    const int64_t n = p * kPanel + j;
-                    const float v = n < N ? src[n * K + k] : 0.0f;
-                    dst[(p * K + k) * kPanel + j] = roundHalf ? roundToFp16(v) : v;
-                }
+        interleave(reinterpret_cast<const float *>(rowMajor), reinterpret_cast<float *>(out), K, N,
+                   [](float v) { return v; });
     }
     t.panels = true;
 }
-
-size_t alignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
-
 } // namespace
 
-void Model::ArenaFree::operator()(uint8_t *p) const { std::free(p); }
+void ArenaFree::operator()(uint8_t *p) const { freeLarge(p, bytes); }
 
 int languageIndex(const char *code)
 {
@@ -386,10 +399,10 @@ std::unique_ptr<Model> loadModel(ByteSource &src, std::string &error)
     if (recordBytes > src.remaining())
         return fail("file is shorter than its tensors (truncated?)");
 
-    uint8_t *arena = static_cast<uint8_t *>(std::aligned_alloc(kAlign, alignUp(arenaBytes)));
+    uint8_t *arena = static_cast<uint8_t *>(allocateLarge(alignUp(arenaBytes)));
     if (!arena)
         return fail("out of memory for " + std::to_string(arenaBytes) + " bytes of weights");
-    m->arena.reset(arena);
+    m->arena = std::unique_ptr<uint8_t, ArenaFree>(arena, ArenaFree{alignUp(arenaBytes)});
     m->arenaBytes = arenaBytes;
 
     size_t loaded = 0;
@@ -437,7 +450,8 @@ std::unique_ptr<Model> loadModel(ByteSource &src, std::string &error)
                 t.ne[1] = e.ne[2];
                 t.ne[2] = 1;
             }
-            staging.resize(e.dataBytes);
+            if (staging.size() < e.dataBytes)
+                staging.resize(e.dataBytes);
             if (!src.read(staging.data(), e.dataBytes))
                 return fail("tensor '" + e.name + "' is cut short (truncated file)");
             // The reference numerics run convolutions at half precision, f32 models included.

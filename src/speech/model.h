@@ -72,6 +72,12 @@ struct DecoderLayer {
     Tensor mlp_0_w, mlp_0_b, mlp_2_w, mlp_2_b;
 };
 
+// Releases the one allocation that holds every weight.
+struct ArenaFree {
+    size_t bytes = 0;
+    void operator()(uint8_t *p) const;
+};
+
 struct Model {
     HParams hp;
     GgmlType wtype = GgmlType::F32; // type of the large matrices
@@ -86,9 +92,6 @@ struct Model {
     Tensor dec_pos, tok_emb, dec_ln_w, dec_ln_b;
     std::vector<DecoderLayer> decoder;
 
-    struct ArenaFree {
-        void operator()(uint8_t *p) const;
-    };
     std::unique_ptr<uint8_t, ArenaFree> arena;
     size_t arenaBytes = 0;
 };

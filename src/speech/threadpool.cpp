@@ -27,6 +27,7 @@ ThreadPool::ThreadPool(int n_threads) : m_size(n_threads < 1 ? 1 : n_threads)
 ThreadPool::~ThreadPool()
 {
     m_stop.store(true);
+    m_claim.store(0, std::memory_order_release);
     m_generation.fetch_add(1, std::memory_order_release);
     m_generation.notify_all();
     for (std::thread &t : m_workers)
@@ -36,10 +37,16 @@ ThreadPool::~ThreadPool()
 void ThreadPool::drain(int thread)
 {
     for (;;) {
-        const int task = m_nextTask.fetch_add(1, std::memory_order_relaxed);
-        if (task >= m_tasks)
-            break;
+        uint64_t v = m_claim.load(std::memory_order_acquire);
+        int task;
+        do {
+            if (uint32_t(v) >= uint32_t(v >> 32))
+                return;
+            task = int(uint32_t(v));
+        } while (!m_claim.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+        // The loop cannot end while this task is unfinished, so its function is still current.
         m_fn(m_ctx, task, thread);
+        m_done.fetch_add(1, std::memory_order_acq_rel);
     }
 }
 
@@ -50,15 +57,15 @@ void ThreadPool::dispatch(int n_tasks, TaskFn fn, void *ctx)
             fn(ctx, i, 0);
         return;
     }
+    const uint32_t gen = m_generation.load(std::memory_order_relaxed) + 1;
     m_fn = fn;
     m_ctx = ctx;
-    m_tasks = n_tasks;
-    m_nextTask.store(0, std::memory_order_relaxed);
-    m_active.store(m_size - 1, std::memory_order_relaxed);
-    m_generation.fetch_add(1, std::memory_order_release);
+    m_done.store(0, std::memory_order_relaxed);
+    m_claim.store(uint64_t(uint32_t(n_tasks)) << 32, std::memory_order_release);
+    m_generation.store(gen, std::memory_order_release);
     m_generation.notify_all();
     drain(0);
-    while (m_active.load(std::memory_order_acquire) != 0)
+    while (m_done.load(std::memory_order_acquire) != n_tasks)
         LQ_CPU_RELAX();
 }
 
@@ -72,16 +79,14 @@ void ThreadPool::workerLoop(int index)
             int spins = 0;
             while ((gen = m_generation.load(std::memory_order_acquire)) == seen) {
                 LQ_CPU_RELAX();
-                if (++spins % 64 == 0 && std::chrono::steady_clock::now() > until) {
+                if (++spins % 64 == 0 && std::chrono::steady_clock::now() > until)
                     m_generation.wait(seen, std::memory_order_acquire);
-                }
             }
         }
         seen = gen;
         if (m_stop.load())
             return;
         drain(index);
-        m_active.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 

@@ -43,12 +43,16 @@ private:
     int m_size = 1;
     std::vector<std::thread> m_workers;
 
+    // Workers wait on the generation. Tasks are claimed from one word holding
+    // the loop's task count (high half) and the next task (low half): the
+    // word alone says what is left, so a worker that wakes late claims only
+    // tasks of the current loop, and a loop ends when its tasks are done, not
+    // when every worker has looked in.
     alignas(64) std::atomic<uint32_t> m_generation{0};
-    alignas(64) std::atomic<int> m_nextTask{0};
-    alignas(64) std::atomic<int> m_active{0};
+    alignas(64) std::atomic<uint64_t> m_claim{0};
+    alignas(64) std::atomic<int> m_done{0};
     TaskFn m_fn = nullptr;
     void *m_ctx = nullptr;
-    int m_tasks = 0;
     std::atomic<bool> m_stop{false};
 };
 
