@@ -21,6 +21,10 @@
 #include <deque>
 #include <memory>
 
+// How long a test waits for the double: a round trip takes milliseconds, but
+// a loaded machine can hold a Node process back for seconds.
+constexpr int peerWaitMs = 15000;
+
 // The account as the session sees it: a token handed out at once, or held
 // back until the test releases it; sign-outs are counted.
 struct TestAccount {
@@ -138,6 +142,6 @@ struct SessionRig {
     bool startReadyCall()
     {
         controller->setIsLive(true);
-        return QTest::qWaitFor([this] { return socket()->sessionReady(); }, 10000);
+        return QTest::qWaitFor([this] { return socket()->sessionReady(); }, peerWaitMs);
     }
 };

@@ -107,9 +107,9 @@ private Q_SLOTS:
 
         // The session gets the current tools once ready, and again after a reconnection.
         const QString tools = *rig.controller->regenerateToolConfiguration();
-        QTRY_COMPARE(toolsSent(rig.peer, 0), tools);
+        QTRY_COMPARE_WITH_TIMEOUT(toolsSent(rig.peer, 0), tools, peerWaitMs);
         rig.peer.command(QJsonObject{{"cmd", "drop"}});
-        QTRY_VERIFY_WITH_TIMEOUT(received(rig.peer, "update_local_tools").size() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(received(rig.peer, "update_local_tools").size() == 2, peerWaitMs);
 
         rig.transcript.appendLocalTranscription(QStringLiteral("said before the end"));
         rig.controller->updateChatActivity();
@@ -117,7 +117,7 @@ private Q_SLOTS:
         rig.controller->setIsLive(false);
         QVERIFY(!rig.socket()->isConnected());
         rig.settle();
-        QVERIFY(!rig.peer.waitForEvent("disconnect").isEmpty());
+        QVERIFY(!rig.peer.waitForEvent("disconnect", {}, peerWaitMs).isEmpty());
         QCOMPARE(chatResets.count(), 2);
         QVERIFY(!rig.source->running);
         QVERIFY(rig.transcript.transcriptionText().isEmpty());
@@ -140,7 +140,7 @@ private Q_SLOTS:
         ConsoleCapture console;
         QVERIFY(rig.startReadyCall());
         // The backend's status answer replaces the local setting.
-        QTRY_VERIFY(console.contains("📱 Updated ZudiController with agent mode state from backend"));
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("📱 Updated ZudiController with agent mode state from backend"), peerWaitMs);
         QVERIFY(!rig.controller->zudiModel().isAgentModeEnabled);
         QCOMPARE(rig.controller->zudiModel().agentSuggestionIntervalMs, 30000);
         QVERIFY(received(rig.peer, "updateAgentMode").isEmpty());
@@ -148,12 +148,13 @@ private Q_SLOTS:
         QSignalSpy changes(rig.controller.get(), &ZudiController::zudiModelChanged);
         rig.controller->toggleAgentMode();
         QVERIFY(changes.count() >= 1);
-        const QJsonObject update = rig.peer.waitForEvent("received", QJsonObject{{"event", "updateAgentMode"}});
+        const QJsonObject update = rig.peer.waitForEvent("received", QJsonObject{{"event", "updateAgentMode"}}, peerWaitMs);
         const QJsonObject payload = update.value("args").toArray().first().toObject();
         QCOMPARE(payload.value("enabled").toBool(), true);
         QCOMPARE(payload.value("suggestionIntervalMs").toInteger(), 30000);
-        QTRY_VERIFY(console.contains("🤖 Agent mode update response: " + SessionFormat::printed(QJsonObject{
-            {"success", true}, {"enabled", true}, {"suggestionIntervalMs", 30000}, {"message", "Agent mode updated"}})));
+        const QString answer = "🤖 Agent mode update response: " + SessionFormat::printed(QJsonObject{
+            {"success", true}, {"enabled", true}, {"suggestionIntervalMs", 30000}, {"message", "Agent mode updated"}});
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains(answer), peerWaitMs);
         QVERIFY(rig.controller->zudiModel().isAgentModeEnabled);
     }
 
@@ -177,11 +178,11 @@ private Q_SLOTS:
         rig.create();
         QVERIFY(rig.startReadyCall());
         rig.peer.command(emitCommand("usageLimitExceeded", QJsonArray{QJsonObject{{"message", "Limit reached"}}}));
-        QTRY_VERIFY(!rig.controller->isLive());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->isLive(), peerWaitMs);
         QVERIFY(rig.controller->usageLimitExceeded());
         QCOMPARE(rig.controller->usageLimitMessage(), "Limit reached");
         QVERIFY(!rig.socket()->isConnected());
-        QVERIFY(!rig.peer.waitForEvent("disconnect").isEmpty());
+        QVERIFY(!rig.peer.waitForEvent("disconnect", {}, peerWaitMs).isEmpty());
         rig.settle();
         QVERIFY(!rig.source->running);
 
@@ -193,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(rig.peer.eventsOf("connection").size(), 1);
 
         rig.controller->handleUsageLimitExceeded(QStringLiteral("Still over the limit"));
-        QTRY_COMPARE(rig.controller->usageLimitMessage(), "Still over the limit");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller->usageLimitMessage(), "Still over the limit", peerWaitMs);
         QVERIFY(rig.controller->usageLimitExceeded());
     }
 
@@ -218,9 +219,9 @@ private Q_SLOTS:
         QVERIFY(console.contains("⚠️ Cannot update WebSocket configuration: Session not ready"));
 
         QVERIFY(rig.startReadyCall());
-        QTRY_COMPARE(received(rig.peer, "update_local_tools").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(received(rig.peer, "update_local_tools").size(), 1, peerWaitMs);
         QVERIFY(configuration.setAPIKey(QStringLiteral("fc-test-key"), firecrawl));
-        QTRY_COMPARE(received(rig.peer, "update_local_tools").size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(received(rig.peer, "update_local_tools").size(), 2, peerWaitMs);
         const QString afterKey = toolsSent(rig.peer, 1);
         QCOMPARE(afterKey, *rig.controller->regenerateToolConfiguration());
         QVERIFY(afterKey.contains("firecrawl"));
@@ -231,7 +232,7 @@ private Q_SLOTS:
         QSignalSpy toolConfig(&configuration, &ConfigurationManager::toolConfigChanged);
         configuration.refreshToolConfiguration();
         QCOMPARE(toolConfig.count(), 1);
-        QTRY_COMPARE(received(rig.peer, "update_local_tools").size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(received(rig.peer, "update_local_tools").size(), 3, peerWaitMs);
         QCOMPARE(toolsSent(rig.peer, 2), toolConfig.first().first().toString());
 
         rig.controller.reset();
@@ -250,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(rig.startReadyCall());
         rig.settle();
         feedChunk(rig);
-        const QJsonObject sent = rig.peer.waitForEvent("received", QJsonObject{{"event", "clientTranscription"}}, 8000);
+        const QJsonObject sent = rig.peer.waitForEvent("received", QJsonObject{{"event", "clientTranscription"}}, peerWaitMs);
         QVERIFY(!sent.isEmpty());
         const QJsonObject payload = sent.value("args").toArray().first().toObject();
         QStringList keys = payload.keys();
@@ -259,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(payload.value("confidence").toDouble(), 0.95);
         QCOMPARE(payload.value("isPartial").toBool(true), false);
 
-        QTRY_VERIFY(rig.summary.currentSummary());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.summary.currentSummary(), peerWaitMs);
         QCOMPARE(rig.summary.summaryText(), "Discussed: hello from the call");
         QCOMPARE(rig.summary.recentTranscriptions(), QStringList{"hello from the call"});
         QCOMPARE(rig.transcript.speakerSegments().first(), (TranscriptionSegment{"local", "hello from the call"}));
@@ -274,10 +275,10 @@ private Q_SLOTS:
         rig.create();
         ConsoleCapture console;
         rig.controller->setIsLive(true);
-        QTRY_VERIFY(console.contains("❌ No valid access token available - connection aborted"));
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("❌ No valid access token available - connection aborted"), peerWaitMs);
         rig.settle();
         feedChunk(rig);
-        QTRY_COMPARE(rig.transcript.transcriptionText(), "hello from the call");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.transcript.transcriptionText(), "hello from the call", peerWaitMs);
         QTest::qWait(300);
         QVERIFY(rig.peer.eventsOf("received").isEmpty());
         QVERIFY(!console.contains("⚠️ Cannot send transcription - session not ready"));

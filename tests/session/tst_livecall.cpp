@@ -25,6 +25,10 @@
 #include "testpaths.h"
 
 namespace {
+// Recognition runs at about real time on an idle machine but can take a
+// minute per chunk on a loaded one; waits on the engine allow for that.
+constexpr int engineWaitMs = 180000;
+
 // Every text the engine produced, whichever context a call loaded.
 struct EngineLog {
     QMutex lock;
@@ -172,7 +176,7 @@ private Q_SLOTS:
         player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("lq_speakers"), speech});
 
         const QJsonObject upload =
-            peer.waitForEvent(QStringLiteral("received"), QJsonObject{{"event", "clientTranscription"}}, 30000);
+            peer.waitForEvent(QStringLiteral("received"), QJsonObject{{"event", "clientTranscription"}}, engineWaitMs);
         QVERIFY2(!upload.isEmpty(), "no transcript reached the backend");
         const QJsonObject payload = upload.value("args").toArray().first().toObject();
         QCOMPARE(payload.value("isPartial").toBool(true), false);
@@ -213,7 +217,7 @@ private Q_SLOTS:
             }
             return texts;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(uploads().size() >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(uploads().size() >= 2, engineWaitMs);
         const QStringList sent = uploads(); // before the engine's list, which then holds all it sent
         QStringList cleanedOutputs;
         for (const QString &output : engineLog->snapshot().mid(outputsBeforeReady)) {

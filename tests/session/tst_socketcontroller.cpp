@@ -40,7 +40,7 @@ void flushEvents(PeerProcess &peer, ConsoleCapture &console)
     static int marker = 0;
     const QString text = QStringLiteral("marker-%1").arg(++marker);
     peer.command(emitCommand("status", QJsonArray{QJsonObject{{"status", text}}}));
-    QTRY_VERIFY(console.contains("Received status: " + text));
+    QTRY_VERIFY_WITH_TIMEOUT(console.contains("Received status: " + text), peerWaitMs);
 }
 
 bool anyLineStartsWith(const ConsoleCapture &console, const QString &prefix)
@@ -67,13 +67,13 @@ class SocketControllerTest : public QObject
             return false;
         rig.socket()->connect(rig.controller->zudiModel());
         return QTest::qWaitFor([&] { return rig.socket()->isConnected() && !received(rig.peer, "initializeSession").isEmpty(); },
-                               10000);
+                               peerWaitMs);
     }
 
     bool connectReady(SessionRig &rig)
     {
         rig.socket()->connect(rig.controller->zudiModel());
-        return QTest::qWaitFor([&] { return rig.socket()->sessionReady(); }, 10000);
+        return QTest::qWaitFor([&] { return rig.socket()->sessionReady(); }, peerWaitMs);
     }
 
 private Q_SLOTS:
@@ -107,10 +107,10 @@ private Q_SLOTS:
         ConsoleCapture console;
 
         socket.connect(callRecord());
-        QTRY_VERIFY_WITH_TIMEOUT(socket.sessionReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(socket.sessionReady(), peerWaitMs);
 
         // The token is the one connect parameter.
-        const QJsonObject connection = rig.peer.waitForEvent("connection");
+        const QJsonObject connection = rig.peer.waitForEvent("connection", {}, peerWaitMs);
         QJsonObject query = connection.value("query").toObject();
         for (const char *engineKey : {"EIO", "transport", "t", "sid"})
             query.remove(engineKey);
@@ -158,7 +158,7 @@ private Q_SLOTS:
         ConsoleCapture console;
         const ZudiModel before = rig.controller->zudiModel();
         rig.socket()->connect(before);
-        QTRY_VERIFY(console.contains("❌ No valid access token available - connection aborted"));
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("❌ No valid access token available - connection aborted"), peerWaitMs);
         QTest::qWait(300);
         QVERIFY(rig.peer.eventsOf("middleware").isEmpty());
         QVERIFY(!rig.socket()->isConnected());
@@ -213,13 +213,13 @@ private Q_SLOTS:
         QVERIFY(received(rig.peer, event).isEmpty());
 
         rig.peer.command(emitCommand("sessionInitialized", QJsonArray{QJsonObject{{"zudiId", "z-1"}}}));
-        QTRY_VERIFY(socket->sessionReady());
+        QTRY_VERIFY_WITH_TIMEOUT(socket->sessionReady(), peerWaitMs);
         QTest::qWait(700); // the automatic agent-mode status request
         rig.peer.clearEvents();
         console.clear();
         run();
         QVERIFY(!console.contains(refusal));
-        QVERIFY(!rig.peer.waitForEvent("received", QJsonObject{{"event", event}}).isEmpty());
+        QVERIFY(!rig.peer.waitForEvent("received", QJsonObject{{"event", event}}, peerWaitMs).isEmpty());
     }
 
     void outgoingPayloads()
@@ -232,7 +232,7 @@ private Q_SLOTS:
         SocketController *socket = rig.socket();
         ConsoleCapture console;
         const auto sent = [&](const QString &event) {
-            const QJsonObject e = rig.peer.waitForEvent("received", QJsonObject{{"event", event}});
+            const QJsonObject e = rig.peer.waitForEvent("received", QJsonObject{{"event", event}}, peerWaitMs);
             rig.peer.clearEvents();
             return argsOf(e);
         };
@@ -309,11 +309,11 @@ private Q_SLOTS:
         });
         ConsoleCapture console;
         QVERIFY(connectReady(rig));
-        const QJsonObject status = rig.peer.waitForEvent("received", QJsonObject{{"event", "getAgentModeStatus"}}, 5000);
+        const QJsonObject status = rig.peer.waitForEvent("received", QJsonObject{{"event", "getAgentModeStatus"}}, peerWaitMs);
         QVERIFY(!status.isEmpty());
         QVERIFY2(sinceReady.elapsed() >= 450, qPrintable(QString::number(sinceReady.elapsed())));
         QCOMPARE(argsOf(status), QJsonArray());
-        QTRY_VERIFY(rig.controller->zudiModel().isAgentModeEnabled);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.controller->zudiModel().isAgentModeEnabled, peerWaitMs);
         QCOMPARE(rig.controller->zudiModel().agentSuggestionIntervalMs, 30000);
         QVERIFY(console.contains("✅ Agent mode response: enabled=true, interval=30000ms"));
         QVERIFY(console.contains("📱 Updated ZudiController with agent mode state from backend"));
@@ -332,13 +332,13 @@ private Q_SLOTS:
         ConsoleCapture console;
 
         rig.peer.command(QJsonObject{{"cmd", "drop"}});
-        QTRY_VERIFY(console.contains("🔄 Socket reconnected - reinitializing session"));
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("🔄 Socket reconnected - reinitializing session"), peerWaitMs);
         QVERIFY(console.contains("⏰ Starting connection timeout timer (10.0 seconds)"));
         QVERIFY(console.contains("❌ Socket error: [\"Tried emitting initializeSession when not connected\"]"));
         QVERIFY(socket->isConnectionTimeoutArmed());
         QVERIFY(!socket->sessionReady());
 
-        QTRY_VERIFY_WITH_TIMEOUT(socket->sessionReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(socket->sessionReady(), peerWaitMs);
         QVERIFY(console.contains("⏰ Clearing connection timeout timer"));
         QVERIFY(!socket->isConnectionTimeoutArmed());
         QCOMPARE(status.count(), 1);
@@ -360,7 +360,7 @@ private Q_SLOTS:
         ConsoleCapture console;
 
         rig.peer.command(QJsonObject{{"cmd", "stop"}});
-        QTRY_VERIFY(console.contains("⏰ Starting connection timeout timer (1.0 seconds)"));
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("⏰ Starting connection timeout timer (1.0 seconds)"), peerWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(console.contains("❌ Session error: Connection/Session timeout"), 5000);
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.first().first().toBool(), false);
@@ -405,7 +405,7 @@ private Q_SLOTS:
         rig.socket()->connect(rig.controller->zudiModel());
         const QString expectedError = refusal.isEmpty() ? QStringLiteral("❌ Socket error: ")
                                                         : QStringLiteral("❌ Socket error: [\"%1\"]").arg(refusal);
-        QTRY_VERIFY_WITH_TIMEOUT(anyLineStartsWith(console, expectedError), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(anyLineStartsWith(console, expectedError), peerWaitMs);
         QCOMPARE(rig.account.signOuts, signsOut ? 1 : 0);
         QCOMPARE(console.contains("🔐 JWT Authentication error detected: " + refusal), signsOut);
         QCOMPARE(console.contains("🔐 Cleared expired tokens due to JWT error"), signsOut);
@@ -424,7 +424,7 @@ private Q_SLOTS:
         QVERIFY(connectReady(rig));
         ConsoleCapture console;
         rig.peer.command(emitCommand("error", QJsonArray{QJsonObject{{"message", "Quota check failed for token"}}}));
-        QTRY_VERIFY(console.contains("Received error: Quota check failed for token"));
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("Received error: Quota check failed for token"), peerWaitMs);
         QVERIFY(!rig.socket()->sessionReady());
         QVERIFY(!rig.socket()->isConnected());
         QVERIFY(!rig.controller->zudiModel().wsIsConnected);
@@ -461,7 +461,7 @@ private Q_SLOTS:
         QVERIFY(connectPending(rig));
         SocketController *socket = rig.socket();
         rig.peer.command(emitCommand("sessionInitialized", QJsonArray{QJsonObject{{"zudiId", "z-0"}}}));
-        QTRY_VERIFY(socket->sessionReady());
+        QTRY_VERIFY_WITH_TIMEOUT(socket->sessionReady(), peerWaitMs);
         socket->startConnectionTimeoutTimer();
         QSignalSpy status(socket, &SocketController::connectStatusChanged);
         ConsoleCapture console;
@@ -504,7 +504,7 @@ private Q_SLOTS:
         QSignalSpy status(rig.socket(), &SocketController::connectStatusChanged);
         ConsoleCapture console;
         rig.peer.command(emitCommand("sessionError", args));
-        QTRY_VERIFY(console.contains("❌ Session error: " + message));
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("❌ Session error: " + message), peerWaitMs);
         QVERIFY(console.contains("❌ Session initialization failed"));
         QCOMPARE(console.contains("📋 Session error details: Plan expired"), QTest::currentDataTag() == QStringLiteral("message"));
         QCOMPARE(status.count(), 1);
@@ -549,7 +549,7 @@ private Q_SLOTS:
         rig.create();
         ConsoleCapture console;
         QVERIFY(connectReady(rig));
-        QTRY_VERIFY(console.contains("📱 Updated ZudiController with agent mode state from backend"));
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("📱 Updated ZudiController with agent mode state from backend"), peerWaitMs);
         QCOMPARE(rig.controller->zudiModel().agentSuggestionIntervalMs, 30000);
         console.clear();
 
@@ -588,10 +588,10 @@ private Q_SLOTS:
         rig.create();
         QVERIFY(rig.peer.command(QJsonObject{{"cmd", "session"}, {"mode", "hold"}}));
         rig.controller->setIsLive(true);
-        QTRY_VERIFY(rig.socket()->isConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.socket()->isConnected(), peerWaitMs);
         ConsoleCapture console;
         rig.peer.command(emitCommand("usageLimitExceeded", args));
-        QTRY_VERIFY(rig.controller->usageLimitExceeded());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.controller->usageLimitExceeded(), peerWaitMs);
         QCOMPARE(rig.controller->usageLimitMessage(), message);
         QCOMPARE(console.contains("📋 Usage limit error details: 40 of 40 min"), details);
         QVERIFY(console.contains("⚠️ Usage limit exceeded event received from backend."));
@@ -709,7 +709,7 @@ private Q_SLOTS:
         rig.peer.command(emitCommand("sessionInitialized", QJsonArray{QJsonObject{{"zudiId", "z-9"}}}));
         flushEvents(rig.peer, console);
         rig.peer.command(QJsonObject{{"cmd", "disconnect"}});
-        QTRY_VERIFY(console.contains("📱 Updated ZudiController with disconnection state"));
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("📱 Updated ZudiController with disconnection state"), peerWaitMs);
 
         const ZudiModel &model = rig.controller->zudiModel();
         QVERIFY(model.isAudioPaused);
@@ -728,7 +728,7 @@ private Q_SLOTS:
         QVERIFY(rig.startReadyCall());
         rig.controller->setIsLive(false);
         rig.controller->setIsLive(true);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.socket()->sessionReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.socket()->sessionReady(), peerWaitMs);
         QTest::qWait(300);
         QVERIFY(rig.socket()->sessionReady());
         QVERIFY(rig.controller->zudiModel().wsIsConnected);
@@ -750,7 +750,7 @@ private Q_SLOTS:
         socket->connect(rig.controller->zudiModel());
         QCOMPARE(rig.account.pending.size(), size_t(2));
         rig.account.release(1, QStringLiteral("tok-valid"));
-        QTRY_VERIFY_WITH_TIMEOUT(socket->sessionReady(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(socket->sessionReady(), peerWaitMs);
         rig.account.release(0, QStringLiteral("tok-old"));
         QTest::qWait(500);
         QVERIFY(socket->sessionReady());
@@ -787,7 +787,7 @@ private Q_SLOTS:
         for (const char *line : {"🔌 Disconnecting socket...", "❌ Socket disconnected",
                                  "📱 Updated ZudiController with manual disconnect state"})
             QVERIFY2(console.contains(line), line);
-        const QJsonObject gone = rig.peer.waitForEvent("disconnect");
+        const QJsonObject gone = rig.peer.waitForEvent("disconnect", {}, peerWaitMs);
         QCOMPARE(gone.value("reason").toString(), "client namespace disconnect");
     }
 
@@ -827,7 +827,7 @@ private Q_SLOTS:
         rig.peer.command(QJsonObject{{"cmd", "echo"}, {"summary", "none"}});
         rig.create();
         QVERIFY(connectReady(rig));
-        QTRY_COMPARE(rig.summary.connectionStatus(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.summary.connectionStatus(), QString(), peerWaitMs);
         QTest::qWait(700);
         rig.peer.clearEvents();
 
@@ -835,26 +835,26 @@ private Q_SLOTS:
         rig.summary.sendTranscriptionSummary(SummaryModel::periodicSummaryText);
         QVERIFY(rig.summary.isProcessing());
         const QJsonObject sent =
-            argsOf(rig.peer.waitForEvent("received", QJsonObject{{"event", "transcriptionSummary"}})).first().toObject();
+            argsOf(rig.peer.waitForEvent("received", QJsonObject{{"event", "transcriptionSummary"}}, peerWaitMs)).first().toObject();
         QCOMPARE(sortedKeys(sent), QStringList({"summary", "timestamp", "transcriptionText"}));
         QCOMPARE(sent.value("transcriptionText").toString(), "Periodic summary update");
         QCOMPARE(sent.value("summary").toString(), QString());
         QVERIFY(std::fabs(sent.value("timestamp").toDouble() - now) < 5.0);
         const QJsonObject line =
-            argsOf(rig.peer.waitForEvent("received", QJsonObject{{"event", "clientTranscription"}})).first().toObject();
+            argsOf(rig.peer.waitForEvent("received", QJsonObject{{"event", "clientTranscription"}}, peerWaitMs)).first().toObject();
         QCOMPARE(line.value("text").toString(), "Periodic summary update");
         QCOMPARE(line.value("speaker").toString(), "system");
         QCOMPARE(line.value("confidence").toDouble(), 0.95);
         QCOMPARE(line.value("isPartial").toBool(true), false);
         // The double's transcript echo ends the processing state.
-        QTRY_VERIFY(!rig.summary.isProcessing());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.summary.isProcessing(), peerWaitMs);
 
         rig.peer.command(emitCommand("transcriptionSummary", QJsonArray{sessionData("summary_nested.json")}));
-        QTRY_COMPARE(rig.summary.summaryPoints().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.summary.summaryPoints().size(), 2, peerWaitMs);
         rig.peer.clearEvents();
         rig.summary.sendTranscriptionSummary(SummaryModel::periodicSummaryText);
         const QJsonObject second =
-            argsOf(rig.peer.waitForEvent("received", QJsonObject{{"event", "transcriptionSummary"}})).first().toObject();
+            argsOf(rig.peer.waitForEvent("received", QJsonObject{{"event", "transcriptionSummary"}}, peerWaitMs)).first().toObject();
         QCOMPARE(second.value("summary").toString(), "Renewal due in March • Discount requested");
     }
 };

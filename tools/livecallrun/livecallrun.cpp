@@ -36,6 +36,10 @@
 namespace {
 struct Counters {
     std::atomic<int> transcribed{0};
+    // Recognition time in the current minute.
+    std::atomic<qint64> recognitionMsTotal{0};
+    std::atomic<qint64> recognitionMsMax{0};
+    std::atomic<int> recognitionsThisMinute{0};
     std::atomic<int> texts{0};
     std::atomic<int> sent{0};
     std::atomic<int> refused{0};
@@ -70,7 +74,15 @@ public:
 protected:
     bool fullTranscribe(const std::vector<float> &samples) override
     {
+        QElapsedTimer timer;
+        timer.start();
         const std::optional<QString> text = m_engine->transcribe(samples);
+        const qint64 ms = timer.elapsed();
+        m_counters->recognitionMsTotal += ms;
+        ++m_counters->recognitionsThisMinute;
+        qint64 max = m_counters->recognitionMsMax.load();
+        while (ms > max && !m_counters->recognitionMsMax.compare_exchange_weak(max, ms)) {
+        }
         ++m_counters->transcribed;
         m_text = text.value_or(QString());
         return text.has_value();
@@ -82,6 +94,14 @@ private:
     Counters *m_counters;
     QString m_text;
 };
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "?";
+    return file.readAll().split(' ').first();
+}
 
 long statusKilobytes(const char *field)
 {
@@ -157,7 +177,8 @@ int main(int argc, char **argv)
     Console::setSink([&counters](const QString &line) {
         if (line.startsWith(QStringLiteral("🧹 Cleaned transcription")))
             ++counters.texts;
-        else if (line.startsWith(QStringLiteral("📝 Sending client transcription")))
+        else if (line.startsWith(QStringLiteral("📝 Sending client transcription"))
+                 && !line.endsWith(SummaryModel::periodicSummaryText + QStringLiteral("...")))
             ++counters.sent;
         else if (line == QStringLiteral("⚠️ Cannot send transcription - session not ready"))
             ++counters.refused;
@@ -257,12 +278,17 @@ int main(int argc, char **argv)
     const long rssStart = statusKilobytes("VmRSS:");
     QElapsedTimer call;
     call.start();
-    std::printf("minute  rss_kB  hwm_kB  cut  transcribed  texts  sent  received  transcript_chars  history\n");
+    std::printf("minute  rss_kB  hwm_kB  cut  transcribed  texts  sent  received  transcript_chars  history"
+                "  recog_mean_ms  recog_max_ms  load\n");
     const auto report = [&](double minute) {
-        std::printf("%6.1f  %6ld  %6ld  %3lld  %11d  %5d  %4d  %8d  %16lld  %7lld\n", minute,
+        const int runs = counters.recognitionsThisMinute.exchange(0);
+        const qint64 total = counters.recognitionMsTotal.exchange(0);
+        const qint64 max = counters.recognitionMsMax.exchange(0);
+        std::printf("%6.1f  %6ld  %6ld  %3lld  %11d  %5d  %4d  %8d  %16lld  %7lld  %13lld  %12lld  %s\n", minute,
                     statusKilobytes("VmRSS:"), statusKilobytes("VmHWM:"), qlonglong(minute * 20),
                     counters.transcribed.load(), counters.texts.load(), counters.sent.load(), counters.received,
-                    qlonglong(transcript.transcriptionText().size()), qlonglong(summary.summaryHistory().size()));
+                    qlonglong(transcript.transcriptionText().size()), qlonglong(summary.summaryHistory().size()),
+                    runs ? total / runs : 0LL, max, loadAverage().constData());
         std::fflush(stdout);
     };
     report(0);
