@@ -9,7 +9,8 @@ class QQmlEngine;
 class ThemeManager;
 
 // The status green, red, orange and blue shared by the views, each in its light
-// or dark variant to match the applied appearance.
+// or dark variant to match the applied appearance, and the other named system
+// colours the call screen marks things with (tone()).
 class StatusColors : public QObject
 {
     Q_OBJECT
@@ -21,6 +22,9 @@ class StatusColors : public QObject
     Q_PROPERTY(QColor statusBlue READ statusBlue NOTIFY changed)
 
 public:
+    enum class Tone { Blue, Green, Orange, Red, Purple, Indigo, Pink, Gray };
+    Q_ENUM(Tone)
+
     explicit StatusColors(ThemeManager &themes, QObject *parent = nullptr);
     static StatusColors *create(QQmlEngine *, QJSEngine *);
 
@@ -28,6 +32,7 @@ public:
     QColor statusRed() const;
     QColor statusOrange() const;
     QColor statusBlue() const;
+    Q_INVOKABLE QColor tone(StatusColors::Tone tone) const;
 
 Q_SIGNALS:
     void changed();
