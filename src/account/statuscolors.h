@@ -20,6 +20,10 @@ class StatusColors : public QObject
     Q_PROPERTY(QColor statusRed READ statusRed NOTIFY changed)
     Q_PROPERTY(QColor statusOrange READ statusOrange NOTIFY changed)
     Q_PROPERTY(QColor statusBlue READ statusBlue NOTIFY changed)
+    Q_PROPERTY(QColor systemPurple READ systemPurple NOTIFY changed)
+    Q_PROPERTY(QColor systemIndigo READ systemIndigo NOTIFY changed)
+    Q_PROPERTY(QColor systemPink READ systemPink NOTIFY changed)
+    Q_PROPERTY(QColor systemGray READ systemGray NOTIFY changed)
 
 public:
     enum class Tone { Blue, Green, Orange, Red, Purple, Indigo, Pink, Gray };
@@ -32,6 +36,10 @@ public:
     QColor statusRed() const;
     QColor statusOrange() const;
     QColor statusBlue() const;
+    QColor systemPurple() const;
+    QColor systemIndigo() const;
+    QColor systemPink() const;
+    QColor systemGray() const;
     Q_INVOKABLE QColor tone(StatusColors::Tone tone) const;
 
 Q_SIGNALS:
