@@ -27,7 +27,7 @@ QList<ActionItem> ActionsTabModel::actionItems() const
     return model->currentSummary()->actionItems;
 }
 
-QVariantList ActionsTabModel::actionItemsForQml() const
+QVariantList ActionsTabModel::cards() const
 {
     QVariantList cards;
     for (const ActionItem &item : actionItems()) {

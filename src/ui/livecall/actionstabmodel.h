@@ -18,7 +18,7 @@ class ActionsTabModel : public LiveAnalysisTab
     // One map per item, in the analysis' order: id, description, assignee,
     // hasAssignee, deadline, hasDeadline, priorityLabel, priorityMarker,
     // priorityColor.
-    Q_PROPERTY(QVariantList actionItems READ actionItemsForQml NOTIFY changed)
+    Q_PROPERTY(QVariantList actionItems READ cards NOTIFY changed)
     Q_PROPERTY(bool hasActionItems READ hasActionItems NOTIFY changed)
     Q_PROPERTY(CopyFeedback *copyFeedback READ copyFeedback CONSTANT)
 
@@ -29,14 +29,13 @@ public:
     // The current analysis' items; none while a link is missing.
     QList<ActionItem> actionItems() const;
     bool hasActionItems() const { return !actionItems().isEmpty(); }
+    QVariantList cards() const;
     CopyFeedback *copyFeedback() const { return m_copyFeedback; }
 
     void setStamp(MarkdownExport::Stamp stamp) { m_stamp = std::move(stamp); }
     Q_INVOKABLE void copyActionItems();
 
 private:
-    QVariantList actionItemsForQml() const;
-
     CopyFeedback *m_copyFeedback;
     MarkdownExport::Stamp m_stamp;
 };
