@@ -10,6 +10,8 @@ ColumnLayout {
 
     property alias controller: tab.controller
 
+    readonly property ActionsTabModel model: tab
+
     spacing: Theme.spacing.lg
 
     ActionsTabModel {

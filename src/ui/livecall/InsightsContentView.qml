@@ -10,6 +10,8 @@ ColumnLayout {
 
     property alias controller: tab.controller
 
+    readonly property InsightsTabModel model: tab
+
     spacing: Theme.spacing.lg
 
     InsightsTabModel {

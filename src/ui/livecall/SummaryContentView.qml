@@ -10,6 +10,8 @@ ColumnLayout {
 
     property alias controller: tab.controller
 
+    readonly property SummaryTabModel model: tab
+
     spacing: Theme.spacing.xl
 
     SummaryTabModel {

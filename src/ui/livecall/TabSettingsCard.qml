@@ -64,9 +64,13 @@ GlassmorphicCard {
                 objectName: "tabBar"
                 Layout.fillWidth: true
                 spacing: Theme.spacing.sm
+                // The buttons are made once: a press must not replace the
+                // button that is being pressed.
                 Repeater {
-                    model: cardModel.tabs
+                    model: cardModel.tabs.length
                     AbstractButton {
+                        required property int index
+                        readonly property var modelData: cardModel.tabs[index]
                         objectName: "tab:" + modelData.title
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1

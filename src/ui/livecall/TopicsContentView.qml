@@ -11,6 +11,8 @@ ColumnLayout {
 
     property alias zudiController: tab.controller
 
+    readonly property TopicsTabModel model: tab
+
     spacing: Theme.spacing.lg
 
     TopicsTabModel {

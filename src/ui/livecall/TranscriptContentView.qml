@@ -10,6 +10,8 @@ ColumnLayout {
 
     property alias viewModel: tab.viewModel
 
+    readonly property TranscriptTabModel model: tab
+
     spacing: Theme.spacing.lg
 
     TranscriptTabModel {

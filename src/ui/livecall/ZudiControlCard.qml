@@ -142,14 +142,17 @@ GlassmorphicCard {
             objectName: "statusTiles"
             Layout.fillWidth: true
             spacing: Theme.spacing.md
+            // Four tiles made once; their values follow the card's clock.
             Repeater {
-                model: cardModel.tiles
+                model: 4
                 StatusTile {
-                    objectName: "tile:" + modelData.title
-                    icon: modelData.icon
-                    title: modelData.title
-                    value: modelData.value
-                    isPositive: modelData.isPositive
+                    required property int index
+                    readonly property var tile: cardModel.tiles[index]
+                    objectName: "tile" + index
+                    icon: tile.icon
+                    title: tile.title
+                    value: tile.value
+                    isPositive: tile.isPositive
                 }
             }
         }
