@@ -11,6 +11,7 @@ AbstractButton {
     required property CopyFeedback feedback
 
     enabled: feedback.isEnabled
+    text: feedback.text
     hoverEnabled: true
     leftPadding: Theme.spacing.sm
     rightPadding: Theme.spacing.sm

@@ -72,6 +72,7 @@ GlassmorphicCard {
                         required property int index
                         readonly property var modelData: cardModel.tabs[index]
                         objectName: "tab:" + modelData.title
+                        text: modelData.title
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         Layout.minimumHeight: 44

@@ -59,6 +59,7 @@ Rectangle {
         }
         ToolButton {
             objectName: "removeDocument"
+            Accessible.name: "Remove " + card.document.name
             onClicked: card.remove()
             contentItem: SymbolIcon {
                 width: 12

@@ -169,6 +169,7 @@ GlassmorphicCard {
             visible: cardModel.showsAudioLevel
             Layout.alignment: Qt.AlignHCenter
             level: cardModel.audioLevel
+            labelColor: Theme.glass.secondaryText
         }
     }
 
