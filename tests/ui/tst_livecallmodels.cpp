@@ -312,6 +312,14 @@ private Q_SLOTS:
         QCOMPARE(tile(*model, 1).value("value").toString(), serverValue);
         QCOMPARE(tile(*model, 1).value("isPositive").toBool(), connected);
 
+        // Audio heard: "Active" during a call; the level a call left behind
+        // does not make a stopped card look active.
+        ZudiModel heard = rig.controller->zudiModel();
+        heard.isAudioCapturing = true;
+        rig.controller->setZudiModel(heard);
+        QCOMPARE(tile(*model, 0).value("value").toString(), live ? QStringLiteral("Active") : QStringLiteral("Silent"));
+        QCOMPARE(tile(*model, 0).value("isPositive").toBool(), live);
+
         // A refused start: the disabled button does nothing.
         analytics->take();
         if (!buttonEnabled) {

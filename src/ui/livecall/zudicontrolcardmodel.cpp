@@ -177,7 +177,9 @@ QString ZudiControlCardModel::durationText() const
 
 QVariantList ZudiControlCardModel::tiles() const
 {
-    const bool capturing = m_controller && m_controller->zudiModel().isAudioCapturing;
+    // The call record keeps the last level of a call that ended: without a
+    // call nothing is being captured.
+    const bool capturing = isLive() && m_controller->zudiModel().isAudioCapturing;
     const bool connected = m_controller && m_controller->zudiModel().wsIsConnected;
     auto tile = [](const QString &icon, const QString &title, const QString &value, bool positive) {
         return QVariantMap{{QStringLiteral("icon"), icon},
