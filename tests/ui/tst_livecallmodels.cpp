@@ -545,6 +545,8 @@ private Q_SLOTS:
         QVERIFY(!tab.showsOverview());
         QVERIFY(!tab.copyFeedback()->isEnabled());
         QCOMPARE(tab.waitingText(), QStringLiteral("Waiting for call data..."));
+        QVERIFY(!tab.showsKeyPoints());
+        QVERIFY(!tab.showsRecentActivity());
         QCOMPARE(tab.durationText(), QStringLiteral("Unknown"));
         QCOMPARE(tab.confidenceText(), QStringLiteral("N/A"));
         QVERIFY(!tab.showsStatus());
@@ -555,6 +557,8 @@ private Q_SLOTS:
         QVERIFY(tab.hasSummary());
         QVERIFY(tab.copyFeedback()->isEnabled());
         QCOMPARE(tab.keyPoints().size(), 3);
+        QVERIFY(tab.showsKeyPoints());
+        QVERIFY(tab.showsRecentActivity());
         QCOMPARE(tab.recentActivity(), QStringList({"Line 9", "Line 10"}));
         QCOMPARE(tab.durationText(), QStringLiteral("14 min"));
         QCOMPARE(tab.confidenceText(), QStringLiteral("90.0%"));
@@ -823,6 +827,8 @@ private Q_SLOTS:
         tab.setController(rig.controller.get());
         rig.controller->setIsLive(true);
         rig.settle();
+        QVERIFY(tab.showsCards());
+        QVERIFY(!tab.showsPlaceholder());
         QVERIFY(!tab.showsSentiment());
         QVERIFY(!tab.showsSpeakers());
         QCOMPARE(tab.metrics(), QVariantList({QVariantMap{{"label", "Duration"}, {"value", "Unknown"}},
@@ -831,6 +837,7 @@ private Q_SLOTS:
 
         rig.analyse(LiveCallRig::json("analysis_renewal.json"));
         QVERIFY(tab.showsSentiment());
+        QVERIFY(tab.showsSpeakers());
         QCOMPARE(tab.sentimentSymbol(), QStringLiteral("😞"));
         QCOMPARE(tab.sentimentLabel(), QStringLiteral("Negative"));
         QCOMPARE(tab.scoreText(), QStringLiteral("Score: 46%"));
@@ -844,6 +851,29 @@ private Q_SLOTS:
                                               QVariantMap{{"label", "Confidence"}, {"value", "90.0%"}},
                                               QVariantMap{{"label", "Key Points"}, {"value", "3"}},
                                               QVariantMap{{"label", "Status"}, {"value", "Live Analysis"}}}));
+
+        // After the call the placeholder returns, though the analysis is still held.
+        rig.controller->setIsLive(false);
+        rig.settle();
+        QVERIFY(tab.showsPlaceholder());
+        QVERIFY(!tab.showsCards());
+    }
+
+    // A call controller whose session has no analysis model: the tab waits.
+    void insightsWithoutAnAnalysisModel()
+    {
+        LiveCallRig rig;
+        InsightsTabModel tab;
+        tab.setController(rig.controller.get());
+        rig.controller->socketController()->setSummaryModel(nullptr);
+        tab.setController(nullptr);
+        tab.setController(rig.controller.get());
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QVERIFY(!tab.hasSummaryModel());
+        QVERIFY(tab.showsInitializing());
+        QVERIFY(!tab.showsCards());
+        QVERIFY(tab.metrics().isEmpty());
     }
 
     // ---- the chat's hook-up ----

@@ -26,7 +26,7 @@ ColumnLayout {
 
     ColumnLayout {
         objectName: "insightsPlaceholder"
-        visible: !tab.isLive
+        visible: tab.showsPlaceholder
         Layout.fillWidth: true
         spacing: 24
         SymbolIcon {
@@ -63,7 +63,7 @@ ColumnLayout {
 
     ColumnLayout {
         objectName: "insightsInitializing"
-        visible: tab.isLive && !tab.hasSummaryModel
+        visible: tab.showsInitializing
         Layout.fillWidth: true
         spacing: Theme.spacing.lg
         SymbolIcon {
@@ -85,7 +85,7 @@ ColumnLayout {
 
     ColumnLayout {
         objectName: "insightsCards"
-        visible: tab.isLive && tab.hasSummaryModel
+        visible: tab.showsCards
         Layout.fillWidth: true
         Layout.topMargin: Theme.spacing.sm
         Layout.bottomMargin: Theme.spacing.sm

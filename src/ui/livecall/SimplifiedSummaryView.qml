@@ -32,7 +32,7 @@ ColumnLayout {
 
     ColumnLayout {
         objectName: "keyPointsSection"
-        visible: summary.model.keyPoints.length > 0
+        visible: summary.model.showsKeyPoints
         Layout.fillWidth: true
         spacing: Theme.spacing.sm
         SectionTitle { text: "Key Points" }
@@ -63,7 +63,7 @@ ColumnLayout {
 
     ColumnLayout {
         objectName: "recentActivitySection"
-        visible: summary.model.recentActivity.length > 0
+        visible: summary.model.showsRecentActivity
         Layout.fillWidth: true
         spacing: Theme.spacing.sm
         SectionTitle { text: "Recent Activity" }

@@ -11,6 +11,12 @@ class InsightsTabModel : public LiveAnalysisTab
 {
     Q_OBJECT
     QML_ELEMENT
+    // Before and after a call: the placeholder.
+    Q_PROPERTY(bool showsPlaceholder READ showsPlaceholder NOTIFY changed)
+    // During a call whose analysis cannot be reached yet.
+    Q_PROPERTY(bool showsInitializing READ showsInitializing NOTIFY changed)
+    // During a call: the cards.
+    Q_PROPERTY(bool showsCards READ showsCards NOTIFY changed)
     // The sentiment card, once the backend's first analysis arrived.
     Q_PROPERTY(bool showsSentiment READ showsSentiment NOTIFY changed)
     Q_PROPERTY(QString sentimentSymbol READ sentimentSymbol NOTIFY changed)
@@ -26,6 +32,9 @@ public:
     explicit InsightsTabModel(QObject *parent = nullptr);
     InsightsTabModel(Theme &theme, StatusColors &colors, QObject *parent = nullptr);
 
+    bool showsPlaceholder() const { return !isLive(); }
+    bool showsInitializing() const { return isLive() && !hasSummaryModel(); }
+    bool showsCards() const { return isLive() && hasSummaryModel(); }
     bool showsSentiment() const;
     QString sentimentSymbol() const;
     QString sentimentLabel() const;

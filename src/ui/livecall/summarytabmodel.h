@@ -27,6 +27,8 @@ class SummaryTabModel : public LiveAnalysisTab
     Q_PROPERTY(QString overview READ overview NOTIFY changed)
     Q_PROPERTY(QStringList keyPoints READ keyPoints NOTIFY changed)
     Q_PROPERTY(QStringList recentActivity READ recentActivity NOTIFY changed)
+    Q_PROPERTY(bool showsKeyPoints READ showsKeyPoints NOTIFY changed)
+    Q_PROPERTY(bool showsRecentActivity READ showsRecentActivity NOTIFY changed)
     Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
     Q_PROPERTY(QString confidenceText READ confidenceText NOTIFY changed)
     // The "Status" column, once the backend's first analysis arrived.
@@ -47,6 +49,8 @@ public:
     QString overview() const;
     QStringList keyPoints() const;
     QStringList recentActivity() const;
+    bool showsKeyPoints() const { return !keyPoints().isEmpty(); }
+    bool showsRecentActivity() const { return !recentActivity().isEmpty(); }
     QString durationText() const;
     QString confidenceText() const;
     bool showsStatus() const;
