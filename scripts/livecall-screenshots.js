@@ -150,7 +150,7 @@ function startApp(backendUrl, theme, extraEnv = {}) {
       POSTHOG_HOST: backendUrl,
       ...extraEnv,
     },
-    stdio: ['pipe', 'pipe', 'ignore'],
+    stdio: ['pipe', 'pipe', process.env.LUMENQUAY_SHOTS_VERBOSE ? 'inherit' : 'ignore'],
   });
   const out = lines(child, 'app');
   return {
