@@ -9,7 +9,8 @@ class QQmlEngine;
 class ThemeManager;
 
 // The status green, red, orange and blue shared by the views, each in its light
-// or dark variant to match the applied appearance.
+// or dark variant to match the applied appearance, and the other named system
+// colours the call screen marks things with (tone()).
 class StatusColors : public QObject
 {
     Q_OBJECT
@@ -19,8 +20,15 @@ class StatusColors : public QObject
     Q_PROPERTY(QColor statusRed READ statusRed NOTIFY changed)
     Q_PROPERTY(QColor statusOrange READ statusOrange NOTIFY changed)
     Q_PROPERTY(QColor statusBlue READ statusBlue NOTIFY changed)
+    Q_PROPERTY(QColor systemPurple READ systemPurple NOTIFY changed)
+    Q_PROPERTY(QColor systemIndigo READ systemIndigo NOTIFY changed)
+    Q_PROPERTY(QColor systemPink READ systemPink NOTIFY changed)
+    Q_PROPERTY(QColor systemGray READ systemGray NOTIFY changed)
 
 public:
+    enum class Tone { Blue, Green, Orange, Red, Purple, Indigo, Pink, Gray };
+    Q_ENUM(Tone)
+
     explicit StatusColors(ThemeManager &themes, QObject *parent = nullptr);
     static StatusColors *create(QQmlEngine *, QJSEngine *);
 
@@ -28,6 +36,11 @@ public:
     QColor statusRed() const;
     QColor statusOrange() const;
     QColor statusBlue() const;
+    QColor systemPurple() const;
+    QColor systemIndigo() const;
+    QColor systemPink() const;
+    QColor systemGray() const;
+    Q_INVOKABLE QColor tone(StatusColors::Tone tone) const;
 
 Q_SIGNALS:
     void changed();

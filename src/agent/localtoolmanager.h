@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,8 @@ class LocalTool;
 class LocalToolManager : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created with the signed-in session")
     // Flips at the end of every refresh of the remote tools; only its change means anything.
     Q_PROPERTY(bool toolsUpdated READ toolsUpdated NOTIFY toolsUpdatedChanged)
 

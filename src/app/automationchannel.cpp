@@ -3,6 +3,7 @@
 #include "platform/console.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -48,10 +49,30 @@ void AutomationChannel::readInput()
     }
 }
 
+namespace {
+// Walks the visual tree: items a Repeater or a popup makes are not always
+// QObject children of the window.
+QQuickItem *findVisible(QQuickItem *item, const QString &objectName)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == objectName)
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findVisible(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
 QQuickItem *AutomationChannel::findItem(const QString &objectName) const
 {
     if (!m_window)
         return nullptr;
+    if (QQuickItem *found = findVisible(m_window->contentItem(), objectName))
+        return found;
     const QList<QQuickItem *> items = m_window->findChildren<QQuickItem *>(objectName);
     for (QQuickItem *item : items) {
         if (item->isVisible())
@@ -65,6 +86,25 @@ void AutomationChannel::run(const QString &line)
     const qsizetype space = line.indexOf(QLatin1Char(' '));
     const QString command = line.left(space);
     const QString name = space < 0 ? QString() : line.mid(space + 1).trimmed();
+    if (command == QLatin1String("shot")) {
+        shot(name);
+        return;
+    }
+    if (command == QLatin1String("resize")) {
+        const QStringList size = name.split(QLatin1Char('x'));
+        if (size.size() != 2 || size[0].toInt() <= 0 || size[1].toInt() <= 0 || !m_window) {
+            answer(QStringLiteral("bad size ") + name);
+            return;
+        }
+        m_window->resize(size[0].toInt(), size[1].toInt());
+        answer(QStringLiteral("resized ") + name);
+        return;
+    }
+    if (command == QLatin1String("quit")) {
+        answer(QStringLiteral("quitting"));
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
     QQuickItem *item = findItem(name);
     if (command == QLatin1String("click")) {
         if (!item) {
@@ -93,4 +133,14 @@ void AutomationChannel::click(QQuickItem *item)
     QCoreApplication::sendEvent(m_window, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, scene, scene, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_window, &release);
+}
+
+void AutomationChannel::shot(const QString &path)
+{
+    const QImage image = m_window ? m_window->grabWindow() : QImage();
+    if (path.isEmpty() || image.isNull() || !image.save(path, "PNG")) {
+        answer(QStringLiteral("shot failed ") + path);
+        return;
+    }
+    answer(QStringLiteral("shot %1 %2x%3").arg(path).arg(image.width()).arg(image.height()));
 }

@@ -11,6 +11,9 @@ class QSocketNotifier;
 // on standard input, one a line, and answers on standard output:
 //   click <objectName>  presses and releases the pointer over that item
 //   text <objectName>   prints "AUTOMATION text <objectName> <text>"
+//   resize <W>x<H>      resizes the window
+//   shot <file.png>     saves what the window shows
+//   quit                ends the application
 // It prints "AUTOMATION ready" once the window is shown. Without the variable
 // nothing listens.
 class AutomationChannel : public QObject
@@ -29,6 +32,7 @@ private:
     void readInput();
     QQuickItem *findItem(const QString &objectName) const;
     void click(QQuickItem *item);
+    void shot(const QString &path);
 
     QPointer<QQuickWindow> m_window;
     QSocketNotifier *m_notifier = nullptr;

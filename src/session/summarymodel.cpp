@@ -402,7 +402,10 @@ std::optional<SummaryModelError> SummaryModel::sendTranscriptionSummaryViaWebSoc
     if (!socket || !socket->isConnected())
         return SummaryModelError::websocketNotConnected();
     Console::print(QStringLiteral("📡 Sending transcription summary via websocket: ") + text);
-    setIsProcessing(true);
+    // A connection whose backend session is not ready yet lets nothing out:
+    // no summary would come back to end the processing state.
+    if (socket->sessionReady())
+        setIsProcessing(true);
     setConnectionStatus(QString());
 
     TranscriptionSummaryData data;

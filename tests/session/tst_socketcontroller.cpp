@@ -857,6 +857,24 @@ private Q_SLOTS:
             argsOf(rig.peer.waitForEvent("received", QJsonObject{{"event", "transcriptionSummary"}}, peerWaitMs)).first().toObject();
         QCOMPARE(second.value("summary").toString(), "Renewal due in March • Discount requested");
     }
+
+    // Connected, but the backend has not confirmed the session: nothing goes
+    // out, so the model must not wait for a summary that cannot come.
+    void periodicSummaryBeforeTheSessionIsReady()
+    {
+        SessionRig rig;
+        QVERIFY(rig.startPeer());
+        rig.create();
+        QVERIFY(connectPending(rig));
+        rig.peer.clearEvents();
+
+        rig.summary.sendTranscriptionSummary(SummaryModel::periodicSummaryText);
+        QVERIFY(!rig.summary.isProcessing());
+        QVERIFY(!rig.summary.errorMessage());
+        QTest::qWait(300);
+        QVERIFY(received(rig.peer, "transcriptionSummary").isEmpty());
+        QVERIFY(received(rig.peer, "clientTranscription").isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(SocketControllerTest)

@@ -83,6 +83,34 @@ private Q_SLOTS:
         QVERIFY(same(glass.shadow, rgb(0, 0, 0, shadow)));
     }
 
+    // What is drawn on the card matches the card: the System theme's dark
+    // card carries light text even on a light desktop.
+    void textOnTheCardPerTheme_data()
+    {
+        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        QTest::addColumn<QColor>("primary");
+        QTest::addColumn<QColor>("secondary");
+        QTest::addColumn<QColor>("link");
+        using T = ThemeManager::AppTheme;
+        QTest::newRow("light") << T::Light << rgb(0.1, 0.1, 0.12) << rgb(0.4, 0.4, 0.45) << QColor(0, 122, 255);
+        QTest::newRow("sepia") << T::Sepia << rgb(0.25, 0.2, 0.15) << rgb(0.45, 0.35, 0.25) << rgb(0.6, 0.4, 0.2);
+        QTest::newRow("dark") << T::Dark << rgb(1, 1, 1) << rgb(1, 1, 1, 0.8) << QColor(10, 132, 255);
+        QTest::newRow("system") << T::System << rgb(1, 1, 1) << rgb(1, 1, 1, 0.8) << QColor(10, 132, 255);
+    }
+    void textOnTheCardPerTheme()
+    {
+        QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(QColor, primary);
+        QFETCH(QColor, secondary);
+        QFETCH(QColor, link);
+        const GlassPalette glass = GlassPalette::forTheme(theme);
+        QVERIFY(same(glass.primaryText, primary));
+        QVERIFY(same(glass.secondaryText, secondary));
+        QVERIFY(same(glass.link, link));
+        // Rows inside the card are as light or dark as the card.
+        QCOMPARE(glass.inset.lightness() > 128, glass.primaryText.lightness() < 128);
+    }
+
     void opacityMultipliesTheColoursOwn()
     {
         // white at 0.2, x0.4, is white at 0.08

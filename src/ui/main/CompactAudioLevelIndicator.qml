@@ -8,6 +8,8 @@ ColumnLayout {
     id: meter
 
     property real level: 0
+    // A card whose colours differ from the window's passes its own.
+    property color labelColor: Theme.secondaryText
 
     spacing: 4
 
@@ -36,7 +38,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Audio Level")
         font: Theme.typography.caption2
-        color: Theme.secondaryText
+        color: meter.labelColor
     }
 
     Item { implicitHeight: 4 }

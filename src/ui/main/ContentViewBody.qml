@@ -205,13 +205,14 @@ Item {
         }
     }
 
-    // The live call screen takes this page's place, with the call controller,
-    // the transcript, the tool registry and the shell's chat controller.
+    // The live call page, sharing the window's chat with the mini window.
     Component {
         id: zudiControlPage
-        ZudiControlPlaceholder {
+        ZudiControlAndTranscriptionView {
             zudiController: body.container.zudiController
-            accountName: shell.accountName
+            transcriptionViewModel: body.container.transcriptionViewModel
+            localToolManager: body.container.localToolManager
+            externalChatController: shell.chatController
         }
     }
 

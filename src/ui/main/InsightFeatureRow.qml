@@ -10,6 +10,9 @@ RowLayout {
     property string icon
     property string title
     property string subtitle
+    // A card whose colours differ from the window's passes its own.
+    property color titleColor: Theme.primaryText
+    property color subtitleColor: Theme.secondaryText
 
     spacing: 12
 
@@ -40,7 +43,7 @@ RowLayout {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.typography.subheadline.pixelSize
             font.weight: Font.Medium
-            color: Theme.primaryText
+            color: row.titleColor
         }
         Label {
             Layout.fillWidth: true
@@ -48,7 +51,7 @@ RowLayout {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font: Theme.typography.captionText
-            color: Theme.secondaryText
+            color: row.subtitleColor
         }
     }
 }

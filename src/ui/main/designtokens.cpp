@@ -56,6 +56,7 @@ GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
 {
     using DesignTokens::withOpacity;
     QColor body, base, highlight, border;
+    QColor primaryText, secondaryText, link, inset, hairline;
     double shadow = 0.0;
     switch (theme) {
     case ThemeManager::AppTheme::Light:
@@ -64,6 +65,11 @@ GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
         highlight = withOpacity(Qt::white, 0.6);
         border = QColor::fromRgbF(0.85f, 0.85f, 0.87f);
         shadow = 0.08;
+        primaryText = QColor::fromRgbF(0.1f, 0.1f, 0.12f);
+        secondaryText = QColor::fromRgbF(0.4f, 0.4f, 0.45f);
+        link = QColor(0, 122, 255);
+        inset = Qt::white;
+        hairline = QColor(0xd1, 0xd1, 0xd6);
         break;
     case ThemeManager::AppTheme::Sepia:
         body = QColor::fromRgbF(0.98f, 0.95f, 0.89f);
@@ -71,6 +77,11 @@ GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
         highlight = withOpacity(QColor::fromRgbF(0.99f, 0.97f, 0.93f), 0.8);
         border = QColor::fromRgbF(0.80f, 0.72f, 0.60f);
         shadow = 0.12;
+        primaryText = QColor::fromRgbF(0.25f, 0.2f, 0.15f);
+        secondaryText = QColor::fromRgbF(0.45f, 0.35f, 0.25f);
+        link = QColor::fromRgbF(0.6f, 0.4f, 0.2f);
+        inset = QColor(0xfb, 0xf6, 0xe9);
+        hairline = QColor(0xdc, 0xcf, 0xb4);
         break;
     case ThemeManager::AppTheme::Dark:
     case ThemeManager::AppTheme::System:
@@ -79,6 +90,11 @@ GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
         highlight = withOpacity(Qt::white, 0.1);
         border = withOpacity(Qt::white, 0.2);
         shadow = 0.15;
+        primaryText = Qt::white;
+        secondaryText = withOpacity(Qt::white, 0.8);
+        link = QColor(10, 132, 255);
+        inset = QColor(0x2a, 0x2a, 0x2c);
+        hairline = withOpacity(Qt::white, 0.12);
         break;
     }
 
@@ -94,5 +110,10 @@ GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
     palette.borderEnd = withOpacity(border, 0.1);
     palette.shadowOpacity = shadow;
     palette.shadow = withOpacity(Qt::black, shadow);
+    palette.primaryText = primaryText;
+    palette.secondaryText = secondaryText;
+    palette.link = link;
+    palette.inset = inset;
+    palette.hairline = hairline;
     return palette;
 }

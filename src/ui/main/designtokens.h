@@ -116,6 +116,14 @@ struct GlassPalette {
     Q_PROPERTY(QColor borderEnd MEMBER borderEnd CONSTANT)
     Q_PROPERTY(QColor shadow MEMBER shadow CONSTANT)
     Q_PROPERTY(double shadowOpacity MEMBER shadowOpacity CONSTANT)
+    // What is drawn on the card: text, links, the fill of rows and tiles inside
+    // it and their hairline. They match the card rather than the window, so
+    // that the System theme's dark card stays readable on a light desktop.
+    Q_PROPERTY(QColor primaryText MEMBER primaryText CONSTANT)
+    Q_PROPERTY(QColor secondaryText MEMBER secondaryText CONSTANT)
+    Q_PROPERTY(QColor link MEMBER link CONSTANT)
+    Q_PROPERTY(QColor inset MEMBER inset CONSTANT)
+    Q_PROPERTY(QColor hairline MEMBER hairline CONSTANT)
 public:
     // The System theme takes the Dark card whatever the desktop prefers.
     static GlassPalette forTheme(ThemeManager::AppTheme theme);
@@ -126,6 +134,7 @@ public:
     QColor borderStart, borderMiddle, borderEnd;
     QColor shadow;
     double shadowOpacity = 0.0;
+    QColor primaryText, secondaryText, link, inset, hairline;
 
     friend bool operator==(const GlassPalette &, const GlassPalette &) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "account/posthogservice.h"
 #include "account/usermodel.h"
+#include "agent/chatcontroller.h"
 #include "app/appnotifications.h"
 #include "platform/console.h"
 
@@ -20,7 +21,8 @@ MainWindowShell::MainWindowShell(QObject *parent) : MainWindowShell(PostHogServi
 {
 }
 
-MainWindowShell::MainWindowShell(PostHogService &analytics, QObject *parent) : QObject(parent), m_analytics(analytics)
+MainWindowShell::MainWindowShell(PostHogService &analytics, QObject *parent)
+    : QObject(parent), m_analytics(analytics), m_chatController(new ChatController(this))
 {
     connect(&AppNotifications::instance(), &AppNotifications::toggleUtilityWindow, this,
             &MainWindowShell::handleUtilityWindowShortcut);

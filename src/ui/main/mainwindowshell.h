@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/usermodel.h"
+#include "agent/chatcontroller.h"
 #include "agent/sidebaritem.h"
 #include "capture/zudicontroller.h"
 
@@ -22,7 +23,8 @@ class PostHogService;
 // The mini window's manager joins through utilityWindowToggleRequested() and
 // utilityWindowShowRequested() and reports its visibility back through
 // isUtilityWindowVisible. The chat controller that the call page and the mini
-// window share belongs here too, made with the shell and gone with it.
+// window share belongs here too (chatController), made with the shell and gone
+// with it.
 class MainWindowShell : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,8 @@ class MainWindowShell : public QObject
     Q_PROPERTY(QWindow *window READ window WRITE setWindow NOTIFY windowChanged)
     // The signed-in user (a userModel), or nothing.
     Q_PROPERTY(QVariant user READ user WRITE setUser NOTIFY userChanged)
+    // The one chat of the window: the call page's chat box and the mini window show it.
+    Q_PROPERTY(ChatController *chatController READ chatController CONSTANT)
 
     Q_PROPERTY(QString selectedItem READ selectedItem NOTIFY selectedItemChanged)
     // One map per sidebar item, in order: title, symbol, isSelected,
@@ -71,6 +75,7 @@ public:
     void setWindow(QWindow *window);
     QVariant user() const;
     void setUser(const QVariant &user);
+    ChatController *chatController() const { return m_chatController; }
 
     QString selectedItem() const { return rawValue(m_selectedItem); }
     QVariantList sidebarRows() const;
@@ -127,6 +132,7 @@ private:
     bool callIsLive() const;
 
     PostHogService &m_analytics;
+    ChatController *m_chatController;
     QPointer<ZudiController> m_zudiController;
     QPointer<QWindow> m_window;
     std::optional<UserModel> m_user;

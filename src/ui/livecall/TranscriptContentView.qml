@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumenquay
+
+// The Transcript tab: the ten newest segments of the live transcript.
+ColumnLayout {
+    id: view
+    objectName: "transcriptContent"
+
+    property alias viewModel: tab.viewModel
+
+    readonly property TranscriptTabModel model: tab
+
+    spacing: Theme.spacing.lg
+
+    TranscriptTabModel {
+        id: tab
+    }
+
+    TabHeader {
+        symbol: "text.quote"
+        tone: StatusColors.statusGreen
+        title: "Live Transcription"
+        CopyButton {
+            objectName: "copyTranscript"
+            feedback: tab.copyFeedback
+            onClicked: tab.copyTranscriptToClipboard()
+        }
+    }
+
+    EmptyState {
+        objectName: "transcriptEmpty"
+        visible: !tab.hasSegments
+        symbol: "mic.slash"
+        tone: Theme.glass.secondaryText
+        title: "No transcription yet"
+        note: "Start speaking to see live transcription appear here"
+        titleWeight: Font.Normal
+    }
+
+    ScrollView {
+        id: list
+        objectName: "transcriptList"
+        visible: tab.hasSegments
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(300, cards.implicitHeight + 2 * Theme.spacing.sm)
+        clip: true
+        contentWidth: availableWidth
+        contentHeight: cards.implicitHeight + 2 * Theme.spacing.sm
+
+        ColumnLayout {
+            id: cards
+            y: Theme.spacing.sm
+            width: list.availableWidth
+            spacing: Theme.spacing.sm
+            Repeater {
+                model: tab.segments
+                TranscriptSegmentCard {
+                    Layout.fillWidth: true
+                    speaker: modelData.speaker
+                    text: modelData.text
+                    showsSpeaker: modelData.showsSpeaker
+                    dotColor: modelData.dotColor
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lumenquay
+
+// The live call page: the call control card over the "Zudi Insights" card
+// on the left, the AI assistant's chat on the right.
+Item {
+    id: page
+    objectName: "zudiControlPage"
+
+    property ZudiController zudiController
+    property TranscriptionViewModel transcriptionViewModel
+    property LocalToolManager localToolManager
+    // The window's shared chat; without one the page makes its own.
+    property ChatController externalChatController
+    readonly property LiveCallScreen screen: liveCallScreen
+
+    LiveCallScreen {
+        id: liveCallScreen
+        zudiController: page.zudiController
+        localToolManager: page.localToolManager
+        externalChatController: page.externalChatController
+    }
+
+    Component.onCompleted: liveCallScreen.handleAppear()
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: Theme.spacing.lg
+
+        ColumnLayout {
+            objectName: "callColumn"
+            Layout.preferredWidth: 520
+            Layout.minimumWidth: 520
+            Layout.maximumWidth: 520
+            Layout.fillHeight: true
+            spacing: Theme.spacing.lg
+
+            ZudiControlCard {
+                Layout.fillWidth: true
+                controller: page.zudiController
+                localToolManager: page.localToolManager
+            }
+
+            TabSettingsCard {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.maximumHeight: implicitHeight
+                controller: page.zudiController
+                viewModel: page.transcriptionViewModel
+            }
+
+            Item {
+                Layout.fillHeight: true
+            }
+        }
+
+        ChatBoxPlaceholder {
+            objectName: "chatColumn"
+            Layout.fillWidth: true
+            Layout.maximumWidth: 700
+            Layout.fillHeight: true
+            chatController: liveCallScreen.activeChatController
+            zudiController: page.zudiController
+        }
+    }
+}

@@ -1,0 +1,307 @@
+#include "ui/livecall/zudicontrolcardmodel.h"
+
+#include "account/configurationmanager.h"
+#include "account/posthogservice.h"
+#include "account/statuscolors.h"
+#include "agent/activetools.h"
+#include "agent/localtoolmanager.h"
+#include "capture/audiodevice.h"
+#include "capture/zudicontroller.h"
+#include "platform/clock.h"
+#include "ui/livecall/livecallformat.h"
+
+#include <QVariantMap>
+
+ZudiControlCardModel::ZudiControlCardModel(QObject *parent)
+    : ZudiControlCardModel(PostHogService::shared(), ConfigurationManager::shared(),
+                           *StatusColors::create(nullptr, nullptr), std::make_shared<SystemClock>(), parent)
+{
+}
+
+ZudiControlCardModel::ZudiControlCardModel(PostHogService &analytics, ConfigurationManager &configuration,
+                                           StatusColors &colors, std::shared_ptr<Clock> clock, QObject *parent)
+    : QObject(parent),
+      m_analytics(analytics),
+      m_configuration(configuration),
+      m_colors(colors),
+      m_clock(std::move(clock)),
+      m_timerTick(m_clock->now())
+{
+    connect(&m_colors, &StatusColors::changed, this, &ZudiControlCardModel::changed);
+    connect(&m_configuration, &ConfigurationManager::integrationsConfigChanged, this,
+            &ZudiControlCardModel::refreshToolsCount);
+    connect(&m_configuration, &ConfigurationManager::integrationsChanged, this,
+            &ZudiControlCardModel::refreshToolsCount);
+    connect(&m_configuration, &ConfigurationManager::toolConfigChanged, this,
+            &ZudiControlCardModel::refreshToolsCount);
+    m_activeToolsCount = int(::activeToolsCount(m_configuration));
+
+    // The card's clock: it advances the duration tile while the card exists.
+    m_tick.setInterval(tickIntervalMs);
+    connect(&m_tick, &QTimer::timeout, this, [this] { updateTimerTick(m_clock->now()); });
+    m_tick.start();
+}
+
+ZudiControlCardModel::~ZudiControlCardModel() = default;
+
+void ZudiControlCardModel::setController(ZudiController *controller)
+{
+    if (m_controller == controller)
+        return;
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+    m_controller = controller;
+    if (controller) {
+        for (auto signal : {&ZudiController::zudiModelChanged, &ZudiController::isLiveChanged,
+                            &ZudiController::hasRequiredPermissionsChanged,
+                            &ZudiController::isCheckingPermissionsChanged,
+                            &ZudiController::usageLimitExceededChanged, &ZudiController::usageLimitMessageChanged,
+                            &ZudiController::selectedAudioDeviceChanged}) {
+            connect(controller, signal, this, &ZudiControlCardModel::changed);
+        }
+        connect(controller, &ZudiController::zudiModelChanged, this, &ZudiControlCardModel::tilesChanged);
+        connect(controller, &ZudiController::isLiveChanged, this, &ZudiControlCardModel::tilesChanged);
+        // A call that ended has nothing left to confirm.
+        connect(controller, &ZudiController::isLiveChanged, this, [this] {
+            if (!isLive())
+                setShowingEndZudiConfirmation(false);
+        });
+    }
+    Q_EMIT controllerChanged();
+    Q_EMIT changed();
+    Q_EMIT tilesChanged();
+}
+
+void ZudiControlCardModel::setLocalToolManager(LocalToolManager *manager)
+{
+    if (m_localToolManager == manager)
+        return;
+    if (m_localToolManager)
+        disconnect(m_localToolManager, nullptr, this, nullptr);
+    m_localToolManager = manager;
+    if (manager)
+        connect(manager, &LocalToolManager::toolsUpdatedChanged, this, &ZudiControlCardModel::refreshToolsCount);
+    Q_EMIT localToolManagerChanged();
+    refreshToolsCount();
+}
+
+void ZudiControlCardModel::refreshToolsCount()
+{
+    const int count = int(::activeToolsCount(m_configuration));
+    if (count == m_activeToolsCount)
+        return;
+    m_activeToolsCount = count;
+    Q_EMIT tilesChanged();
+}
+
+bool ZudiControlCardModel::isLive() const
+{
+    return m_controller && m_controller->isLive();
+}
+
+bool ZudiControlCardModel::isAudioPaused() const
+{
+    return m_controller && m_controller->zudiModel().isAudioPaused;
+}
+
+bool ZudiControlCardModel::showsPermissionBlock() const
+{
+    return !m_controller || !m_controller->hasRequiredPermissions();
+}
+
+QString ZudiControlCardModel::callButtonText() const
+{
+    return isLive() ? QStringLiteral("End Zudi") : QStringLiteral("Start Zudi");
+}
+
+QString ZudiControlCardModel::callButtonSymbol() const
+{
+    return isLive() ? QStringLiteral("phone.down.fill") : QStringLiteral("phone.fill");
+}
+
+QColor ZudiControlCardModel::callButtonColor() const
+{
+    if (isLive())
+        return m_colors.statusRed();
+    if (showsUsageLimitBanner())
+        return m_colors.tone(StatusColors::Tone::Gray);
+    return m_colors.statusGreen();
+}
+
+bool ZudiControlCardModel::callButtonEnabled() const
+{
+    return !(showsUsageLimitBanner() && !isLive());
+}
+
+bool ZudiControlCardModel::showsUsageLimitBanner() const
+{
+    return m_controller && m_controller->usageLimitExceeded();
+}
+
+QString ZudiControlCardModel::usageLimitMessage() const
+{
+    return m_controller ? m_controller->usageLimitMessage() : QString();
+}
+
+bool ZudiControlCardModel::showsServerOfflineBanner() const
+{
+    return isLive() && !m_controller->zudiModel().wsIsConnected;
+}
+
+QString ZudiControlCardModel::pauseButtonText() const
+{
+    return isAudioPaused() ? QStringLiteral("Resume Audio") : QStringLiteral("Pause Audio");
+}
+
+QString ZudiControlCardModel::pauseButtonSymbol() const
+{
+    return isAudioPaused() ? QStringLiteral("play.fill") : QStringLiteral("pause.fill");
+}
+
+QColor ZudiControlCardModel::pauseButtonColor() const
+{
+    return isAudioPaused() ? m_colors.statusGreen() : m_colors.statusOrange();
+}
+
+int ZudiControlCardModel::activeToolsCount() const
+{
+    return m_activeToolsCount;
+}
+
+QString ZudiControlCardModel::durationText() const
+{
+    if (!isLive() || !m_controller->zudiModel().startTime)
+        return QStringLiteral("00:00");
+    return LiveCallFormat::formatDuration(*m_controller->zudiModel().startTime, m_timerTick);
+}
+
+QVariantList ZudiControlCardModel::tiles() const
+{
+    // The call record keeps the last level of a call that ended: without a
+    // call nothing is being captured.
+    const bool capturing = isLive() && m_controller->zudiModel().isAudioCapturing;
+    const bool connected = m_controller && m_controller->zudiModel().wsIsConnected;
+    auto tile = [](const QString &icon, const QString &title, const QString &value, bool positive) {
+        return QVariantMap{{QStringLiteral("icon"), icon},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("value"), value},
+                           {QStringLiteral("isPositive"), positive}};
+    };
+    return {
+        tile(QStringLiteral("waveform"), QStringLiteral("Audio"),
+             capturing ? QStringLiteral("Active") : QStringLiteral("Silent"), capturing),
+        tile(QStringLiteral("network"), QStringLiteral("Server"),
+             connected ? QStringLiteral("Connected") : QStringLiteral("Offline"), connected),
+        tile(QStringLiteral("gearshape.fill"), QStringLiteral("Tools"),
+             QString::number(m_activeToolsCount) + QStringLiteral(" Active"), m_activeToolsCount > 0),
+        tile(QStringLiteral("clock"), isLive() ? QStringLiteral("Duration") : QStringLiteral("Ready"), durationText(),
+             true),
+    };
+}
+
+bool ZudiControlCardModel::showsMicrophoneRow() const
+{
+    return m_controller && m_controller->selectedAudioDevice().has_value();
+}
+
+QString ZudiControlCardModel::microphoneName() const
+{
+    return showsMicrophoneRow() ? m_controller->selectedAudioDevice()->displayName() : QString();
+}
+
+bool ZudiControlCardModel::microphoneIsDefault() const
+{
+    return showsMicrophoneRow() && m_controller->selectedAudioDevice()->isDefault;
+}
+
+float ZudiControlCardModel::audioLevel() const
+{
+    return m_controller ? m_controller->zudiModel().audioLevel : 0.0f;
+}
+
+bool ZudiControlCardModel::isCheckingPermissions() const
+{
+    return m_controller && m_controller->isCheckingPermissions();
+}
+
+void ZudiControlCardModel::setShowingEndZudiConfirmation(bool showing)
+{
+    if (m_showingEndZudiConfirmation == showing)
+        return;
+    m_showingEndZudiConfirmation = showing;
+    Q_EMIT showingEndZudiConfirmationChanged();
+}
+
+void ZudiControlCardModel::toggleZudiAction()
+{
+    if (!m_controller || !callButtonEnabled())
+        return;
+    if (isLive()) {
+        setShowingEndZudiConfirmation(true);
+        return;
+    }
+    m_analytics.trackZudiStarted(zudiType);
+    m_controller->toggleZudi();
+}
+
+void ZudiControlCardModel::endZudiConfirmed()
+{
+    setShowingEndZudiConfirmation(false);
+    // Toggling a call that already ended would start a new one.
+    if (!isLive())
+        return;
+    double duration = 0.0;
+    if (const std::optional<QDateTime> &start = m_controller->zudiModel().startTime)
+        duration = double(start->msecsTo(m_clock->now())) / 1000.0;
+    m_analytics.trackZudiEnded(zudiType, duration);
+    m_controller->toggleZudi();
+}
+
+void ZudiControlCardModel::pauseInstead()
+{
+    setShowingEndZudiConfirmation(false);
+    if (!m_controller || isAudioPaused())
+        return;
+    m_analytics.capture(QStringLiteral("Audio Paused"), {{QStringLiteral("source"), QStringLiteral("end_zudi_dialog")}});
+    m_controller->togglePause();
+}
+
+void ZudiControlCardModel::dismissEndZudiConfirmation()
+{
+    setShowingEndZudiConfirmation(false);
+}
+
+void ZudiControlCardModel::togglePause()
+{
+    if (!m_controller)
+        return;
+    const QString event = isAudioPaused() ? QStringLiteral("Audio Resumed") : QStringLiteral("Audio Paused");
+    m_analytics.capture(event, {{QStringLiteral("source"), QStringLiteral("zudi_control_card")}});
+    m_controller->togglePause();
+}
+
+void ZudiControlCardModel::grantPermissionsAction()
+{
+    if (m_controller)
+        m_controller->toggleZudi();
+}
+
+void ZudiControlCardModel::openSystemSettings()
+{
+    if (m_controller)
+        m_controller->openPrivacySettings();
+}
+
+void ZudiControlCardModel::refreshPermissions()
+{
+    if (m_controller && !m_controller->isCheckingPermissions())
+        m_controller->recheckPermissions();
+}
+
+void ZudiControlCardModel::updateTimerTick(const QDateTime &tick)
+{
+    const QString before = durationText();
+    m_timerTick = tick;
+    if (durationText() != before)
+        Q_EMIT tilesChanged();
+}

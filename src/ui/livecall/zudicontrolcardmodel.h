@@ -1,0 +1,141 @@
+#pragma once
+
+#include "agent/localtoolmanager.h"
+#include "capture/zudicontroller.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class Clock;
+class ConfigurationManager;
+class PostHogService;
+class StatusColors;
+
+// The call control card: starting and ending a call (ending asks first, and
+// offers to pause instead), pausing the audio, getting the recording
+// permissions granted, and at a glance the call's audio, server connection,
+// active tools, duration, microphone and level. A view over the call
+// controller; it keeps only its clock tick and whether the end-call
+// confirmation shows.
+class ZudiControlCardModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ZudiController *controller READ controller WRITE setController NOTIFY controllerChanged)
+    // Its tool changes refresh the tools count.
+    Q_PROPERTY(LocalToolManager *localToolManager READ localToolManager WRITE setLocalToolManager NOTIFY
+                   localToolManagerChanged)
+
+    Q_PROPERTY(bool isLive READ isLive NOTIFY changed)
+    // The permission block takes the call button's place.
+    Q_PROPERTY(bool showsPermissionBlock READ showsPermissionBlock NOTIFY changed)
+    Q_PROPERTY(QString callButtonText READ callButtonText NOTIFY changed)
+    Q_PROPERTY(QString callButtonSymbol READ callButtonSymbol NOTIFY changed)
+    Q_PROPERTY(QColor callButtonColor READ callButtonColor NOTIFY changed)
+    Q_PROPERTY(bool callButtonEnabled READ callButtonEnabled NOTIFY changed)
+    Q_PROPERTY(bool showsUsageLimitBanner READ showsUsageLimitBanner NOTIFY changed)
+    Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage NOTIFY changed)
+    Q_PROPERTY(bool showsServerOfflineBanner READ showsServerOfflineBanner NOTIFY changed)
+    Q_PROPERTY(bool showsPauseButton READ showsPauseButton NOTIFY changed)
+    Q_PROPERTY(QString pauseButtonText READ pauseButtonText NOTIFY changed)
+    Q_PROPERTY(QString pauseButtonSymbol READ pauseButtonSymbol NOTIFY changed)
+    Q_PROPERTY(QColor pauseButtonColor READ pauseButtonColor NOTIFY changed)
+    // The four status tiles: icon, title, value, isPositive.
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY tilesChanged)
+    Q_PROPERTY(int activeToolsCount READ activeToolsCount NOTIFY tilesChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY tilesChanged)
+    Q_PROPERTY(bool showsMicrophoneRow READ showsMicrophoneRow NOTIFY changed)
+    Q_PROPERTY(QString microphoneName READ microphoneName NOTIFY changed)
+    Q_PROPERTY(bool microphoneIsDefault READ microphoneIsDefault NOTIFY changed)
+    Q_PROPERTY(bool showsAudioLevel READ showsAudioLevel NOTIFY changed)
+    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY changed)
+    Q_PROPERTY(bool isCheckingPermissions READ isCheckingPermissions NOTIFY changed)
+    Q_PROPERTY(bool showingEndZudiConfirmation READ showingEndZudiConfirmation NOTIFY
+                   showingEndZudiConfirmationChanged)
+
+public:
+    static constexpr int tickIntervalMs = 1000;
+    static inline const QString zudiType = QStringLiteral("Standard");
+
+    explicit ZudiControlCardModel(QObject *parent = nullptr);
+    ZudiControlCardModel(PostHogService &analytics, ConfigurationManager &configuration, StatusColors &colors,
+                         std::shared_ptr<Clock> clock, QObject *parent = nullptr);
+    ~ZudiControlCardModel() override;
+
+    ZudiController *controller() const { return m_controller; }
+    void setController(ZudiController *controller);
+    LocalToolManager *localToolManager() const { return m_localToolManager; }
+    void setLocalToolManager(LocalToolManager *manager);
+
+    bool isLive() const;
+    bool showsPermissionBlock() const;
+    QString callButtonText() const;
+    QString callButtonSymbol() const;
+    QColor callButtonColor() const;
+    // Only the start of a call is refused, never its end.
+    bool callButtonEnabled() const;
+    bool showsUsageLimitBanner() const;
+    QString usageLimitMessage() const;
+    bool showsServerOfflineBanner() const;
+    bool showsPauseButton() const { return isLive(); }
+    QString pauseButtonText() const;
+    QString pauseButtonSymbol() const;
+    QColor pauseButtonColor() const;
+    QVariantList tiles() const;
+    // Enabled integrations that can run, and the registry's remote tools.
+    int activeToolsCount() const;
+    // "mm:ss" of the live call at the last tick; "00:00" without a call or start time.
+    QString durationText() const;
+    bool showsMicrophoneRow() const;
+    QString microphoneName() const;
+    bool microphoneIsDefault() const;
+    bool showsAudioLevel() const { return isLive(); }
+    float audioLevel() const;
+    bool isCheckingPermissions() const;
+    bool showingEndZudiConfirmation() const { return m_showingEndZudiConfirmation; }
+    QDateTime timerTick() const { return m_timerTick; }
+
+    // The call button: starts a call, or asks before ending one.
+    Q_INVOKABLE void toggleZudiAction();
+    // The confirmation's buttons; each closes it.
+    Q_INVOKABLE void endZudiConfirmed();
+    Q_INVOKABLE void pauseInstead();
+    Q_INVOKABLE void dismissEndZudiConfirmation();
+    Q_INVOKABLE void togglePause();
+    // The permission block.
+    Q_INVOKABLE void grantPermissionsAction();
+    Q_INVOKABLE void openSystemSettings();
+    Q_INVOKABLE void refreshPermissions();
+    // The clock.
+    void updateTimerTick(const QDateTime &tick);
+
+Q_SIGNALS:
+    void controllerChanged();
+    void localToolManagerChanged();
+    void changed();
+    void tilesChanged();
+    void showingEndZudiConfirmationChanged();
+
+private:
+    void setShowingEndZudiConfirmation(bool showing);
+    void refreshToolsCount();
+    bool isAudioPaused() const;
+
+    PostHogService &m_analytics;
+    ConfigurationManager &m_configuration;
+    StatusColors &m_colors;
+    std::shared_ptr<Clock> m_clock;
+    QPointer<ZudiController> m_controller;
+    QPointer<LocalToolManager> m_localToolManager;
+    QDateTime m_timerTick;
+    QTimer m_tick;
+    int m_activeToolsCount = 0;
+    bool m_showingEndZudiConfirmation = false;
+};

@@ -1,0 +1,104 @@
+import QtQuick
+import QtTest
+import Lumenquay
+
+// The call control card as the user works it: start, pause, resume and end,
+// and the end-call question's other answers; the call controller follows.
+Item {
+    id: root
+    width: 560
+    height: 760
+
+    ZudiControlCard {
+        id: card
+        width: 520
+        controller: session.zudiController
+        localToolManager: session.localToolManager
+    }
+
+    TestCase {
+        name: "ZudiControlCard"
+        when: windowShown
+
+        readonly property var controller: session.zudiController
+
+        function init() {
+            session.reset()
+            tryVerify(() => !controller.isLive)
+        }
+
+        function button(name) {
+            const found = findChild(card, name)
+            verify(found, "no " + name)
+            return found
+        }
+
+        function endZudiButton(name) {
+            const dialog = findChild(card, "endZudiConfirmation")
+            verify(dialog)
+            tryVerify(() => dialog.opened)
+            const found = findChild(dialog.footer, name)
+            verify(found, "no " + name)
+            return found
+        }
+
+        function startCall() {
+            const call = button("zudiButton")
+            compare(call.text, "Start Zudi")
+            mouseClick(call)
+            tryVerify(() => controller.isLive)
+            tryCompare(call, "text", "End Zudi")
+        }
+
+        function test_startPauseResumeEnd() {
+            startCall()
+            compare(findChild(card, "callStatus").isActive, true)
+
+            const pause = button("pauseButton")
+            tryVerify(() => pause.visible)
+            compare(pause.text, "Pause Audio")
+            mouseClick(pause)
+            tryVerify(() => controller.zudiModel.isAudioPaused)
+            compare(pause.text, "Resume Audio")
+
+            mouseClick(pause)
+            tryVerify(() => !controller.zudiModel.isAudioPaused)
+            compare(pause.text, "Pause Audio")
+
+            // Ending asks first; the call goes on until the answer.
+            mouseClick(button("zudiButton"))
+            const end = endZudiButton("confirmEndZudi")
+            verify(controller.isLive)
+            mouseClick(end)
+            tryVerify(() => !controller.isLive)
+            tryCompare(button("zudiButton"), "text", "Start Zudi")
+            verify(!button("pauseButton").visible)
+            tryVerify(() => !findChild(card, "endZudiConfirmation").visible)
+        }
+
+        function test_pauseInsteadKeepsTheCall() {
+            startCall()
+            mouseClick(button("zudiButton"))
+            mouseClick(endZudiButton("pauseInstead"))
+            tryVerify(() => controller.zudiModel.isAudioPaused)
+            verify(controller.isLive)
+            tryVerify(() => !findChild(card, "endZudiConfirmation").visible)
+            compare(button("pauseButton").text, "Resume Audio")
+        }
+
+        function test_cancelLeavesEverything() {
+            startCall()
+            mouseClick(button("zudiButton"))
+            mouseClick(endZudiButton("cancelEndZudi"))
+            tryVerify(() => !findChild(card, "endZudiConfirmation").visible)
+            verify(controller.isLive)
+            verify(!controller.zudiModel.isAudioPaused)
+            // The question can be asked again.
+            mouseClick(button("zudiButton"))
+            endZudiButton("confirmEndZudi")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !findChild(card, "endZudiConfirmation").visible)
+            verify(controller.isLive)
+        }
+    }
+}

@@ -1,0 +1,258 @@
+// The display rules of the live call screen: the call clock, priorities,
+// topic importance, speakers, sentiment, documents and the export date.
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+#include "ui/livecall/livecallformat.h"
+#include "ui/livecall/markdownexport.h"
+
+using Tone = StatusColors::Tone;
+Q_DECLARE_METATYPE(Tone)
+Q_DECLARE_METATYPE(ActionItem::Priority)
+Q_DECLARE_METATYPE(Sentiment::OverallSentiment)
+
+class LiveCallFormatTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void formatDuration_data()
+    {
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << qint64(0) << "00:00";
+        QTest::newRow("0.4 s") << qint64(400) << "00:00";
+        QTest::newRow("59.9 s") << qint64(59900) << "00:59";
+        QTest::newRow("one minute") << qint64(60000) << "01:00";
+        QTest::newRow("62 min 3 s") << qint64((62 * 60 + 3) * 1000) << "62:03";
+        QTest::newRow("over an hour, no hour field") << qint64((75 * 60 + 3) * 1000) << "75:03";
+        QTest::newRow("over a hundred minutes") << qint64(100 * 60 * 1000 + 999) << "100:00";
+        // The clock's last tick may still be older than the start.
+        QTest::newRow("tick before the start") << qint64(-900) << "00:00";
+        QTest::newRow("far before the start") << qint64(-125000) << "00:00";
+    }
+    void formatDuration()
+    {
+        QFETCH(qint64, elapsedMs);
+        QFETCH(QString, text);
+        const QDateTime start(QDate(2025, 1, 6), QTime(9, 0), Qt::UTC);
+        QCOMPARE(LiveCallFormat::formatDuration(start, start.addMSecs(elapsedMs)), text);
+    }
+
+    void priorities_data()
+    {
+        QTest::addColumn<ActionItem::Priority>("priority");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<Tone>("tone");
+        QTest::newRow("high") << ActionItem::Priority::high << "High" << "🔴" << Tone::Red;
+        QTest::newRow("medium") << ActionItem::Priority::medium << "Medium" << "🟡" << Tone::Orange;
+        QTest::newRow("low") << ActionItem::Priority::low << "Low" << "🟢" << Tone::Green;
+    }
+    void priorities()
+    {
+        QFETCH(ActionItem::Priority, priority);
+        QFETCH(QString, label);
+        QFETCH(QString, marker);
+        QFETCH(Tone, tone);
+        QCOMPARE(LiveCallFormat::priorityLabel(priority), label);
+        QCOMPARE(LiveCallFormat::priorityMarker(priority), marker);
+        QCOMPARE(LiveCallFormat::priorityTone(priority), tone);
+    }
+
+    void importance_data()
+    {
+        QTest::addColumn<double>("importance");
+        QTest::addColumn<Tone>("tone");
+        QTest::addColumn<qint64>("percent");
+        QTest::newRow("0.999") << 0.999 << Tone::Red << qint64(99);
+        QTest::newRow("0.71") << 0.71 << Tone::Red << qint64(71);
+        QTest::newRow("0.7 is not above 0.7") << 0.7 << Tone::Orange << qint64(70);
+        QTest::newRow("0.41") << 0.41 << Tone::Orange << qint64(41);
+        QTest::newRow("0.4 is not above 0.4") << 0.4 << Tone::Green << qint64(40);
+        QTest::newRow("zero") << 0.0 << Tone::Green << qint64(0);
+        QTest::newRow("fraction dropped toward zero") << -0.015 << Tone::Green << qint64(-1);
+        QTest::newRow("not a number") << std::nan("") << Tone::Green << qint64(0);
+        QTest::newRow("beyond 64 bits") << 1e30 << Tone::Red << std::numeric_limits<qint64>::max();
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << Tone::Red
+                                  << std::numeric_limits<qint64>::max();
+    }
+    void importance()
+    {
+        QFETCH(double, importance);
+        QFETCH(Tone, tone);
+        QFETCH(qint64, percent);
+        QCOMPARE(LiveCallFormat::importanceTone(importance), tone);
+        QCOMPARE(LiveCallFormat::importancePercent(importance), percent);
+    }
+
+    void speakers_data()
+    {
+        QTest::addColumn<QString>("speaker");
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<QString>("exported");
+        QTest::addColumn<Tone>("dot");
+        QTest::newRow("user") << "user" << true << "user" << Tone::Blue;
+        QTest::newRow("You in capitals") << "YOU" << true << "YOU" << Tone::Blue;
+        QTest::newRow("assistant") << "Assistant" << true << "Assistant" << Tone::Green;
+        QTest::newRow("ai") << "AI" << true << "AI" << Tone::Green;
+        QTest::newRow("local") << "local" << true << "local" << Tone::Purple;
+        QTest::newRow("system") << "system" << true << "system" << Tone::Purple;
+        QTest::newRow("a name") << "Dana" << true << "Dana" << Tone::Purple;
+        QTest::newRow("unknown") << "unknown" << false << "Speaker" << Tone::Purple;
+        QTest::newRow("empty") << "" << false << "Speaker" << Tone::Purple;
+        // The name test is exact: only "unknown" in lower case hides a name.
+        QTest::newRow("Unknown with a capital") << "Unknown" << true << "Unknown" << Tone::Purple;
+        QTest::newRow("a user who is not exactly user") << "users" << true << "users" << Tone::Purple;
+    }
+    void speakers()
+    {
+        QFETCH(QString, speaker);
+        QFETCH(bool, named);
+        QFETCH(QString, exported);
+        QFETCH(Tone, dot);
+        QCOMPARE(LiveCallFormat::isNamedSpeaker(speaker), named);
+        QCOMPARE(LiveCallFormat::exportSpeakerName(speaker), exported);
+        QCOMPARE(LiveCallFormat::speakerTone(speaker), dot);
+    }
+
+    void sentiment_data()
+    {
+        QTest::addColumn<Sentiment::OverallSentiment>("overall");
+        QTest::addColumn<double>("score");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("scoreText");
+        QTest::newRow("positive") << Sentiment::OverallSentiment::positive << 0.8 << "😊" << "Positive" << "Score: 80%";
+        QTest::newRow("neutral, half") << Sentiment::OverallSentiment::neutral << 0.5 << "😐" << "Neutral" << "Score: 50%";
+        QTest::newRow("negative, rounded up") << Sentiment::OverallSentiment::negative << 0.456 << "😞" << "Negative"
+                                              << "Score: 46%";
+        QTest::newRow("negative, rounded down") << Sentiment::OverallSentiment::negative << 0.124 << "😞"
+                                                << "Negative" << "Score: 12%";
+    }
+    void sentiment()
+    {
+        QFETCH(Sentiment::OverallSentiment, overall);
+        QFETCH(double, score);
+        QFETCH(QString, symbol);
+        QFETCH(QString, label);
+        QFETCH(QString, scoreText);
+        QCOMPARE(LiveCallFormat::sentimentSymbol(overall), symbol);
+        QCOMPARE(LiveCallFormat::sentimentLabel(overall), label);
+        QCOMPARE(LiveCallFormat::sentimentScoreText(score), scoreText);
+    }
+
+    void documents_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("pdf") << "pdf" << "doc.fill";
+        QTest::newRow("PDF") << "PDF" << "doc.fill";
+        QTest::newRow("Pdf") << "Pdf" << "doc.fill";
+        QTest::newRow("JPG") << "JPG" << "photo.fill";
+        QTest::newRow("jpeg") << "jpeg" << "photo.fill";
+        QTest::newRow("png") << "png" << "photo.fill";
+        QTest::newRow("gif") << "gif" << "photo.fill";
+        QTest::newRow("docx") << "docx" << "doc.text.fill";
+        QTest::newRow("xls") << "xls" << "tablecells.fill";
+        QTest::newRow("pptx") << "pptx" << "rectangle.stack.fill";
+        QTest::newRow("txt") << "txt" << "doc.fill";
+        QTest::newRow("no type") << "" << "doc.fill";
+    }
+    void documents()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, icon);
+        QCOMPARE(LiveCallFormat::fileIcon(type), icon);
+    }
+
+    void fileSizes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << qint64(0) << "Zero KB";
+        QTest::newRow("a few bytes") << qint64(12) << "1 KB";
+        QTest::newRow("kilobytes") << qint64(123456) << "123 KB";
+        QTest::newRow("just below a megabyte") << qint64(999499) << "999 KB";
+        QTest::newRow("rounds to a megabyte") << qint64(999500) << "1 MB";
+        QTest::newRow("megabytes") << qint64(1534000) << "1.5 MB";
+        QTest::newRow("gigabytes") << qint64(2250000000) << "2.25 GB";
+    }
+    void fileSizes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(LiveCallFormat::formattedSize(bytes, QLocale(QLocale::English, QLocale::UnitedStates)), text);
+    }
+
+    // What the transcript list shows of a growing transcript.
+    void transcriptWindow_data()
+    {
+        QTest::addColumn<int>("segments");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("none") << 0 << 0 << 0;
+        QTest::newRow("fewer than ten") << 3 << 1 << 3;
+        QTest::newRow("exactly ten") << 10 << 1 << 10;
+        QTest::newRow("twenty-five") << 25 << 16 << 10;
+    }
+    void transcriptWindow()
+    {
+        QFETCH(int, segments);
+        QFETCH(int, first);
+        QFETCH(int, shown);
+        QList<int> all;
+        for (int i = 1; i <= segments; ++i)
+            all.append(i);
+        const QList<int> window = LiveCallFormat::lastEntries(all, LiveCallFormat::transcriptWindow);
+        QCOMPARE(window.size(), shown);
+        if (shown) {
+            QCOMPARE(window.first(), first);
+            QCOMPARE(window.last(), segments);
+        }
+    }
+
+    void usableSummaryText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("an overview") << "Pricing call" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("the placeholder") << "No summary available" << false;
+        QTest::newRow("the placeholder in other case") << "no summary available" << true;
+    }
+    void usableSummaryText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, usable);
+        QCOMPARE(LiveCallFormat::isUsableSummaryText(text), usable);
+    }
+
+    // Medium date and short time, in the given zone and locale.
+    void exportDate_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("US English, Berlin") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                            << QByteArray("Europe/Berlin") << "Jan 6, 2025, 10:00 AM";
+        QTest::newRow("US English, New York") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                                          << QByteArray("America/New_York") << "Jan 6, 2025, 4:00 AM";
+        QTest::newRow("British English") << QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                         << QByteArray("Europe/London") << "6 Jan 2025, 09:00";
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << QByteArray("Europe/Berlin")
+                                << "6. Jan. 2025, 10:00";
+    }
+    void exportDate()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, text);
+        const QDateTime instant(QDate(2025, 1, 6), QTime(9, 0), Qt::UTC);
+        QCOMPARE(MarkdownExport::dateText(instant, locale, QTimeZone(zone)), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(LiveCallFormatTest)
+#include "tst_livecallformat.moc"
