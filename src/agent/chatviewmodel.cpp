@@ -114,6 +114,12 @@ bool ChatViewModel::sessionUsable() const
     return m_socketController && m_socketController->isConnected() && m_socketController->sessionReady();
 }
 
+bool ChatViewModel::hasWorkInProgress() const
+{
+    return !m_pendingToolApprovals.isEmpty() || m_runningToolBatches > 0 || !m_unsentToolResults.isEmpty()
+        || !m_replyWaits.isEmpty();
+}
+
 void ChatViewModel::loadChatHistory()
 {
     if (m_socketController && m_socketController->isConnected())
@@ -128,8 +134,12 @@ void ChatViewModel::handleConnectionStatusChange(bool ready)
         setErrorMessage(std::nullopt);
         // During a call the conversation on screen is the call's own, with its
         // pending approvals and results; a reconnection must not replace it.
+        // Outside a call neither may a reconnection replace a conversation
+        // still in progress: the backend's history carries no tool calls, so
+        // the approvals and runs kept across the loss would lose their
+        // messages, and results on their way their request.
         const bool inCall = m_zudiController && m_zudiController->isLive();
-        if (!inCall)
+        if (!inCall && !hasWorkInProgress())
             loadChatHistory();
         return;
     }
