@@ -7,6 +7,8 @@
 #include "platform/console.h"
 #include "session/socketcontroller.h"
 
+#include <QCoreApplication>
+
 struct ChatViewModel::ToolBatch
 {
     QList<ToolZudi> calls;
@@ -395,10 +397,16 @@ void ChatViewModel::runNextTool(const std::shared_ptr<ToolBatch> &batch)
         return;
     }
     const QString callId = call.id;
+    // The continuation runs in the application's context, not in ours: Qt
+    // 6.4 asserts on a continuation whose context has gone, and a tool may
+    // end after the chat has.
+    QPointer<ChatViewModel> self(this);
     m_localToolManager->executeTool(call.name, call.parameters.toVariantMap())
-        .then(this, [this, batch, callId](const LocalToolResult &outcome) {
+        .then(QCoreApplication::instance(), [self, batch, callId](const LocalToolResult &outcome) {
+            if (!self)
+                return;
             batch->results.append(ToolResult{ChatJson::newUuidText(), callId, outcome.output, outcome.success});
-            runNextTool(batch);
+            self->runNextTool(batch);
         });
 }
 

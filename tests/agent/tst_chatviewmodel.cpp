@@ -571,6 +571,29 @@ private Q_SLOTS:
         QVERIFY(session.chat.messages()->isEmpty());
     }
 
+    // A tool may end after the chat has gone; there is nobody left to tell.
+    void toolEndingAfterTheChat()
+    {
+        KeychainManager keychain(std::make_unique<MemorySecretStore>(), QStringLiteral("LumenquayChatTest"));
+        LocalToolManager registry(keychain);
+        auto search = std::make_shared<ScriptedTool>("brave_web_search");
+        search->outcome = ScriptedTool::Outcome::Hold;
+        registry.registerTool(search);
+        auto controller = std::make_unique<ChatController>();
+        controller->setLocalToolManager(&registry);
+        ChatViewModel &chat = *controller->chatModel();
+        chat.handleChatResponse(fixture(QStringLiteral("chatresponse_tool_calls.json")).object());
+        chat.approveToolExecution(QStringLiteral("msg-tools-1"));
+        QTRY_VERIFY(search->held);
+        QCOMPARE(contents(chat).last(), executingBoth);
+        controller.reset();
+
+        search->held->addResult(search->answer);
+        search->held->finish();
+        QCoreApplication::processEvents();
+        QCOMPARE(search->runs, 1);
+    }
+
     void toolResultsMessage_data()
     {
         QTest::addColumn<QList<ToolResult>>("results");
