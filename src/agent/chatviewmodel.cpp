@@ -7,6 +7,8 @@
 #include "platform/console.h"
 #include "session/socketcontroller.h"
 
+#include <QCoreApplication>
+
 struct ChatViewModel::ToolBatch
 {
     QList<ToolZudi> calls;
@@ -114,6 +116,12 @@ bool ChatViewModel::sessionUsable() const
     return m_socketController && m_socketController->isConnected() && m_socketController->sessionReady();
 }
 
+bool ChatViewModel::hasWorkInProgress() const
+{
+    return !m_pendingToolApprovals.isEmpty() || m_runningToolBatches > 0 || !m_unsentToolResults.isEmpty()
+        || !m_replyWaits.isEmpty();
+}
+
 void ChatViewModel::loadChatHistory()
 {
     if (m_socketController && m_socketController->isConnected())
@@ -128,8 +136,12 @@ void ChatViewModel::handleConnectionStatusChange(bool ready)
         setErrorMessage(std::nullopt);
         // During a call the conversation on screen is the call's own, with its
         // pending approvals and results; a reconnection must not replace it.
+        // Outside a call neither may a reconnection replace a conversation
+        // still in progress: the backend's history carries no tool calls, so
+        // the approvals and runs kept across the loss would lose their
+        // messages, and results on their way their request.
         const bool inCall = m_zudiController && m_zudiController->isLive();
-        if (!inCall)
+        if (!inCall && !hasWorkInProgress())
             loadChatHistory();
         return;
     }
@@ -385,10 +397,16 @@ void ChatViewModel::runNextTool(const std::shared_ptr<ToolBatch> &batch)
         return;
     }
     const QString callId = call.id;
+    // The continuation runs in the application's context, not in ours: Qt
+    // 6.4 asserts on a continuation whose context has gone, and a tool may
+    // end after the chat has.
+    QPointer<ChatViewModel> self(this);
     m_localToolManager->executeTool(call.name, call.parameters.toVariantMap())
-        .then(this, [this, batch, callId](const LocalToolResult &outcome) {
+        .then(QCoreApplication::instance(), [self, batch, callId](const LocalToolResult &outcome) {
+            if (!self)
+                return;
             batch->results.append(ToolResult{ChatJson::newUuidText(), callId, outcome.output, outcome.success});
-            runNextTool(batch);
+            self->runNextTool(batch);
         });
 }
 

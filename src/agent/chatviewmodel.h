@@ -122,6 +122,9 @@ private:
 
     void setupSocketCallbacks();
     bool sessionUsable() const;
+    // Tool calls waiting for the user, tools running, results or answers
+    // still to come: what only this conversation knows of.
+    bool hasWorkInProgress() const;
     void appendPlaceholderWait(const QString &content);
     std::optional<QString> takeOldestWait();
     void endReplyWaits();

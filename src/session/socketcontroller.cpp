@@ -9,6 +9,7 @@
 #include "session/sessionformat.h"
 #include "session/summarymodel.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <cmath>
 
@@ -207,8 +208,20 @@ void SocketController::connect(const ZudiModel &zudiModel)
     QFuture<std::optional<QString>> token = m_account.validAccessToken
                                                 ? m_account.validAccessToken()
                                                 : QtFuture::makeReadyFuture(std::optional<QString>());
-    token.then(this, [this, attempt](const std::optional<QString> &value) { connectWithToken(attempt, value); })
-        .onFailed(this, [this, attempt] { connectWithToken(attempt, std::nullopt); });
+    // The continuations run in the application's context, not in ours: Qt
+    // 6.4 asserts on a continuation whose context has gone, and a session can
+    // end (sign-out, window closed) while its token is still being fetched.
+    QPointer<SocketController> self(this);
+    token
+        .then(QCoreApplication::instance(),
+              [self, attempt](const std::optional<QString> &value) {
+                  if (self)
+                      self->connectWithToken(attempt, value);
+              })
+        .onFailed(QCoreApplication::instance(), [self, attempt] {
+            if (self)
+                self->connectWithToken(attempt, std::nullopt);
+        });
 }
 
 void SocketController::connectWithToken(quint64 attempt, const std::optional<QString> &token)

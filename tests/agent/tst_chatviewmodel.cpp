@@ -474,6 +474,21 @@ private Q_SLOTS:
         QCOMPARE(contents(session.chat), QStringList({"Hello?"}));
     }
 
+    // Outside a call a settled conversation follows the backend again once
+    // the session is back.
+    void reconnectionReloadsASettledConversation()
+    {
+        ChatSession session;
+        QVERIFY(session.start());
+        session.chat.sendMessage(QStringLiteral("Hi"));
+        QTRY_COMPARE(contents(session.chat), QStringList({"Hi", "Echo: Hi"}));
+        QVERIFY(session.peer.command({{"cmd", "history"}, {"messages", QJsonArray{QJsonObject{{"message", "Elsewhere"}, {"type", "user"}}}}}));
+        QVERIFY(session.peer.command({{"cmd", "drop"}}));
+        QTRY_VERIFY(!session.socket->sessionReady());
+        QVERIFY(session.waitReady(15000));
+        QTRY_COMPARE(contents(session.chat), QStringList({"Elsewhere"}));
+    }
+
     // Approvals stay usable across a lost session and a reconnection.
     void approvalAfterReconnection()
     {
@@ -489,13 +504,19 @@ private Q_SLOTS:
         QVERIFY(session.waitReady(15000));
         QTRY_COMPARE(session.chat.errorMessage(), std::nullopt);
         QVERIFY(session.chat.pendingToolApprovals().contains("msg-tools-1"));
+        QCOMPARE(contents(session.chat), QStringList({"Look up Acme", ChatMessage::toolRequestContent}));
         QVERIFY(session.chat.messages()->at(1).isPendingToolApproval);
 
         session.peer.clearEvents();
         session.chat.approveToolExecution(QStringLiteral("msg-tools-1"));
         session.peer.waitForEvent("received", {{"event", "chatMessage"}});
         QTRY_VERIFY(!session.chat.isLoading());
-        QCOMPARE(contents(session.chat).last(), QStringLiteral("Read 2 tool results"));
+        // The backend's history knows nothing of the tool calls: had the
+        // reconnection brought it in, it would have answered before the
+        // results and replaced the conversation they belong to.
+        QCOMPARE(contents(session.chat),
+                 QStringList({"Look up Acme", ChatMessage::toolRequestContent, "Read 2 tool results"}));
+        QVERIFY(session.chat.messages()->at(1).toolResults);
     }
 
     // Results that cannot go out wait for the session, then go out once.
@@ -522,7 +543,8 @@ private Q_SLOTS:
         QCOMPARE(session.chat.unsentToolResultCount(), 0);
         QCOMPARE(session.chat.errorMessage(), std::nullopt);
         QCOMPARE(session.sentMessages().size(), 1);
-        QCOMPARE(contents(session.chat).last(), QStringLiteral("Read 2 tool results"));
+        QCOMPARE(contents(session.chat),
+                 QStringList({"Look up Acme", ChatMessage::toolRequestContent, "Read 2 tool results"}));
     }
 
     // Results of a conversation that was reset never reach the next one.
@@ -547,6 +569,29 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(session.sentMessages().isEmpty());
         QVERIFY(session.chat.messages()->isEmpty());
+    }
+
+    // A tool may end after the chat has gone; there is nobody left to tell.
+    void toolEndingAfterTheChat()
+    {
+        KeychainManager keychain(std::make_unique<MemorySecretStore>(), QStringLiteral("LumenquayChatTest"));
+        LocalToolManager registry(keychain);
+        auto search = std::make_shared<ScriptedTool>("brave_web_search");
+        search->outcome = ScriptedTool::Outcome::Hold;
+        registry.registerTool(search);
+        auto controller = std::make_unique<ChatController>();
+        controller->setLocalToolManager(&registry);
+        ChatViewModel &chat = *controller->chatModel();
+        chat.handleChatResponse(fixture(QStringLiteral("chatresponse_tool_calls.json")).object());
+        chat.approveToolExecution(QStringLiteral("msg-tools-1"));
+        QTRY_VERIFY(search->held);
+        QCOMPARE(contents(chat).last(), executingBoth);
+        controller.reset();
+
+        search->held->addResult(search->answer);
+        search->held->finish();
+        QCoreApplication::processEvents();
+        QCOMPARE(search->runs, 1);
     }
 
     void toolResultsMessage_data()

@@ -765,6 +765,36 @@ private Q_SLOTS:
         QCOMPARE(rig.peer.eventsOf("connection").size(), 1);
     }
 
+    // A session may end while its token is still being fetched; the token
+    // that comes afterwards, or the failure, finds nothing to connect.
+    void tokenAfterTheControllerIsGone_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("token") << false;
+        QTest::newRow("failure") << true;
+    }
+    void tokenAfterTheControllerIsGone()
+    {
+        QFETCH(bool, fails);
+        TestAccount account;
+        account.holdTokens = true;
+        auto socket = std::make_unique<SocketController>(QUrl("http://127.0.0.1:9"), "user-42", nullptr, std::nullopt);
+        socket->setAccount(account.account());
+        socket->connect(callRecord());
+        QCOMPARE(account.pending.size(), size_t(1));
+        socket.reset();
+
+        ConsoleCapture console;
+        QPromise<std::optional<QString>> &promise = *account.pending.front();
+        if (fails)
+            promise.setException(std::make_exception_ptr(std::runtime_error("keychain locked")));
+        else
+            promise.addResult(std::optional<QString>(QStringLiteral("tok-valid")));
+        promise.finish();
+        QCoreApplication::processEvents();
+        QVERIFY2(console.lines().isEmpty(), qPrintable(console.lines().join('\n')));
+    }
+
     void disconnectState()
     {
         SessionRig rig;

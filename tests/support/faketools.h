@@ -43,11 +43,11 @@ public:
 };
 
 // A tool whose run the test scripts: what it answers, whether it fails and how,
-// how long it takes. It records what it was handed.
+// how long it takes, or whether the test ends it. It records what it was handed.
 class ScriptedTool : public LocalTool
 {
 public:
-    enum class Outcome { Answer, ThrowNow, FailLater, Cancel };
+    enum class Outcome { Answer, ThrowNow, FailLater, Cancel, Hold };
 
     explicit ScriptedTool(const QString &identifier, const QString &name = QString())
         : LocalTool(identifier, name.isEmpty() ? identifier : name, QStringLiteral("scripted"))
@@ -64,6 +64,8 @@ public:
     int runs = 0;
     QVariantMap lastParameters;
     std::optional<QString> lastApiKey;
+    // With Outcome::Hold: the last run, left for the test to end.
+    std::shared_ptr<QPromise<LocalToolResult>> held;
 
     QFuture<LocalToolResult> execute(const QVariantMap &parameters, const std::optional<QString> &apiKey) override
     {
@@ -78,12 +80,17 @@ public:
         auto promise = std::make_shared<QPromise<LocalToolResult>>();
         QFuture<LocalToolResult> future = promise->future();
         promise->start();
+        if (outcome == Outcome::Hold) {
+            held = promise;
+            return future;
+        }
         auto finish = [promise, outcome = outcome, answer = answer, error = error] {
             switch (outcome) {
             case Outcome::Answer: promise->addResult(answer); break;
             case Outcome::FailLater: promise->setException(error); break;
             case Outcome::Cancel: promise->future().cancel(); break;
-            case Outcome::ThrowNow: break;
+            case Outcome::ThrowNow:
+            case Outcome::Hold: break;
             }
             promise->finish();
         };
