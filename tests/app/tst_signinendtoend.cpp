@@ -127,6 +127,13 @@ private Q_SLOTS:
         QCOMPARE(backend.requestsTo("/auth/user").constLast().header("Authorization"), QByteArray("Bearer acc-e2e"));
         QCOMPARE(appKeychain.getAPIKey("com.lumenquay.accesstoken"), std::optional<QString>("acc-e2e"));
         QCOMPARE(appKeychain.getAPIKey("com.lumenquay.refreshtoken"), std::optional<QString>("ref-e2e"));
+
+        // The settings page holds the speech-model panel.
+        app.write("click sidebarRow:Settings\n");
+        QTRY_VERIFY_WITH_TIMEOUT(printed("AUTOMATION clicked sidebarRow:Settings"), 10000);
+        // No model is on disk here.
+        const QString panel = QStringLiteral("AUTOMATION text availabilityText No model available");
+        QTRY_VERIFY_WITH_TIMEOUT((app.write("text availabilityText\n"), QTest::qWait(100), printed(panel)), 10000);
     }
 };
 

@@ -238,11 +238,6 @@ Item {
 
     Component {
         id: settingsPage
-        PlaceholderPage {
-            objectName: "settingsPage"
-            title: "Settings"
-            symbol: "slider.horizontal.3"
-            note: "Theme, audio, mini window and speech-model settings will live here."
-        }
+        SettingsPage {}
     }
 }
