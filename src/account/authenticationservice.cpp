@@ -4,6 +4,7 @@
 #include "account/keychainmanager.h"
 #include "app/endpoints.h"
 #include "platform/console.h"
+#include "platform/processwide.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -121,24 +122,13 @@ AuthenticationService::~AuthenticationService() = default;
 
 AuthenticationService &AuthenticationService::shared()
 {
-    static AuthenticationService *instance = [] {
-        auto *service = new AuthenticationService(KeychainManager::shared(), BackendClient::shared());
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            if (service->thread() != app->thread())
-                service->moveToThread(app->thread());
-            else
-                service->setParent(app);
-        }
-        return service;
-    }();
+    static AuthenticationService *instance = adoptedByApplication(new AuthenticationService(KeychainManager::shared(), BackendClient::shared()));
     return *instance;
 }
 
 AuthenticationService *AuthenticationService::create(QQmlEngine *, QJSEngine *)
 {
-    AuthenticationService *service = &shared();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
+    return sharedForQml(shared());
 }
 
 void AuthenticationService::setClock(Clock clock)

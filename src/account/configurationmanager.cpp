@@ -2,6 +2,7 @@
 
 #include "account/keychainmanager.h"
 #include "agent/localtoolmanager.h"
+#include "platform/processwide.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,24 +22,13 @@ ConfigurationManager::ConfigurationManager(KeychainManager &keychain, QObject *p
 
 ConfigurationManager &ConfigurationManager::shared()
 {
-    static ConfigurationManager *instance = [] {
-        auto *manager = new ConfigurationManager(KeychainManager::shared());
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            if (manager->thread() != app->thread())
-                manager->moveToThread(app->thread());
-            else
-                manager->setParent(app);
-        }
-        return manager;
-    }();
+    static ConfigurationManager *instance = adoptedByApplication(new ConfigurationManager(KeychainManager::shared()));
     return *instance;
 }
 
 ConfigurationManager *ConfigurationManager::create(QQmlEngine *, QJSEngine *)
 {
-    ConfigurationManager *manager = &shared();
-    QJSEngine::setObjectOwnership(manager, QJSEngine::CppOwnership);
-    return manager;
+    return sharedForQml(shared());
 }
 
 QString ConfigurationManager::keyId(const QString &integrationName)

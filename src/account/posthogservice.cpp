@@ -4,6 +4,7 @@
 #include "app/endpoints.h"
 #include "platform/analyticsclient.h"
 #include "platform/console.h"
+#include "platform/processwide.h"
 
 #include <QJSEngine>
 #include <QSettings>
@@ -25,9 +26,7 @@ PostHogService &PostHogService::shared()
 
 PostHogService *PostHogService::create(QQmlEngine *, QJSEngine *)
 {
-    PostHogService *instance = &shared();
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    return sharedForQml(shared());
 }
 
 bool PostHogService::guard() const

@@ -1,5 +1,6 @@
 #include "account/thememanager.h"
 
+#include "platform/processwide.h"
 #include "platform/systemappearance.h"
 
 #include <QJSEngine>
@@ -28,9 +29,7 @@ ThemeManager &ThemeManager::shared()
 
 ThemeManager *ThemeManager::create(QQmlEngine *, QJSEngine *)
 {
-    ThemeManager *instance = &shared();
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    return sharedForQml(shared());
 }
 
 void ThemeManager::setCurrentTheme(AppTheme theme)

@@ -2,6 +2,7 @@
 
 #include "app/appinfo.h"
 #include "app/endpoints.h"
+#include "platform/processwide.h"
 #include "platform/updatefeedchecker.h"
 
 #include <QJSEngine>
@@ -26,9 +27,7 @@ UpdateManager &UpdateManager::shared()
 
 UpdateManager *UpdateManager::create(QQmlEngine *, QJSEngine *)
 {
-    UpdateManager *instance = &shared();
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    return sharedForQml(shared());
 }
 
 void UpdateManager::mirror()

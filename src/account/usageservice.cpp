@@ -4,6 +4,7 @@
 #include "account/backendclient.h"
 #include "account/keychainmanager.h"
 #include "platform/console.h"
+#include "platform/processwide.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -18,24 +19,13 @@ UsageService::UsageService(KeychainManager &keychain, BackendClient &client, QOb
 
 UsageService &UsageService::shared()
 {
-    static UsageService *instance = [] {
-        auto *service = new UsageService(KeychainManager::shared(), BackendClient::shared());
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            if (service->thread() != app->thread())
-                service->moveToThread(app->thread());
-            else
-                service->setParent(app);
-        }
-        return service;
-    }();
+    static UsageService *instance = adoptedByApplication(new UsageService(KeychainManager::shared(), BackendClient::shared()));
     return *instance;
 }
 
 UsageService *UsageService::create(QQmlEngine *, QJSEngine *)
 {
-    UsageService *service = &shared();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
+    return sharedForQml(shared());
 }
 
 void UsageService::setCurrentUsage(const std::optional<UsageData> &usage)

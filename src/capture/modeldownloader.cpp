@@ -21,6 +21,7 @@
 #include "app/endpoints.h"
 #include "capture/modelcatalog.h"
 #include "platform/console.h"
+#include "platform/processwide.h"
 #include "whisper.h"
 
 namespace {
@@ -90,9 +91,7 @@ ModelDownloader *ModelDownloader::shared()
 
 ModelDownloader *ModelDownloader::create(QQmlEngine *, QJSEngine *)
 {
-    ModelDownloader *instance = shared();
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    return sharedForQml(*shared());
 }
 
 QString ModelDownloader::documentsFolder() const
