@@ -88,52 +88,40 @@ std::optional<QJsonValue> JsonReader::member(const QString &key, bool required)
     return *it;
 }
 
+std::optional<QJsonValue> JsonReader::typedMember(const QString &key, bool required, bool (QJsonValue::*is)() const,
+                                                 const char *expected)
+{
+    const auto value = member(key, required);
+    if (value && !((*value).*is)()) {
+        fail(DecodingError::Kind::TypeMismatch, key,
+             QStringLiteral("Expected to decode %1.").arg(QLatin1String(expected)));
+        return std::nullopt;
+    }
+    return value;
+}
+
 QString JsonReader::requiredString(const QString &key)
 {
-    const auto value = member(key, true);
-    if (!value)
-        return {};
-    if (!value->isString()) {
-        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a string."));
-        return {};
-    }
-    return value->toString();
+    const auto value = typedMember(key, true, &QJsonValue::isString, "a string");
+    return value ? value->toString() : QString();
 }
 
 std::optional<QString> JsonReader::optionalString(const QString &key)
 {
-    const auto value = member(key, false);
-    if (!value)
-        return std::nullopt;
-    if (!value->isString()) {
-        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a string."));
-        return std::nullopt;
-    }
-    return value->toString();
+    const auto value = typedMember(key, false, &QJsonValue::isString, "a string");
+    return value ? std::optional<QString>(value->toString()) : std::nullopt;
 }
 
 bool JsonReader::requiredBool(const QString &key)
 {
-    const auto value = member(key, true);
-    if (!value)
-        return false;
-    if (!value->isBool()) {
-        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a boolean."));
-        return false;
-    }
-    return value->toBool();
+    const auto value = typedMember(key, true, &QJsonValue::isBool, "a boolean");
+    return value && value->toBool();
 }
 
 std::optional<bool> JsonReader::optionalBool(const QString &key)
 {
-    const auto value = member(key, false);
-    if (!value)
-        return std::nullopt;
-    if (!value->isBool()) {
-        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a boolean."));
-        return std::nullopt;
-    }
-    return value->toBool();
+    const auto value = typedMember(key, false, &QJsonValue::isBool, "a boolean");
+    return value ? std::optional<bool>(value->toBool()) : std::nullopt;
 }
 
 qint64 JsonReader::requiredInt64(const QString &key)
@@ -161,37 +149,23 @@ JsonReader JsonReader::requiredObject(const QString &key)
 
 std::optional<JsonReader> JsonReader::optionalObject(const QString &key)
 {
-    const auto value = member(key, false);
+    const auto value = typedMember(key, false, &QJsonValue::isObject, "an object");
     if (!value)
         return std::nullopt;
-    if (!value->isObject()) {
-        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode an object."));
-        return std::nullopt;
-    }
     return JsonReader(value->toObject(), pathTo(key), m_error);
 }
 
 double JsonReader::requiredDouble(const QString &key)
 {
-    const auto value = member(key, true);
-    if (!value)
-        return 0.0;
-    if (!value->isDouble()) {
-        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a number."));
-        return 0.0;
-    }
-    return value->toDouble();
+    const auto value = typedMember(key, true, &QJsonValue::isDouble, "a number");
+    return value ? value->toDouble() : 0.0;
 }
 
 QStringList JsonReader::requiredStringList(const QString &key)
 {
-    const auto value = member(key, true);
+    const auto value = typedMember(key, true, &QJsonValue::isArray, "an array");
     if (!value)
         return {};
-    if (!value->isArray()) {
-        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode an array."));
-        return {};
-    }
     QStringList result;
     const QJsonArray array = value->toArray();
     for (qsizetype i = 0; i < array.size(); ++i) {
@@ -207,13 +181,9 @@ QStringList JsonReader::requiredStringList(const QString &key)
 
 QList<JsonReader> JsonReader::requiredObjectList(const QString &key)
 {
-    const auto value = member(key, true);
+    const auto value = typedMember(key, true, &QJsonValue::isArray, "an array");
     if (!value)
         return {};
-    if (!value->isArray()) {
-        fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode an array."));
-        return {};
-    }
     QList<JsonReader> result;
     const QJsonArray array = value->toArray();
     for (qsizetype i = 0; i < array.size(); ++i) {

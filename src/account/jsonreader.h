@@ -61,6 +61,10 @@ private:
     JsonReader(const QJsonObject &object, QString path, std::shared_ptr<std::optional<DecodingError>> error);
     // The member, or nothing when absent/null (recording a failure when required).
     std::optional<QJsonValue> member(const QString &key, bool required);
+    // The member when it is of the expected type; a member of another type is
+    // a failure ("Expected to decode <expected>.") whether required or not.
+    std::optional<QJsonValue> typedMember(const QString &key, bool required, bool (QJsonValue::*is)() const,
+                                          const char *expected);
     void fail(DecodingError::Kind kind, const QString &key, const QString &detail);
     QString pathTo(const QString &key) const;
 
