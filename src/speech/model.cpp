@@ -183,6 +183,26 @@ std::vector<Expected> expectedTensors(Model &m)
         const bool matrix = ne1 > 1 && (type == W || type == C) && name.find("positional") == std::string::npos;
         e.push_back(Expected{std::move(name), &t, type, {ne0, ne1, ne2, 1}, matrix});
     };
+    // Encoder and decoder blocks share the self-attention and MLP layout.
+    const auto addSelfAttention = [&](const std::string &p, auto &l) {
+        add(p + "attn_ln.weight", l.attn_ln_w, F, S);
+        add(p + "attn_ln.bias", l.attn_ln_b, F, S);
+        add(p + "attn.query.weight", l.attn_q_w, W, S, S);
+        add(p + "attn.query.bias", l.attn_q_b, F, S);
+        add(p + "attn.key.weight", l.attn_k_w, W, S, S);
+        add(p + "attn.value.weight", l.attn_v_w, W, S, S);
+        add(p + "attn.value.bias", l.attn_v_b, F, S);
+        add(p + "attn.out.weight", l.attn_out_w, W, S, S);
+        add(p + "attn.out.bias", l.attn_out_b, F, S);
+    };
+    const auto addMlp = [&](const std::string &p, auto &l) {
+        add(p + "mlp_ln.weight", l.mlp_ln_w, F, S);
+        add(p + "mlp_ln.bias", l.mlp_ln_b, F, S);
+        add(p + "mlp.0.weight", l.mlp_0_w, W, S, 4 * S);
+        add(p + "mlp.0.bias", l.mlp_0_b, F, 4 * S);
+        add(p + "mlp.2.weight", l.mlp_2_w, W, 4 * S, S);
+        add(p + "mlp.2.bias", l.mlp_2_b, F, S);
+    };
     add("encoder.positional_embedding", m.enc_pos, F, S, A);
     add("encoder.conv1.weight", m.conv1_w, C, 3, M, S);
     add("encoder.conv1.bias", m.conv1_b, F, 1, S);
@@ -194,21 +214,8 @@ std::vector<Expected> expectedTensors(Model &m)
     for (int i = 0; i < hp.n_audio_layer; ++i) {
         EncoderLayer &l = m.encoder[size_t(i)];
         const std::string p = "encoder.blocks." + std::to_string(i) + ".";
-        add(p + "attn_ln.weight", l.attn_ln_w, F, S);
-        add(p + "attn_ln.bias", l.attn_ln_b, F, S);
-        add(p + "attn.query.weight", l.attn_q_w, W, S, S);
-        add(p + "attn.query.bias", l.attn_q_b, F, S);
-        add(p + "attn.key.weight", l.attn_k_w, W, S, S);
-        add(p + "attn.value.weight", l.attn_v_w, W, S, S);
-        add(p + "attn.value.bias", l.attn_v_b, F, S);
-        add(p + "attn.out.weight", l.attn_out_w, W, S, S);
-        add(p + "attn.out.bias", l.attn_out_b, F, S);
-        add(p + "mlp_ln.weight", l.mlp_ln_w, F, S);
-        add(p + "mlp_ln.bias", l.mlp_ln_b, F, S);
-        add(p + "mlp.0.weight", l.mlp_0_w, W, S, 4 * S);
-        add(p + "mlp.0.bias", l.mlp_0_b, F, 4 * S);
-        add(p + "mlp.2.weight", l.mlp_2_w, W, 4 * S, S);
-        add(p + "mlp.2.bias", l.mlp_2_b, F, S);
+        addSelfAttention(p, l);
+        addMlp(p, l);
     }
     add("decoder.positional_embedding", m.dec_pos, F, S, T);
     add("decoder.token_embedding.weight", m.tok_emb, W, S, V);
@@ -218,15 +225,7 @@ std::vector<Expected> expectedTensors(Model &m)
     for (int i = 0; i < hp.n_text_layer; ++i) {
         DecoderLayer &l = m.decoder[size_t(i)];
         const std::string p = "decoder.blocks." + std::to_string(i) + ".";
-        add(p + "attn_ln.weight", l.attn_ln_w, F, S);
-        add(p + "attn_ln.bias", l.attn_ln_b, F, S);
-        add(p + "attn.query.weight", l.attn_q_w, W, S, S);
-        add(p + "attn.query.bias", l.attn_q_b, F, S);
-        add(p + "attn.key.weight", l.attn_k_w, W, S, S);
-        add(p + "attn.value.weight", l.attn_v_w, W, S, S);
-        add(p + "attn.value.bias", l.attn_v_b, F, S);
-        add(p + "attn.out.weight", l.attn_out_w, W, S, S);
-        add(p + "attn.out.bias", l.attn_out_b, F, S);
+        addSelfAttention(p, l);
         add(p + "cross_attn_ln.weight", l.cross_ln_w, F, S);
         add(p + "cross_attn_ln.bias", l.cross_ln_b, F, S);
         add(p + "cross_attn.query.weight", l.cross_q_w, W, S, S);
@@ -236,12 +235,7 @@ std::vector<Expected> expectedTensors(Model &m)
         add(p + "cross_attn.value.bias", l.cross_v_b, F, S);
         add(p + "cross_attn.out.weight", l.cross_out_w, W, S, S);
         add(p + "cross_attn.out.bias", l.cross_out_b, F, S);
-        add(p + "mlp_ln.weight", l.mlp_ln_w, F, S);
-        add(p + "mlp_ln.bias", l.mlp_ln_b, F, S);
-        add(p + "mlp.0.weight", l.mlp_0_w, W, S, 4 * S);
-        add(p + "mlp.0.bias", l.mlp_0_b, F, 4 * S);
-        add(p + "mlp.2.weight", l.mlp_2_w, W, 4 * S, S);
-        add(p + "mlp.2.bias", l.mlp_2_b, F, S);
+        addMlp(p, l);
     }
     return e;
 }
