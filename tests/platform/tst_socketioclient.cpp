@@ -73,6 +73,15 @@ quint16 unusedPort()
 
 } // namespace
 
+// A self-signed certificate for 127.0.0.1, valid for a day.
+static bool makeCertificate(const QString &cert, const QString &key)
+{
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                              "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+    return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+}
+
 class SocketIoClientTest : public QObject
 {
     Q_OBJECT
@@ -602,11 +611,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString cert = dir.filePath("cert.pem");
         const QString key = dir.filePath("key.pem");
-        QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
-        QVERIFY(openssl.waitForFinished(30000));
-        QCOMPARE(openssl.exitCode(), 0);
+        QVERIFY(makeCertificate(cert, key));
 
         // Trust the test certificate for this process only.
         const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
@@ -636,10 +641,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString cert = dir.filePath("cert.pem");
         const QString key = dir.filePath("key.pem");
-        QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
-        QVERIFY(openssl.waitForFinished(30000));
+        QVERIFY(makeCertificate(cert, key));
         PeerProcess peer;
         QVERIFY(peer.start("socketio-tls.js", {}, 0, {"TLS_CERT=" + cert, "TLS_KEY=" + key}));
         SocketIoManager manager(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(peer.port())), quickOptions());
