@@ -2,6 +2,7 @@
 
 #include "account/backendclient.h"
 #include "account/keychainmanager.h"
+#include "futures.h"
 #include "httpfake.h"
 #include "platform/libsecretstore.h"
 #include "testpaths.h"
@@ -68,10 +69,7 @@ inline QUrl closedPort()
 template <typename T>
 T await(const QFuture<T> &future)
 {
-    QDeadlineTimer deadline(15000);
-    while (!future.isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!future.isFinished())
+    if (!waitFor(future))
         qFatal("a future did not finish");
     if constexpr (!std::is_void_v<T>)
         return future.result();

@@ -4,6 +4,7 @@
 #include "capture/modelcatalog.h"
 #include "capture/modelcatalogmodel.h"
 #include "capture/modeldownloader.h"
+#include "futures.h"
 #include "httpfake.h"
 #include "platform/console.h"
 
@@ -12,15 +13,6 @@ bool hasModelMagic(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(4) == "lmgg";
-}
-
-template<typename T>
-bool waitFor(const QFuture<T> &future, int timeoutMs = 15000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!future.isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return future.isFinished();
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "capture/modelcatalog.h"
 #include "capture/modeldownloader.h"
+#include "futures.h"
 #include "httpfake.h"
 #include "platform/console.h"
 #include "testpaths.h"
@@ -39,14 +40,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-template<typename T>
-bool waitFor(const QFuture<T> &future, int timeoutMs = 15000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!future.isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return future.isFinished();
-}
 } // namespace
 
 class ModelDownloaderTest : public QObject
