@@ -10,7 +10,6 @@ ColumnLayout {
 
     property string symbol
     property color tone
-    property int symbolSize: 32
     property string title
     property string note
     property int titleWeight: Font.Medium
@@ -21,8 +20,8 @@ ColumnLayout {
     Item { implicitHeight: 24 }
     SymbolIcon {
         Layout.alignment: Qt.AlignHCenter
-        width: empty.symbolSize
-        height: empty.symbolSize
+        width: 32
+        height: 32
         symbol: empty.symbol
         color: empty.tone
     }

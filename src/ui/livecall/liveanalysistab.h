@@ -39,7 +39,6 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    Theme &theme() const { return m_theme; }
     StatusColors &colors() const { return m_colors; }
 
 private:
