@@ -1,7 +1,6 @@
 #include "ui/main/statuswidgets.h"
 
 #include "account/statuscolors.h"
-#include "account/thememanager.h"
 
 #include <QJSEngine>
 #include <cmath>
