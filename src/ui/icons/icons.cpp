@@ -19,7 +19,6 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("pip.exit"), QStringLiteral("view-restore-symbolic.svg")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic.svg")},
         {QStringLiteral("globe"), QStringLiteral("web-browser-symbolic.svg")},
-        {QStringLiteral("person.crop.circle"), QStringLiteral("avatar-default-symbolic.svg")},
         // The live call screen.
         {QStringLiteral("phone.down.fill"), QStringLiteral("call-stop-symbolic.svg")},
         {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause-symbolic.svg")},
