@@ -261,19 +261,21 @@ void MainWindowShell::handleWindowMinimized(QObject *object)
     auto *window = qobject_cast<QWindow *>(object);
     if (!window || !isMainWindow(window))
         return;
-    if (!shouldAutoShowUtilityWindow(callIsLive(), autoShowEnabled())) {
+    // One settings read per minimise; the lines and the event report the values decided on.
+    const bool live = callIsLive();
+    const bool autoShow = autoShowEnabled();
+    if (!shouldAutoShowUtilityWindow(live, autoShow)) {
         Console::print(QStringLiteral("🪟 [ContentView] Not auto-showing utility window (auto-show enabled: ")
-                       + boolText(autoShowEnabled()) + QStringLiteral(", call active: ") + boolText(callIsLive())
-                       + QStringLiteral(")"));
+                       + boolText(autoShow) + QStringLiteral(", call active: ") + boolText(live) + QStringLiteral(")"));
         return;
     }
-    Console::print(QStringLiteral("🪟 [ContentView] Auto-showing utility window (call active: ") + boolText(callIsLive())
+    Console::print(QStringLiteral("🪟 [ContentView] Auto-showing utility window (call active: ") + boolText(live)
                    + QStringLiteral(")"));
     Q_EMIT utilityWindowShowRequested();
     m_analytics.trackFeatureUsed(QStringLiteral("Auto Show Mini Window"),
                                  {{QStringLiteral("trigger"), QStringLiteral("window_minimized")},
-                                  {QStringLiteral("zudi_active"), callIsLive()},
-                                  {QStringLiteral("auto_show_enabled"), autoShowEnabled()}});
+                                  {QStringLiteral("zudi_active"), live},
+                                  {QStringLiteral("auto_show_enabled"), autoShow}});
 }
 
 void MainWindowShell::userProfileTapped()
