@@ -9,12 +9,6 @@ Pane {
     id: root
 
     readonly property alias catalog: catalog
-    readonly property QtObject colors: QtObject {
-        readonly property color accent: "#007aff"
-        readonly property color statusGreen: "#28a745"
-        readonly property color statusRed: "#e0352b"
-        readonly property color secondaryLabel: "#6e6e73"
-    }
 
     padding: 16
 
@@ -30,7 +24,7 @@ Pane {
             spacing: 10
             SymbolIcon {
                 symbol: "brain.head.profile"
-                color: root.colors.accent
+                color: StatusColors.statusBlue
                 Layout.preferredWidth: 26
                 Layout.preferredHeight: 26
             }
@@ -43,7 +37,7 @@ Pane {
 
         TintedBox {
             objectName: "statusBox"
-            tint: root.colors.secondaryLabel
+            tint: StatusColors.systemGray
             Layout.fillWidth: true
             ColumnLayout {
                 anchors.fill: parent
@@ -58,24 +52,24 @@ Pane {
                         width: 8
                         height: 8
                         radius: 4
-                        color: catalog.defaultModelAvailable ? root.colors.statusGreen : root.colors.statusRed
+                        color: catalog.defaultModelAvailable ? StatusColors.statusGreen : StatusColors.statusRed
                     }
                     Label {
                         objectName: "availabilityText"
                         text: catalog.availabilityText
-                        color: catalog.defaultModelAvailable ? root.colors.statusGreen : root.colors.statusRed
+                        color: catalog.defaultModelAvailable ? StatusColors.statusGreen : StatusColors.statusRed
                     }
                     Item { Layout.fillWidth: true }
                     TintedBox {
                         objectName: "readyBadge"
                         visible: catalog.defaultModelAvailable
-                        tint: root.colors.statusGreen
+                        tint: StatusColors.statusGreen
                         padding: 4
                         leftPadding: 8
                         rightPadding: 8
                         Label {
                             text: "✅ Ready"
-                            color: root.colors.statusGreen
+                            color: StatusColors.statusGreen
                             font.pixelSize: 12
                         }
                     }
@@ -86,7 +80,7 @@ Pane {
         TintedBox {
             objectName: "downloadBox"
             visible: catalog.showsDownload
-            tint: root.colors.accent
+            tint: StatusColors.statusBlue
             Layout.fillWidth: true
             ColumnLayout {
                 anchors.fill: parent
@@ -120,7 +114,7 @@ Pane {
         TintedBox {
             objectName: "failureBox"
             visible: catalog.showsFailure
-            tint: root.colors.statusRed
+            tint: StatusColors.statusRed
             Layout.fillWidth: true
             Label {
                 objectName: "failureText"
@@ -128,7 +122,7 @@ Pane {
                 text: ModelDownloader.downloadError
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: root.colors.statusRed
+                color: StatusColors.statusRed
             }
         }
 
@@ -143,7 +137,6 @@ Pane {
             Repeater {
                 model: catalog
                 delegate: ModelRowView {
-                    colors: root.colors
                     Layout.fillWidth: true
                     onSelectRequested: catalog.selectedModel = modelName
                     onDownloadRequested: catalog.download(modelName)

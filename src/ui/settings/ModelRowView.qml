@@ -11,7 +11,6 @@ Pane {
     required property bool isSelected
     required property bool isDownloaded
     required property string sizeText
-    required property QtObject colors
 
     signal selectRequested()
     signal downloadRequested()
@@ -20,7 +19,7 @@ Pane {
     objectName: "modelRow_" + modelName
     padding: 8
     background: Rectangle {
-        color: row.isSelected ? Qt.rgba(row.colors.accent.r, row.colors.accent.g, row.colors.accent.b, 0.1) : "transparent"
+        color: row.isSelected ? Theme.alpha(StatusColors.statusBlue, 0.1) : "transparent"
         radius: 6
     }
 
@@ -33,7 +32,7 @@ Pane {
             flat: true
             display: AbstractButton.IconOnly
             icon.source: Icons.source(row.isSelected ? "checkmark.circle.fill" : "circle")
-            icon.color: row.isSelected ? row.colors.accent : row.colors.secondaryLabel
+            icon.color: row.isSelected ? StatusColors.statusBlue : StatusColors.systemGray
             icon.width: 20
             icon.height: 20
             onClicked: row.selectRequested()
@@ -50,7 +49,7 @@ Pane {
                 text: row.sizeText
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: row.colors.secondaryLabel
+                color: Theme.secondaryLabel
             }
         }
 
@@ -59,13 +58,13 @@ Pane {
         TintedBox {
             objectName: "downloadedLabel"
             visible: row.isDownloaded
-            tint: row.colors.statusGreen
+            tint: StatusColors.statusGreen
             padding: 4
             leftPadding: 8
             rightPadding: 8
             Label {
                 text: "Downloaded"
-                color: row.colors.statusGreen
+                color: StatusColors.statusGreen
                 font.pixelSize: 12
             }
         }
@@ -73,14 +72,14 @@ Pane {
             objectName: "deleteButton"
             visible: row.isDownloaded
             text: "Delete"
-            palette.buttonText: row.colors.statusRed
+            palette.buttonText: StatusColors.statusRed
             onClicked: row.deleteRequested()
         }
         Button {
             objectName: "downloadButton"
             visible: !row.isDownloaded
             text: "Download"
-            palette.buttonText: row.colors.accent
+            palette.buttonText: StatusColors.statusBlue
             onClicked: row.downloadRequested()
         }
     }

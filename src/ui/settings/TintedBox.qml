@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Lumenquay
 
 // A box with rounded corners, tinted at 10 % of its colour.
 Pane {
@@ -7,7 +8,7 @@ Pane {
 
     padding: 12
     background: Rectangle {
-        color: Qt.rgba(tint.r, tint.g, tint.b, 0.1)
+        color: Theme.alpha(tint, 0.1)
         radius: 8
     }
 }
