@@ -6,8 +6,8 @@
 // Usage: livecall-screenshots.js <app> <out dir> <model file> <theme> <WxH> [<theme> <WxH>...]
 //
 // One loopback server stands in for the backend: it answers the profile and
-// the speech-model download itself and hands everything else (the Socket.IO
-// connection on "/calls") to the double, whose commands script the call.
+// the speech-model download like scripts/screenshot-backend.js and hands the
+// Socket.IO connection (on "/calls") to the double, whose commands script the call.
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -15,14 +15,11 @@ const http = require('http');
 const net = require('net');
 const path = require('path');
 const readline = require('readline');
+const { createBackend, notFound } = require('./screenshot-backend');
 
 const [app, outDir, modelFile, ...shotArgs] = process.argv.slice(2);
 const root = path.resolve(__dirname, '..');
 const token = 'screenshot-token';
-
-const profile = JSON.stringify({
-  profile: { id: 'user-42', email: 'ada@example.com', full_name: 'Ada Lovelace', plan_type: 'PRO', subscription_status: 'active' },
-});
 
 // A child process whose output lines can be awaited.
 function lines(child, name) {
@@ -93,22 +90,9 @@ async function startDouble() {
 }
 
 function startBackend(doublePort) {
-  const server = http.createServer((request, response) => {
-    const url = request.url.split('?')[0];
-    if (url === '/auth/user') {
-      response.writeHead(200, { 'Content-Type': 'application/json' });
-      response.end(profile);
-      return;
-    }
-    if (url.startsWith('/models/resolve/main/') && modelFile && fs.existsSync(modelFile)) {
-      const data = fs.readFileSync(modelFile);
-      response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': data.length });
-      response.end(data);
-      return;
-    }
-    if (!url.startsWith('/socket.io/')) {
-      response.writeHead(404, { 'Content-Type': 'application/json' });
-      response.end('{"error":"not found"}');
+  const server = createBackend(modelFile, (request, response) => {
+    if (!request.url.startsWith('/socket.io/')) {
+      notFound(request, response);
       return;
     }
     const upstream = http.request(
