@@ -60,9 +60,7 @@ void ChatController::setZudiController(ZudiController *zudiController)
 
 void ChatController::loadChatHistory()
 {
-    SocketController *socket = m_chatModel->socketController();
-    if (socket && socket->isConnected())
-        socket->getChatHistory(ChatViewModel::historyLimit, std::nullopt);
+    m_chatModel->loadChatHistory();
 }
 
 void ChatController::clearChatHistory()
