@@ -2,6 +2,7 @@
 
 #include "agent/chatjson.h"
 #include "platform/console.h"
+#include "session/sessionformat.h"
 
 #include <charconv>
 
@@ -21,22 +22,11 @@ std::optional<double> decimal(const QString &text)
     return value;
 }
 
-// The shortest text that reads back as the same number, with ".0" on whole numbers.
-QString shortest(double value)
+QString sortedKeyList(const QJsonObject &dictionary)
 {
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1String("inf"))
-        && !text.contains(QLatin1String("nan")))
-        text += QStringLiteral(".0");
-    return text;
-}
-
-QString listNotation(QStringList keys)
-{
+    QStringList keys = dictionary.keys();
     keys.sort();
-    for (QString &key : keys)
-        key = QLatin1Char('"') + key + QLatin1Char('"');
-    return QLatin1Char('[') + keys.join(QStringLiteral(", ")) + QLatin1Char(']');
+    return SessionFormat::printedList(keys);
 }
 } // namespace
 
@@ -47,7 +37,7 @@ std::optional<AgentSuggestion> AgentSuggestion::from(const QJsonObject &dictiona
         toolName = ChatJson::text(dictionary, QStringLiteral("toolName"));
     if (!toolName) {
         Console::print(QStringLiteral("⚠️ AgentSuggestion.from() - Missing required field: name/toolName"));
-        Console::print(QStringLiteral("   Available keys: ") + listNotation(dictionary.keys()));
+        Console::print(QStringLiteral("   Available keys: ") + sortedKeyList(dictionary));
         return std::nullopt;
     }
 
@@ -67,6 +57,6 @@ std::optional<AgentSuggestion> AgentSuggestion::from(const QJsonObject &dictiona
     Console::print(QStringLiteral("✅ AgentSuggestion.from() - Successfully parsed suggestion:"));
     Console::print(QStringLiteral("   Tool: ") + suggestion.toolName);
     Console::print(QStringLiteral("   Reason: ") + *suggestion.reason);
-    Console::print(QStringLiteral("   Confidence: ") + shortest(suggestion.confidence));
+    Console::print(QStringLiteral("   Confidence: ") + SessionFormat::number(suggestion.confidence));
     return suggestion;
 }

@@ -5,6 +5,8 @@
 #include "capture/zudicontroller.h"
 #include "session/socketcontroller.h"
 
+#include <QPointer>
+
 ChatController::ChatController(QObject *parent) : ChatController(ConfigurationManager::shared(), parent) {}
 
 ChatController::ChatController(ConfigurationManager &configuration, QObject *parent)
@@ -32,50 +34,47 @@ void ChatController::setShowingNoToolsNotification(bool showing)
     Q_EMIT showingNoToolsNotificationChanged();
 }
 
-SocketController *ChatController::socketController() const { return m_socketController; }
-ZudiController *ChatController::zudiController() const { return m_zudiController; }
+SocketController *ChatController::socketController() const { return m_chatModel->socketController(); }
+ZudiController *ChatController::zudiController() const { return m_chatModel->zudiController(); }
 void ChatController::setLocalToolManager(LocalToolManager *manager) { m_chatModel->setLocalToolManager(manager); }
 
 void ChatController::setSocketController(SocketController *socketController)
 {
+    const bool changed = m_chatModel->socketController() != socketController;
     m_chatModel->setSocketController(socketController);
-    if (m_socketController == socketController)
-        return;
-    m_socketController = socketController;
-    Q_EMIT socketControllerChanged();
+    if (changed)
+        Q_EMIT socketControllerChanged();
 }
 
 void ChatController::setZudiController(ZudiController *zudiController)
 {
-    if (m_zudiController)
-        disconnect(m_zudiController, nullptr, this, nullptr);
+    ZudiController *previous = m_chatModel->zudiController();
+    if (previous)
+        disconnect(previous, nullptr, this, nullptr);
     m_chatModel->setZudiController(zudiController);
-    const bool changed = m_zudiController != zudiController;
-    m_zudiController = zudiController;
     if (zudiController)
         connect(zudiController, &ZudiController::chatResetRequested, this, &ChatController::resetForNewZudi);
-    if (changed)
+    if (previous != zudiController)
         Q_EMIT zudiControllerChanged();
 }
 
 void ChatController::loadChatHistory()
 {
-    SocketController *socket = m_chatModel->socketController();
-    if (socket && socket->isConnected())
-        socket->getChatHistory(ChatViewModel::historyLimit, std::nullopt);
+    m_chatModel->loadChatHistory();
 }
 
 void ChatController::clearChatHistory()
 {
     // The conversation on screen empties when the backend confirms with "chatCleared".
-    SocketController *socket = m_chatModel->socketController();
+    SocketController *socket = socketController();
     if (socket && socket->isConnected())
         socket->clearChatHistory();
 }
 
 void ChatController::toggleAgentMode()
 {
-    const bool agentModeOn = m_zudiController && m_zudiController->zudiModel().isAgentModeEnabled;
+    ZudiController *call = zudiController();
+    const bool agentModeOn = call && call->zudiModel().isAgentModeEnabled;
     // Switching off is never refused.
     if (!agentModeOn && activeToolsCount(m_configuration) == 0) {
         setShowingNoToolsNotification(true);
@@ -83,11 +82,11 @@ void ChatController::toggleAgentMode()
         m_noToolsTimer.start(m_noToolsDuration);
         return;
     }
-    if (!m_zudiController)
+    if (!call)
         return;
-    m_zudiController->toggleAgentMode();
-    if (m_zudiController && m_zudiController->zudiModel().isAgentModeEnabled)
-        m_zudiController->updateChatActivity();
+    call->toggleAgentMode();
+    if (call->zudiModel().isAgentModeEnabled)
+        call->updateChatActivity();
 }
 
 void ChatController::clearError()

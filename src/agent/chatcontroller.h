@@ -5,7 +5,6 @@
 #include "session/socketcontroller.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
@@ -75,7 +74,5 @@ private:
     bool m_showingNoToolsNotification = false;
     QTimer m_noToolsTimer;
     std::chrono::milliseconds m_noToolsDuration = defaultNoToolsNotificationDuration;
-    QPointer<SocketController> m_socketController;
-    QPointer<ZudiController> m_zudiController;
     bool m_hadMessages = false;
 };

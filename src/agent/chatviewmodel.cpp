@@ -323,15 +323,24 @@ void ChatViewModel::resetForNewZudi()
 
 // ---- tool calls ----
 
-void ChatViewModel::approveToolExecution(const QString &messageId)
+std::optional<QList<ToolZudi>> ChatViewModel::takePendingApproval(const QString &messageId)
 {
     const auto entry = m_pendingToolApprovals.constFind(messageId);
     if (entry == m_pendingToolApprovals.cend())
-        return;
+        return std::nullopt;
     const QList<ToolZudi> calls = entry.value();
     QMap<QString, QList<ToolZudi>> approvals = m_pendingToolApprovals;
     approvals.remove(messageId);
     setPendingToolApprovals(approvals);
+    return calls;
+}
+
+void ChatViewModel::approveToolExecution(const QString &messageId)
+{
+    const std::optional<QList<ToolZudi>> pending = takePendingApproval(messageId);
+    if (!pending)
+        return;
+    const QList<ToolZudi> calls = *pending;
 
     const qsizetype row = m_messages->indexOfMessageId(messageId);
     if (row >= 0) {
@@ -353,11 +362,8 @@ void ChatViewModel::approveToolExecution(const QString &messageId)
 
 void ChatViewModel::denyToolExecution(const QString &messageId)
 {
-    if (!m_pendingToolApprovals.contains(messageId))
+    if (!takePendingApproval(messageId))
         return;
-    QMap<QString, QList<ToolZudi>> approvals = m_pendingToolApprovals;
-    approvals.remove(messageId);
-    setPendingToolApprovals(approvals);
     const qsizetype row = m_messages->indexOfMessageId(messageId);
     if (row >= 0)
         m_messages->removeAt(row);

@@ -132,6 +132,8 @@ private:
     void onReplyTimeout();
     void updateLoading();
     void setPendingToolApprovals(const QMap<QString, QList<ToolZudi>> &approvals);
+    // The calls waiting under this message, no longer waiting; nothing when none were.
+    std::optional<QList<ToolZudi>> takePendingApproval(const QString &messageId);
     void clearConversation();
 
     void executeTools(const QList<ToolZudi> &calls, const QString &messageId);

@@ -90,9 +90,7 @@ struct ChatSession
 
     bool waitReady(int timeoutMs = 10000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!socket->sessionReady() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWaitFor([this] { return socket->sessionReady(); }, timeoutMs);
         // Let the chat take in the readiness it was told of.
         QCoreApplication::processEvents();
         return socket->sessionReady();
@@ -124,9 +122,7 @@ struct ChatSession
         if (!replyOnce(fixture(QStringLiteral("chatresponse_tool_calls.json")).object()))
             return false;
         chat.sendMessage(QStringLiteral("Look up Acme"));
-        QDeadlineTimer deadline(5000);
-        while (!chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-1")) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWaitFor([this] { return chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-1")); }, 5000);
         return chat.messages()->count() == 2 && chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-1"));
     }
 };

@@ -7,6 +7,7 @@
 #include "agent/localtoolerror.h"
 #include "agent/localtoolmanager.h"
 #include "faketools.h"
+#include "futures.h"
 #include "memorysecretstore.h"
 
 Q_DECLARE_METATYPE(std::exception_ptr)
@@ -20,10 +21,7 @@ std::shared_ptr<LocalTool> remote(const QString &server, const QString &tool)
 
 LocalToolResult await(const QFuture<LocalToolResult> &future)
 {
-    QDeadlineTimer deadline(10000);
-    while (!future.isFinished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!future.isFinished() || future.isCanceled() || future.resultCount() != 1)
+    if (!waitFor(future, 10000) || future.isCanceled() || future.resultCount() != 1)
         qFatal("a tool run did not end with one result");
     return future.result();
 }
