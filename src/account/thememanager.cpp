@@ -3,7 +3,6 @@
 #include "platform/processwide.h"
 #include "platform/systemappearance.h"
 
-#include <QJSEngine>
 #include <QSettings>
 
 ThemeManager::ThemeManager(SystemAppearance *system, QObject *parent)

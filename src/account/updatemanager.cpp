@@ -5,8 +5,6 @@
 #include "platform/processwide.h"
 #include "platform/updatefeedchecker.h"
 
-#include <QJSEngine>
-
 UpdateManager::UpdateManager(UpdateFeedChecker *checker, QObject *parent)
     : QObject(parent),
       m_updater(checker ? checker
