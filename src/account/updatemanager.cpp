@@ -13,8 +13,7 @@ UpdateManager::UpdateManager(UpdateFeedChecker *checker, QObject *parent)
 {
     m_updater->setParent(this);
     m_updater->start();
-    connect(m_updater, &UpdateFeedChecker::canCheckForUpdatesChanged, this, &UpdateManager::mirror);
-    mirror();
+    connect(m_updater, &UpdateFeedChecker::canCheckForUpdatesChanged, this, &UpdateManager::canCheckForUpdatesChanged);
 }
 
 UpdateManager &UpdateManager::shared()
@@ -26,15 +25,6 @@ UpdateManager &UpdateManager::shared()
 UpdateManager *UpdateManager::create(QQmlEngine *, QJSEngine *)
 {
     return sharedForQml(shared());
-}
-
-void UpdateManager::mirror()
-{
-    const bool can = m_updater->canCheckForUpdates();
-    if (can == m_canCheckForUpdates)
-        return;
-    m_canCheckForUpdates = can;
-    Q_EMIT canCheckForUpdatesChanged();
 }
 
 void UpdateManager::checkForUpdates()
