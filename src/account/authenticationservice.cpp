@@ -6,8 +6,6 @@
 #include "platform/console.h"
 #include "platform/processwide.h"
 
-#include <QCoreApplication>
-#include <QJSEngine>
 #include <QTimer>
 
 namespace {

@@ -4,9 +4,7 @@
 #include "agent/localtoolmanager.h"
 #include "platform/processwide.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QJSEngine>
 #include <QSettings>
 
 namespace {

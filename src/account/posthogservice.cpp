@@ -6,7 +6,6 @@
 #include "platform/console.h"
 #include "platform/processwide.h"
 
-#include <QJSEngine>
 #include <QSettings>
 
 namespace {

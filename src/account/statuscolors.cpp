@@ -1,8 +1,7 @@
 #include "account/statuscolors.h"
 
 #include "account/thememanager.h"
-
-#include <QJSEngine>
+#include "platform/processwide.h"
 
 StatusColors::StatusColors(ThemeManager &themes, QObject *parent) : QObject(parent), m_themes(themes)
 {
@@ -12,8 +11,7 @@ StatusColors::StatusColors(ThemeManager &themes, QObject *parent) : QObject(pare
 StatusColors *StatusColors::create(QQmlEngine *, QJSEngine *)
 {
     static StatusColors *instance = new StatusColors(ThemeManager::shared());
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    return sharedForQml(*instance);
 }
 
 bool StatusColors::dark() const

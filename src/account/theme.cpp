@@ -1,8 +1,7 @@
 #include "account/theme.h"
 
 #include "account/thememanager.h"
-
-#include <QJSEngine>
+#include "platform/processwide.h"
 
 namespace {
 const Theme::Colors lightColors{
@@ -30,8 +29,7 @@ Theme::Theme(ThemeManager &themes, QObject *parent)
 Theme *Theme::create(QQmlEngine *, QJSEngine *)
 {
     static Theme *instance = new Theme(ThemeManager::shared());
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
+    return sharedForQml(*instance);
 }
 
 bool Theme::isDark() const

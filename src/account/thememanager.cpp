@@ -3,8 +3,13 @@
 #include "platform/processwide.h"
 #include "platform/systemappearance.h"
 
-#include <QJSEngine>
 #include <QSettings>
+
+namespace {
+// The picker's order.
+constexpr ThemeManager::AppTheme everyTheme[] = {ThemeManager::AppTheme::Light, ThemeManager::AppTheme::Dark,
+                                                 ThemeManager::AppTheme::Sepia, ThemeManager::AppTheme::System};
+} // namespace
 
 ThemeManager::ThemeManager(SystemAppearance *system, QObject *parent)
     : QObject(parent), m_system(system ? system : new PortalSystemAppearance)
@@ -94,7 +99,7 @@ QString ThemeManager::rawValue(AppTheme theme)
 
 std::optional<ThemeManager::AppTheme> ThemeManager::fromRawValue(const QString &raw)
 {
-    for (AppTheme theme : {AppTheme::Light, AppTheme::Dark, AppTheme::Sepia, AppTheme::System}) {
+    for (AppTheme theme : everyTheme) {
         if (rawValue(theme) == raw)
             return theme;
     }
@@ -103,5 +108,8 @@ std::optional<ThemeManager::AppTheme> ThemeManager::fromRawValue(const QString &
 
 QStringList ThemeManager::allThemes()
 {
-    return {QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("Sepia"), QStringLiteral("System")};
+    QStringList names;
+    for (AppTheme theme : everyTheme)
+        names.append(rawValue(theme));
+    return names;
 }

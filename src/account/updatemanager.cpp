@@ -5,8 +5,6 @@
 #include "platform/processwide.h"
 #include "platform/updatefeedchecker.h"
 
-#include <QJSEngine>
-
 UpdateManager::UpdateManager(UpdateFeedChecker *checker, QObject *parent)
     : QObject(parent),
       m_updater(checker ? checker
@@ -15,8 +13,7 @@ UpdateManager::UpdateManager(UpdateFeedChecker *checker, QObject *parent)
 {
     m_updater->setParent(this);
     m_updater->start();
-    connect(m_updater, &UpdateFeedChecker::canCheckForUpdatesChanged, this, &UpdateManager::mirror);
-    mirror();
+    connect(m_updater, &UpdateFeedChecker::canCheckForUpdatesChanged, this, &UpdateManager::canCheckForUpdatesChanged);
 }
 
 UpdateManager &UpdateManager::shared()
@@ -28,15 +25,6 @@ UpdateManager &UpdateManager::shared()
 UpdateManager *UpdateManager::create(QQmlEngine *, QJSEngine *)
 {
     return sharedForQml(shared());
-}
-
-void UpdateManager::mirror()
-{
-    const bool can = m_updater->canCheckForUpdates();
-    if (can == m_canCheckForUpdates)
-        return;
-    m_canCheckForUpdates = can;
-    Q_EMIT canCheckForUpdatesChanged();
 }
 
 void UpdateManager::checkForUpdates()

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/updatefeedchecker.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
 class QQmlEngine;
-#include "platform/updatefeedchecker.h"
 
 // Starts the update checker once per process and republishes whether a
 // user-requested check is possible now, for the settings screen and the
@@ -25,7 +26,7 @@ public:
     static UpdateManager &shared();
     static UpdateManager *create(QQmlEngine *, QJSEngine *);
 
-    bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+    bool canCheckForUpdates() const { return m_updater->canCheckForUpdates(); }
     UpdateFeedChecker *updater() const { return m_updater; }
 
     // What the "Check for Updates" actions do: ask the checker for a check.
@@ -35,8 +36,5 @@ Q_SIGNALS:
     void canCheckForUpdatesChanged();
 
 private:
-    void mirror();
-
     UpdateFeedChecker *m_updater;
-    bool m_canCheckForUpdates = false;
 };

@@ -6,9 +6,6 @@
 #include "platform/console.h"
 #include "platform/processwide.h"
 
-#include <QCoreApplication>
-#include <QJSEngine>
-#include <QPointer>
 #include <QStringDecoder>
 
 UsageService::UsageService(KeychainManager &keychain, BackendClient &client, QObject *parent)

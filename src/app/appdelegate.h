@@ -19,8 +19,8 @@ public:
         std::function<void()> trackAppLaunched;
         std::function<void()> ensureThemeManager;
         std::function<void()> ensureUpdateManager;
-        // Started after the sequence returns, not waited for. Empty until the
-        // speech-model service is wired in.
+        // Started after the sequence returns, not waited for; the application
+        // sets it with setDefaultModelDownload().
         std::function<void()> downloadDefaultModel;
     };
     using WindowList = std::function<QList<QWindow *>()>;

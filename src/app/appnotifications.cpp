@@ -1,6 +1,6 @@
 #include "app/appnotifications.h"
 
-#include <QJSEngine>
+#include "platform/processwide.h"
 
 AppNotifications &AppNotifications::instance()
 {
@@ -10,7 +10,5 @@ AppNotifications &AppNotifications::instance()
 
 AppNotifications *AppNotifications::create(QQmlEngine *, QJSEngine *)
 {
-    AppNotifications *notifications = &instance();
-    QJSEngine::setObjectOwnership(notifications, QJSEngine::CppOwnership);
-    return notifications;
+    return sharedForQml(instance());
 }

@@ -105,22 +105,20 @@ void AutomationChannel::run(const QString &line)
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
     }
+    if (command != QLatin1String("click") && command != QLatin1String("text")) {
+        answer(QStringLiteral("unknown ") + command);
+        return;
+    }
     QQuickItem *item = findItem(name);
+    if (!item) {
+        answer(QStringLiteral("missing ") + name);
+        return;
+    }
     if (command == QLatin1String("click")) {
-        if (!item) {
-            answer(QStringLiteral("missing ") + name);
-            return;
-        }
         click(item);
         answer(QStringLiteral("clicked ") + name);
-    } else if (command == QLatin1String("text")) {
-        if (!item) {
-            answer(QStringLiteral("missing ") + name);
-            return;
-        }
-        answer(QStringLiteral("text %1 %2").arg(name, item->property("text").toString()));
     } else {
-        answer(QStringLiteral("unknown ") + command);
+        answer(QStringLiteral("text %1 %2").arg(name, item->property("text").toString()));
     }
 }
 

@@ -5,9 +5,8 @@
 #include "app/appnotifications.h"
 #include "app/endpoints.h"
 #include "platform/console.h"
+#include "platform/processwide.h"
 #include "platform/urlopener.h"
-
-#include <QJSEngine>
 
 namespace {
 std::optional<SignedInUser> signedInUser(const std::optional<UserModel> &user)
@@ -33,9 +32,7 @@ RootContent &RootContent::instance()
 
 RootContent *RootContent::create(QQmlEngine *, QJSEngine *)
 {
-    RootContent *root = &instance();
-    QJSEngine::setObjectOwnership(root, QJSEngine::CppOwnership);
-    return root;
+    return sharedForQml(instance());
 }
 
 RootContent::Route RootContent::routeFor(bool hasUser, bool isAuthenticating, bool hasError)

@@ -8,9 +8,9 @@
 
 #include "account/posthogservice.h"
 #include "app/endpoints.h"
+#include "consolecapture.h"
 #include "httpfake.h"
 #include "platform/analyticsclient.h"
-#include "platform/console.h"
 
 using Operation = std::function<void(PostHogService &)>;
 Q_DECLARE_METATYPE(Operation)
@@ -25,7 +25,7 @@ class PostHogServiceTest : public QObject
     Q_OBJECT
 
     HttpFake fake;
-    QStringList lines;
+    ConsoleCapture console;
 
     QJsonObject body(int request = 0) const
     {
@@ -45,12 +45,11 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setApplicationVersion("1.4.2");
         QVERIFY(fake.listen());
-        Console::setSink([this](const QString &line) { lines << line; });
     }
 
     void init()
     {
-        lines.clear();
+        console.clear();
         fake.clearRequests();
         fake.clearRoutes();
         fake.route("POST", "/batch/", HttpFake::Reply::json(R"({"status":1})"));
@@ -78,7 +77,7 @@ private Q_SLOTS:
         AnalyticsClient client;
         PostHogService service(&client);
         operation(service);
-        QCOMPARE(lines, QStringList(warnings, notInitialized));
+        QCOMPARE(console.lines(), QStringList(warnings, notInitialized));
         QCOMPARE(client.queuedCount(), 0);
         service.flushAtQuit();
         QTest::qWait(50);
@@ -91,7 +90,7 @@ private Q_SLOTS:
         PostHogService service(&client);
         service.initialize();
         service.initialize();
-        QCOMPARE(lines, QStringList{initialized});
+        QCOMPARE(console.lines(), QStringList{initialized});
 
         for (int i = 0; i < 19; ++i)
             service.trackNavigation(QStringLiteral("screen %1").arg(i));
@@ -185,14 +184,14 @@ private Q_SLOTS:
         AnalyticsClient client;
         PostHogService service(&client);
         service.initialize();
-        QCOMPARE(lines, QStringList{"⚠️ PostHog project key not configured (POSTHOG_API_KEY); analytics events are not sent"});
+        QCOMPARE(console.lines(), QStringList{"⚠️ PostHog project key not configured (POSTHOG_API_KEY); analytics events are not sent"});
         QVERIFY(service.isInitialized());
         for (int i = 0; i < 25; ++i)
             service.capture("Dropped");
         service.flushAtQuit();
         QTest::qWait(100);
         QVERIFY(fake.requests().isEmpty());
-        QCOMPARE(lines.size(), 1);
+        QCOMPARE(console.lines().size(), 1);
     }
 
     void keyFromTheSettings()

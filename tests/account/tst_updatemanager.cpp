@@ -7,19 +7,10 @@
 #include "httpfake.h"
 #include "platform/console.h"
 #include "platform/updatefeedchecker.h"
-#include "platform/urlopener.h"
+#include "recordingopener.h"
 #include "testpaths.h"
 
 namespace {
-struct RecordingOpener : UrlOpener {
-    QList<QUrl> opened;
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-};
-
 QByteArray fixture(const QString &name)
 {
     QFile file(TestPaths::data("updates/" + name));

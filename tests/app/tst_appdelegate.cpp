@@ -8,8 +8,8 @@
 #include "account/updatemanager.h"
 #include "app/appdelegate.h"
 #include "app/appnotifications.h"
+#include "consolecapture.h"
 #include "platform/analyticsclient.h"
-#include "platform/console.h"
 
 class AppDelegateTest : public QObject
 {
@@ -67,18 +67,16 @@ private Q_SLOTS:
 
     void standardLaunchStepsStartTheSharedServices()
     {
-        QStringList lines;
-        Console::setSink([&](const QString &line) { lines << line; });
         qputenv("POSTHOG_API_KEY", "phc_test");
         qputenv("POSTHOG_HOST", "http://127.0.0.1:9"); // nothing is sent before 20 events
 
+        ConsoleCapture console;
         AppDelegate delegate;
         delegate.setWindowList([] { return QList<QWindow *>{}; });
         delegate.applicationDidFinishLaunching();
-        Console::setSink(nullptr);
 
         QVERIFY(PostHogService::shared().isInitialized());
-        QCOMPARE(lines, QStringList{"📊 PostHog initialized for production environment"});
+        QCOMPARE(console.lines(), QStringList{"📊 PostHog initialized for production environment"});
         QCOMPARE(AnalyticsClient::shared().queuedCount(), 1); // "App Launched"
         QVERIFY(UpdateManager::shared().canCheckForUpdates());
         qunsetenv("POSTHOG_API_KEY");

@@ -15,21 +15,12 @@
 #include "httpfake.h"
 #include "platform/analyticsclient.h"
 #include "platform/console.h"
-#include "platform/urlopener.h"
+#include "recordingopener.h"
 
 Q_DECLARE_METATYPE(std::optional<SignedInUser>)
 Q_DECLARE_METATYPE(RootContent::Route)
 
 namespace {
-struct RecordingOpener : UrlOpener {
-    QList<QUrl> opened;
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-};
-
 const QString accessKey = AuthenticationService::accessTokenKeychainKey;
 const QString refreshKey = AuthenticationService::refreshTokenKeychainKey;
 const QString offlineError = QStringLiteral("Cannot connect to server. Please check your internet connection and try again.");

@@ -7,20 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../account/accountfixture.h"
 #include "account/keychainmanager.h"
 #include "httpfake.h"
 #include "platform/libsecretstore.h"
-#include "testpaths.h"
-
-namespace {
-HttpFake::Reply profileReply()
-{
-    QFile file(TestPaths::data(QStringLiteral("account/profile_snake.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing the profile fixture");
-    return HttpFake::Reply::json(file.readAll());
-}
-} // namespace
 
 class SignInEndToEndTest : public QObject
 {
@@ -55,7 +45,7 @@ private Q_SLOTS:
     {
         QVERIFY(scratch.isValid());
         QVERIFY(backend.listen());
-        backend.route("GET", "/auth/user", profileReply());
+        backend.route("GET", "/auth/user", jsonFile("profile_snake.json"));
         QVERIFY2(appKeychain.deleteAllAPIKeys(), "the test environment's Secret Service is not reachable");
 
         // The browser: a script that records the address it was asked to open.
