@@ -48,14 +48,11 @@ bool PulseAudioSource::start(const QString &microphoneId, BufferHandler onBuffer
         return false;
     };
 
-    if (!m_loop->ensureConnected())
-        return fail(QStringLiteral("The sound server is not reachable"));
-    PulseMainLoop::ServerInfo server;
-    if (!m_loop->serverInfo(&server) || server.defaultSinkName.isEmpty())
-        return fail(QStringLiteral("The sound server has no default output"));
+    QString sink;
     QString monitor;
-    if (!m_loop->sinkMonitorName(server.defaultSinkName, &monitor))
-        return fail(QStringLiteral("The default output has no monitor to record from"));
+    QString reason;
+    if (!m_loop->defaultOutputMonitor(&sink, &monitor, &reason))
+        return fail(reason);
 
     // A chosen microphone that has gone away falls back to the default input.
     QString microphone;
@@ -66,10 +63,9 @@ bool PulseAudioSource::start(const QString &microphoneId, BufferHandler onBuffer
     m_onFailure = std::move(onFailure);
     m_failed = false;
     m_running = true;
-    m_systemSink = server.defaultSinkName;
+    m_systemSink = sink;
     m_lastSystemData = m_lastMicrophoneData = pa_rtclock_now();
 
-    QString reason;
     if (!openStream(OutputType::SystemAudio, monitor, true, &reason))
         return fail(reason);
     if (!openStream(OutputType::Microphone, microphone, true, &reason))

@@ -61,6 +61,10 @@ public:
     bool sinkMonitorName(const QString &sinkName, QString *monitorName);
     bool sourceExists(const QString &name);
 
+    // Under the lock: connects and finds the monitor of the default output,
+    // which is where system audio is recorded from. error says why not.
+    bool defaultOutputMonitor(QString *sinkName, QString *monitorName, QString *error);
+
     // Server events (sources, sinks, server) fan out to every listener, on the
     // loop's thread with the lock held. Listeners must not block.
     using EventListener = std::function<void(pa_subscription_event_type_t type, uint32_t index)>;
