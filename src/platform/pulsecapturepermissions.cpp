@@ -24,7 +24,7 @@ int PulseCapturePermissions::microphoneStatus()
     if (!m_loop->sources(&sources))
         return Denied;
     for (const auto &source : sources) {
-        if (source.monitorOfSink == PA_INVALID_INDEX && source.channels > 0)
+        if (source.isInput())
             return Authorized;
     }
     return Denied;

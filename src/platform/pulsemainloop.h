@@ -22,6 +22,9 @@ public:
         uint32_t index = PA_INVALID_INDEX;
         uint32_t monitorOfSink = PA_INVALID_INDEX;
         int channels = 0;
+
+        // A capture device of its own, not the monitor of an output.
+        bool isInput() const { return monitorOfSink == PA_INVALID_INDEX && channels > 0; }
     };
     struct ServerInfo {
         QString defaultSinkName;
