@@ -2,9 +2,9 @@
 
 #include "app/appnotifications.h"
 #include "platform/console.h"
+#include "platform/processwide.h"
 #include "platform/pulseaudiodevicelist.h"
 
-#include <QQmlEngine>
 #include <QSettings>
 #include <QThread>
 #include <QThreadPool>
@@ -32,9 +32,7 @@ AudioDeviceManager &AudioDeviceManager::shared()
 
 AudioDeviceManager *AudioDeviceManager::create(QQmlEngine *, QJSEngine *)
 {
-    AudioDeviceManager *manager = &shared();
-    QQmlEngine::setObjectOwnership(manager, QQmlEngine::CppOwnership);
-    return manager;
+    return sharedForQml(shared());
 }
 
 AudioDeviceManager::AudioDeviceManager(std::unique_ptr<AudioDeviceList> devices, QObject *parent)
