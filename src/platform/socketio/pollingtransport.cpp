@@ -96,12 +96,7 @@ QString PollingTransport::failureOf(QNetworkReply *reply, const QByteArray &body
     }
     if (reply->error() == QNetworkReply::NoError)
         return QStringLiteral("no HTTP answer");
-    // Qt's texts can quote the full address, query and all.
-    QString text = reply->errorString();
-    const QString safe = redacted(reply->url());
-    text.replace(reply->url().toString(QUrl::FullyEncoded), safe);
-    text.replace(reply->url().toString(), safe);
-    return text;
+    return redactedError(reply->errorString(), reply->url());
 }
 
 void PollingTransport::onPollFinished(QNetworkReply *reply)
