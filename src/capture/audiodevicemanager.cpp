@@ -2,26 +2,14 @@
 
 #include "app/appnotifications.h"
 #include "platform/console.h"
+#include "platform/processwide.h"
 #include "platform/pulseaudiodevicelist.h"
 
-#include <QQmlEngine>
 #include <QSettings>
-#include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 
 namespace {
 const QString kSelectedDeviceKey = QStringLiteral("selectedAudioDevice");
-
-QThreadPool &enumerationPool()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return *pool;
-}
 } // namespace
 
 AudioDeviceManager &AudioDeviceManager::shared()
@@ -32,14 +20,13 @@ AudioDeviceManager &AudioDeviceManager::shared()
 
 AudioDeviceManager *AudioDeviceManager::create(QQmlEngine *, QJSEngine *)
 {
-    AudioDeviceManager *manager = &shared();
-    QQmlEngine::setObjectOwnership(manager, QQmlEngine::CppOwnership);
-    return manager;
+    return sharedForQml(shared());
 }
 
 AudioDeviceManager::AudioDeviceManager(std::unique_ptr<AudioDeviceList> devices, QObject *parent)
     : QObject(parent), m_list(std::move(devices))
 {
+    m_enumeration.setMaxThreadCount(2);
     QMetaObject::invokeMethod(this, &AudioDeviceManager::refreshDevices, Qt::QueuedConnection);
     loadSelectedDevice();
     // Called on the sound server's thread: only schedule a refresh here.
@@ -51,8 +38,7 @@ AudioDeviceManager::~AudioDeviceManager()
 {
     m_list->setChangeHandler(nullptr);
     // Refreshes in flight post back to this object: let them finish first.
-    while (m_workersRunning.load() > 0)
-        QThread::msleep(5);
+    m_enumeration.waitForDone();
 }
 
 QVariantList AudioDeviceManager::availableInputDevicesForQml() const
@@ -111,15 +97,12 @@ QList<AudioDevice> AudioDeviceManager::sortDevices(QList<AudioDevice> devices)
 void AudioDeviceManager::refreshDevices()
 {
     setLoading(true);
-    ++m_workersRunning;
-    std::shared_ptr<AudioDeviceList> list = m_list;
-    enumerationPool().start([this, list] {
+    m_enumeration.start([this] {
         AudioDeviceError error = AudioDeviceError::cannotGetDevices;
         auto devices = enumerateInputDevices(&error);
         QMetaObject::invokeMethod(
             this, [this, devices = std::move(devices), error]() mutable { applyRefresh(std::move(devices), error); },
             Qt::QueuedConnection);
-        --m_workersRunning;
     });
 }
 

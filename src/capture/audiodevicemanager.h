@@ -4,9 +4,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QThreadPool>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -64,9 +64,10 @@ private:
     void setLoading(bool loading);
     void applyRefresh(std::optional<QList<AudioDevice>> devices, AudioDeviceError error);
 
-    std::shared_ptr<AudioDeviceList> m_list;
+    std::unique_ptr<AudioDeviceList> m_list;
     QList<AudioDevice> m_devices;
     QString m_selectedDeviceId;
     bool m_isLoading = false;
-    std::atomic<int> m_workersRunning{0};
+    // Reads the device list off the main thread; refreshes post back to us.
+    QThreadPool m_enumeration;
 };

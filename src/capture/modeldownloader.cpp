@@ -192,8 +192,7 @@ QFuture<ModelDownloader::Outcome> ModelDownloader::downloadModel(const QString &
     const QFuture<Outcome> future = job->future;
 
     setIsDownloading(true);
-    setDownloadProgress(0.0);
-    setDownloadStatus(QStringLiteral("Now downloading model: ") + name + QStringLiteral("..."));
+    showCurrentJob();
     setDownloadError({});
 
     Console::print(QStringLiteral("📥 Downloading Whisper model: ") + name);
@@ -320,17 +319,7 @@ void ModelDownloader::onCheckFinished(Job *job, bool loadable)
 
 void ModelDownloader::succeed(Job *job)
 {
-    const bool wasCurrent = isCurrent(job);
-    std::unique_ptr<Job> done = takeJob(job);
-    setIsDownloading(!m_jobs.empty());
-    if (wasCurrent) {
-        if (m_jobs.empty()) {
-            setDownloadProgress(1.0);
-            setDownloadStatus(QStringLiteral("✅ Model ready"));
-        } else {
-            showCurrentJob();
-        }
-    }
+    std::unique_ptr<Job> done = finishJob(job, 1.0, QStringLiteral("✅ Model ready"));
     Console::print(QStringLiteral("✅ Model downloaded successfully: ") + done->destination);
     Q_EMIT modelFileChanged(done->name);
     done->promise.addResult(Outcome{});
@@ -339,31 +328,35 @@ void ModelDownloader::succeed(Job *job)
 
 void ModelDownloader::fail(Job *job, ModelDownloadError error, const QString &detail)
 {
-    const bool wasCurrent = isCurrent(job);
-    std::unique_ptr<Job> done = takeJob(job);
-    done->file.reset();
     const QString status = QStringLiteral("❌ Download failed: ") + ModelDownloadErrors::description(error);
-    setIsDownloading(!m_jobs.empty());
-    if (wasCurrent) {
-        if (m_jobs.empty()) {
-            setDownloadProgress(0.0);
-            setDownloadStatus(status);
-        } else {
-            showCurrentJob();
-        }
-    }
+    std::unique_ptr<Job> done = finishJob(job, 0.0, status);
     setDownloadError(status);
     Console::print(QStringLiteral("❌ Model download failed: ") + detail);
     done->promise.addResult(Outcome(error));
     done->promise.finish();
 }
 
-std::unique_ptr<ModelDownloader::Job> ModelDownloader::takeJob(Job *job)
+std::unique_ptr<ModelDownloader::Job> ModelDownloader::finishJob(Job *job, double lastProgress,
+                                                                 const QString &lastStatus)
 {
+    const bool wasCurrent = isCurrent(job);
     auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [job](const auto &owned) { return owned.get() == job; });
-    std::unique_ptr<Job> owned = std::move(*it);
+    std::unique_ptr<Job> done = std::move(*it);
     m_jobs.erase(it);
-    return owned;
+    // A failed job's partial file goes before anyone hears of the end; a
+    // finished one was moved into place and is left alone.
+    done->file.reset();
+    setIsDownloading(!m_jobs.empty());
+    // The screens follow the newest download; the last one to end leaves its outcome.
+    if (wasCurrent) {
+        if (m_jobs.empty()) {
+            setDownloadProgress(lastProgress);
+            setDownloadStatus(lastStatus);
+        } else {
+            showCurrentJob();
+        }
+    }
+    return done;
 }
 
 ModelDownloader::Job *ModelDownloader::jobFor(const QString &name) const

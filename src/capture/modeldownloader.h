@@ -104,7 +104,9 @@ private:
     void onCheckFinished(Job *job, bool loadable);
     void succeed(Job *job);
     void fail(Job *job, ModelDownloadError error, const QString &detail);
-    std::unique_ptr<Job> takeJob(Job *job);
+    // Takes the job out of the running ones and updates the published state:
+    // the next running job, or lastProgress and lastStatus when none is left.
+    std::unique_ptr<Job> finishJob(Job *job, double lastProgress, const QString &lastStatus);
     Job *jobFor(const QString &name) const;
     bool isCurrent(const Job *job) const;
     void showCurrentJob();

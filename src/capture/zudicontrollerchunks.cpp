@@ -64,11 +64,6 @@ bool containsLetter(const QString &text)
     const QStringList chars = characters(text);
     return std::any_of(chars.cbegin(), chars.cend(), isLetter);
 }
-
-QString trimmed(const QString &text)
-{
-    return text.trimmed();
-}
 } // namespace
 
 std::vector<float> ZudiController::mixAudio(const std::vector<float> &microphone, const std::vector<float> &system)
@@ -189,7 +184,7 @@ bool ZudiController::containsMeaningfulCharacters(const QString &text)
 
 std::optional<QString> ZudiController::cleanTranscription(const QString &text)
 {
-    const QString original = trimmed(text);
+    const QString original = text.trimmed();
     if (characterCount(original) < 3)
         return std::nullopt;
 
@@ -216,7 +211,7 @@ std::optional<QString> ZudiController::cleanTranscription(const QString &text)
     if (hadPhrase && !containsLetter(remainder))
         return std::nullopt;
 
-    cleaned = trimmed(cleaned);
+    cleaned = cleaned.trimmed();
     if (characterCount(cleaned) < 3)
         return std::nullopt;
     if (!containsMeaningfulCharacters(cleaned))

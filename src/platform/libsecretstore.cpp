@@ -66,10 +66,8 @@ SecretStore::Status LibsecretStore::store(const QString &service, const QString 
     ErrorHolder err;
     GHashTable *attributes = attributesFor(service, &account);
     const QByteArray label = QStringLiteral("%1: %2").arg(service, account).toUtf8();
-    // The value is text by contract; a NUL byte would cut it short.
-    const QByteArray value = data;
     const gboolean ok = secret_password_storev_sync(schema(), attributes, SECRET_COLLECTION_DEFAULT,
-                                                    label.constData(), value.constData(), nullptr, &err.error);
+                                                    label.constData(), data.constData(), nullptr, &err.error);
     g_hash_table_unref(attributes);
     if (!ok) {
         reportUnavailable("store", err.text());
@@ -80,35 +78,30 @@ SecretStore::Status LibsecretStore::store(const QString &service, const QString 
 
 SecretStore::Status LibsecretStore::add(const QString &service, const QString &account, const QByteArray &data)
 {
-    if (data.contains('\0'))
-        return Status::Failure;
-    ErrorHolder err;
-    GList *items = search(service, &account, false, err);
-    if (err.error) {
-        reportUnavailable("add", err.text());
-        return Status::Failure;
-    }
-    const bool exists = items != nullptr;
-    g_list_free_full(items, g_object_unref);
-    if (exists)
-        return Status::Duplicate;
-    return store(service, account, data);
+    return storeIf(false, "add", service, account, data);
 }
 
 SecretStore::Status LibsecretStore::update(const QString &service, const QString &account, const QByteArray &data)
 {
+    return storeIf(true, "update", service, account, data);
+}
+
+SecretStore::Status LibsecretStore::storeIf(bool mustExist, const char *operation, const QString &service,
+                                            const QString &account, const QByteArray &data)
+{
+    // The value is text by contract; a NUL byte would cut it short.
     if (data.contains('\0'))
         return Status::Failure;
     ErrorHolder err;
     GList *items = search(service, &account, false, err);
     if (err.error) {
-        reportUnavailable("update", err.text());
+        reportUnavailable(operation, err.text());
         return Status::Failure;
     }
     const bool exists = items != nullptr;
     g_list_free_full(items, g_object_unref);
-    if (!exists)
-        return Status::NotFound;
+    if (exists != mustExist)
+        return exists ? Status::Duplicate : Status::NotFound;
     return store(service, account, data);
 }
 

@@ -19,6 +19,9 @@ public:
     Status accounts(const QString &service, QStringList *accounts) override;
 
 private:
+    // add() and update(): stores only when the item's presence is as expected.
+    Status storeIf(bool mustExist, const char *operation, const QString &service, const QString &account,
+                   const QByteArray &data);
     Status store(const QString &service, const QString &account, const QByteArray &data);
     void reportUnavailable(const char *operation, const QString &why);
     // The store is used from the main thread and from worker tasks alike.

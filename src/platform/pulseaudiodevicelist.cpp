@@ -23,7 +23,7 @@ std::optional<std::vector<AudioDeviceList::Device>> PulseAudioDeviceList::inputD
 
     std::vector<Device> devices;
     for (const auto &source : sources) {
-        if (source.monitorOfSink != PA_INVALID_INDEX || source.channels < 1)
+        if (!source.isInput())
             continue;
         Device device;
         device.uniqueId = source.name;

@@ -48,14 +48,11 @@ bool PulseAudioSource::start(const QString &microphoneId, BufferHandler onBuffer
         return false;
     };
 
-    if (!m_loop->ensureConnected())
-        return fail(QStringLiteral("The sound server is not reachable"));
-    PulseMainLoop::ServerInfo server;
-    if (!m_loop->serverInfo(&server) || server.defaultSinkName.isEmpty())
-        return fail(QStringLiteral("The sound server has no default output"));
+    QString sink;
     QString monitor;
-    if (!m_loop->sinkMonitorName(server.defaultSinkName, &monitor))
-        return fail(QStringLiteral("The default output has no monitor to record from"));
+    QString reason;
+    if (!m_loop->defaultOutputMonitor(&sink, &monitor, &reason))
+        return fail(reason);
 
     // A chosen microphone that has gone away falls back to the default input.
     QString microphone;
@@ -66,10 +63,9 @@ bool PulseAudioSource::start(const QString &microphoneId, BufferHandler onBuffer
     m_onFailure = std::move(onFailure);
     m_failed = false;
     m_running = true;
-    m_systemSink = server.defaultSinkName;
+    m_systemSink = sink;
     m_lastSystemData = m_lastMicrophoneData = pa_rtclock_now();
 
-    QString reason;
     if (!openStream(OutputType::SystemAudio, monitor, true, &reason))
         return fail(reason);
     if (!openStream(OutputType::Microphone, microphone, true, &reason))
@@ -112,6 +108,12 @@ bool PulseAudioSource::openStream(OutputType type, const QString &device, bool w
 {
     std::unique_ptr<Stream> &slot = type == OutputType::SystemAudio ? m_system : m_microphone;
     closeStream(slot);
+    // The server's own reason for the last failure, after what we tried.
+    auto refuse = [&](const QString &what) {
+        if (error)
+            *error = what.arg(streamLabel(type), QString::fromUtf8(pa_strerror(pa_context_errno(m_loop->context()))));
+        return false;
+    };
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kSampleRate, kChannels};
     pa_channel_map map;
@@ -119,12 +121,8 @@ bool PulseAudioSource::openStream(OutputType type, const QString &device, bool w
     const QByteArray name = type == OutputType::SystemAudio ? QByteArrayLiteral("Lumenquay system audio")
                                                             : QByteArrayLiteral("Lumenquay microphone");
     pa_stream *s = pa_stream_new(m_loop->context(), name.constData(), &spec, &map);
-    if (!s) {
-        if (error)
-            *error = QStringLiteral("Cannot create the %1 stream: %2")
-                         .arg(streamLabel(type), QString::fromUtf8(pa_strerror(pa_context_errno(m_loop->context()))));
-        return false;
-    }
+    if (!s)
+        return refuse(QStringLiteral("Cannot create the %1 stream: %2"));
 
     auto stream = std::make_unique<Stream>();
     stream->owner = this;
@@ -148,9 +146,7 @@ bool PulseAudioSource::openStream(OutputType type, const QString &device, bool w
         flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
     const QByteArray deviceName = device.toUtf8();
     if (pa_stream_connect_record(s, device.isEmpty() ? nullptr : deviceName.constData(), &attr, flags) < 0) {
-        if (error)
-            *error = QStringLiteral("Cannot record %1: %2")
-                         .arg(streamLabel(type), QString::fromUtf8(pa_strerror(pa_context_errno(m_loop->context()))));
+        refuse(QStringLiteral("Cannot record %1: %2"));
         pa_stream_set_read_callback(s, nullptr, nullptr);
         pa_stream_set_state_callback(s, nullptr, nullptr);
         pa_stream_unref(s);
@@ -166,13 +162,8 @@ bool PulseAudioSource::openStream(OutputType type, const QString &device, bool w
         const pa_stream_state_t state = pa_stream_get_state(s);
         if (state == PA_STREAM_READY)
             return true;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            if (error)
-                *error = QStringLiteral("Cannot record %1: %2")
-                             .arg(streamLabel(type),
-                                  QString::fromUtf8(pa_strerror(pa_context_errno(m_loop->context()))));
-            return false;
-        }
+        if (!PA_STREAM_IS_GOOD(state))
+            return refuse(QStringLiteral("Cannot record %1: %2"));
         m_loop->wait();
     }
 }

@@ -10,20 +10,9 @@ PulseCapturePermissions::PulseCapturePermissions() : m_loop(PulseMainLoop::acqui
 bool PulseCapturePermissions::probeSystemAudio(QString *error)
 {
     PulseMainLoop::Locker lock(*m_loop);
-    auto refuse = [error](const QString &reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
-    if (!m_loop->ensureConnected())
-        return refuse(QStringLiteral("The sound server is not reachable"));
-    PulseMainLoop::ServerInfo server;
-    if (!m_loop->serverInfo(&server) || server.defaultSinkName.isEmpty())
-        return refuse(QStringLiteral("The sound server has no default output"));
+    QString sink;
     QString monitor;
-    if (!m_loop->sinkMonitorName(server.defaultSinkName, &monitor))
-        return refuse(QStringLiteral("The default output has no monitor to record from"));
-    return true;
+    return m_loop->defaultOutputMonitor(&sink, &monitor, error);
 }
 
 int PulseCapturePermissions::microphoneStatus()
@@ -35,7 +24,7 @@ int PulseCapturePermissions::microphoneStatus()
     if (!m_loop->sources(&sources))
         return Denied;
     for (const auto &source : sources) {
-        if (source.monitorOfSink == PA_INVALID_INDEX && source.channels > 0)
+        if (source.isInput())
             return Authorized;
     }
     return Denied;

@@ -240,6 +240,24 @@ bool PulseMainLoop::sourceExists(const QString &sourceName)
     return waitFor(op) && request.found;
 }
 
+bool PulseMainLoop::defaultOutputMonitor(QString *sinkName, QString *monitorName, QString *error)
+{
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!ensureConnected())
+        return fail(QStringLiteral("The sound server is not reachable"));
+    ServerInfo server;
+    if (!serverInfo(&server) || server.defaultSinkName.isEmpty())
+        return fail(QStringLiteral("The sound server has no default output"));
+    if (!sinkMonitorName(server.defaultSinkName, monitorName))
+        return fail(QStringLiteral("The default output has no monitor to record from"));
+    *sinkName = server.defaultSinkName;
+    return true;
+}
+
 int PulseMainLoop::addEventListener(EventListener listener)
 {
     const int id = m_nextListenerId++;

@@ -22,6 +22,9 @@ public:
         uint32_t index = PA_INVALID_INDEX;
         uint32_t monitorOfSink = PA_INVALID_INDEX;
         int channels = 0;
+
+        // A capture device of its own, not the monitor of an output.
+        bool isInput() const { return monitorOfSink == PA_INVALID_INDEX && channels > 0; }
     };
     struct ServerInfo {
         QString defaultSinkName;
@@ -60,6 +63,10 @@ public:
     bool sources(std::vector<SourceInfo> *list);
     bool sinkMonitorName(const QString &sinkName, QString *monitorName);
     bool sourceExists(const QString &name);
+
+    // Under the lock: connects and finds the monitor of the default output,
+    // which is where system audio is recorded from. error says why not.
+    bool defaultOutputMonitor(QString *sinkName, QString *monitorName, QString *error);
 
     // Server events (sources, sinks, server) fan out to every listener, on the
     // loop's thread with the lock held. Listeners must not block.

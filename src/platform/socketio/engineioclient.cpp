@@ -85,9 +85,7 @@ void EngineIoClient::onTransportFailed(const QString &reason, int engineCode)
         if (m_log)
             qCInfo(lcSocketIo) << "polling refused, opening a WebSocket";
         m_triedWebSocketOnly = true;
-        m_transport->disconnect(this);
-        m_transport->stop();
-        m_transport->deleteLater();
+        discard(m_transport);
         attach(new WebSocketTransport(endpoint(m_serverUrl, m_query, QStringLiteral("websocket")), this));
         m_transport->open();
         return;
@@ -189,9 +187,7 @@ void EngineIoClient::dropProbe()
 {
     if (!m_probe)
         return;
-    m_probe->disconnect(this);
-    m_probe->stop();
-    m_probe->deleteLater();
+    discard(m_probe);
     m_probe = nullptr;
     if (m_upgrading) {
         // Polling was paused for nothing; it has to carry on.
@@ -204,10 +200,7 @@ void EngineIoClient::finishUpgrade()
 {
     if (m_state != State::Open || !m_probe)
         return;
-    EngineTransport *polling = m_transport;
-    polling->disconnect(this);
-    polling->stop();
-    polling->deleteLater();
+    discard(m_transport);
 
     EngineTransport *webSocket = m_probe;
     m_probe = nullptr;
@@ -281,26 +274,27 @@ void EngineIoClient::releaseTransports(bool sayGoodbye)
 {
     m_heartbeat.stop();
     m_upgrading = false;
-    if (m_probe) {
-        m_probe->disconnect(this);
-        m_probe->stop();
-        // Never delete here: this may run inside one of the transport's own signals.
-        m_probe->deleteLater();
-        m_probe = nullptr;
-    }
+    dropProbe();
     if (m_transport) {
         EngineTransport *transport = m_transport;
         m_transport = nullptr;
-        transport->disconnect(this);
         if (sayGoodbye && parent()) {
             // It outlives us until its last packets are out; the owner
             // deletes stragglers before the network access manager goes.
+            transport->disconnect(this);
             transport->setParent(parent());
             transport->closeGracefully(m_writeBuffer);
         } else {
-            transport->stop();
-            transport->deleteLater();
+            discard(transport);
         }
     }
     m_writeBuffer.clear();
+}
+
+void EngineIoClient::discard(EngineTransport *transport)
+{
+    transport->disconnect(this);
+    transport->stop();
+    // Never delete here: this may run inside one of the transport's own signals.
+    transport->deleteLater();
 }

@@ -69,6 +69,8 @@ private:
     void flush();
     void lose(const QString &reason);
     void releaseTransports(bool sayGoodbye);
+    // Silences and stops a transport that is no longer used.
+    void discard(EngineTransport *transport);
 
     QNetworkAccessManager *m_nam;
     QUrl m_serverUrl;

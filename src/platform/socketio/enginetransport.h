@@ -47,6 +47,9 @@ public:
     // The address without its query, for messages: the query carries the
     // connect parameters, which may be secrets.
     static QString redacted(const QUrl &url);
+    // An error text with every mention of the address redacted: Qt's texts
+    // can quote the full address, query and all.
+    static QString redactedError(QString text, const QUrl &url);
 
 Q_SIGNALS:
     void opened();

@@ -96,12 +96,7 @@ QString PollingTransport::failureOf(QNetworkReply *reply, const QByteArray &body
     }
     if (reply->error() == QNetworkReply::NoError)
         return QStringLiteral("no HTTP answer");
-    // Qt's texts can quote the full address, query and all.
-    QString text = reply->errorString();
-    const QString safe = redacted(reply->url());
-    text.replace(reply->url().toString(QUrl::FullyEncoded), safe);
-    text.replace(reply->url().toString(), safe);
-    return text;
+    return redactedError(reply->errorString(), reply->url());
 }
 
 void PollingTransport::onPollFinished(QNetworkReply *reply)
@@ -177,33 +172,28 @@ void PollingTransport::finishPauseIfIdle()
         Q_EMIT paused();
 }
 
+void PollingTransport::abandon(QPointer<QNetworkReply> &reply)
+{
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    reply = nullptr;
+}
+
 void PollingTransport::stop()
 {
     m_stopped = true;
-    if (m_get) {
-        m_get->disconnect(this);
-        m_get->abort();
-        m_get->deleteLater();
-        m_get = nullptr;
-    }
-    if (m_post) {
-        m_post->disconnect(this);
-        m_post->abort();
-        m_post->deleteLater();
-        m_post = nullptr;
-    }
+    abandon(m_get);
+    abandon(m_post);
 }
 
 void PollingTransport::closeGracefully(const QList<EnginePacket> &last)
 {
     m_stopped = true;
     m_closing = true;
-    if (m_get) {
-        m_get->disconnect(this);
-        m_get->abort();
-        m_get->deleteLater();
-        m_get = nullptr;
-    }
+    abandon(m_get);
     const QByteArray body = EnginePacket::encodePayload(last + QList{EnginePacket::text(EnginePacket::Type::Close)});
     if (m_post)
         m_closingBody = body;

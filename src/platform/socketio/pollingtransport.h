@@ -37,6 +37,8 @@ private:
     void onPollFinished(QNetworkReply *reply);
     void onPostFinished(QNetworkReply *reply);
     void finishPauseIfIdle();
+    // Aborts a request whose answer no longer matters.
+    void abandon(QPointer<QNetworkReply> &reply);
     // Non-empty when the reply failed: the text says why, without the query.
     QString failureOf(QNetworkReply *reply, const QByteArray &body, int *engineCode) const;
 

@@ -97,12 +97,17 @@ void SocketIoSocket::disconnectFromServer()
         return;
     if (m_manager->isLogging())
         qCInfo(lcSocketIo) << "leaving" << m_nsp;
+    leaveNamespace(true, QStringLiteral("io client disconnect"));
+}
+
+void SocketIoSocket::leaveNamespace(bool tellServer, const QString &reason)
+{
     QPointer<SocketIoSocket> self(this);
     setStatus(Status::Disconnected);
-    m_manager->leaveNamespace(this, true);
+    m_manager->leaveNamespace(this, tellServer);
     failPendingAcks();
     if (self)
-        dispatch(QStringLiteral("disconnect"), QJsonArray{QStringLiteral("io client disconnect")});
+        dispatch(QStringLiteral("disconnect"), QJsonArray{reason});
 }
 
 void SocketIoSocket::emitEvent(const QString &event, const QJsonArray &items)
@@ -205,12 +210,7 @@ void SocketIoSocket::handlePacket(const SocketPacket &packet)
             return;
         if (m_manager->isLogging())
             qCInfo(lcSocketIo) << "the server ended" << m_nsp;
-        QPointer<SocketIoSocket> self(this);
-        setStatus(Status::Disconnected);
-        m_manager->leaveNamespace(this, false);
-        failPendingAcks();
-        if (self)
-            dispatch(QStringLiteral("disconnect"), QJsonArray{QStringLiteral("io server disconnect")});
+        leaveNamespace(false, QStringLiteral("io server disconnect"));
         return;
     }
 

@@ -111,6 +111,9 @@ private:
 
     bool moveToOwnThread(std::function<void()> work);
     void setStatus(Status status);
+    // Ends our part in the namespace, answers the pending acknowledgements
+    // with noAck() and reports "disconnect" with the reason.
+    void leaveNamespace(bool tellServer, const QString &reason);
     void dispatch(const QString &event, const QJsonArray &items, qint64 ackId = -1);
     bool sendEvent(const QString &event, const QJsonArray &items, qint64 ackId);
     void sendAck(qint64 id, quint64 connection, const QJsonArray &items);

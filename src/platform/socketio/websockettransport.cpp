@@ -29,10 +29,7 @@ WebSocketTransport::WebSocketTransport(const QUrl &url, QObject *parent)
             Q_EMIT packetReceived(EnginePacket::binaryMessage(message));
     });
     connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
-        QString text = m_socket->errorString();
-        text.replace(m_socket->requestUrl().toString(QUrl::FullyEncoded), redacted(m_url));
-        text.replace(m_socket->requestUrl().toString(), redacted(m_url));
-        fail(text);
+        fail(redactedError(m_socket->errorString(), m_socket->requestUrl()));
     });
     connect(m_socket, &QWebSocket::disconnected, this, [this] { fail(QStringLiteral("transport close")); });
 }
