@@ -90,7 +90,9 @@ struct ChatSession
 
     bool waitReady(int timeoutMs = 10000)
     {
-        QTest::qWaitFor([this] { return socket->sessionReady(); }, timeoutMs);
+        QDeadlineTimer deadline(timeoutMs);
+        while (!socket->sessionReady() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         // Let the chat take in the readiness it was told of.
         QCoreApplication::processEvents();
         return socket->sessionReady();
@@ -122,7 +124,9 @@ struct ChatSession
         if (!replyOnce(fixture(QStringLiteral("chatresponse_tool_calls.json")).object()))
             return false;
         chat.sendMessage(QStringLiteral("Look up Acme"));
-        QTest::qWaitFor([this] { return chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-1")); }, 5000);
+        QDeadlineTimer deadline(5000);
+        while (!chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-1")) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return chat.messages()->count() == 2 && chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-1"));
     }
 };
