@@ -1,6 +1,7 @@
 #include "mel.h"
 
 #include "threadpool.h"
+#include "whisper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +11,10 @@ namespace lq::speech {
 
 namespace {
 
-constexpr int kFft = 400;
-constexpr int kHop = 160;
+constexpr int kFft = WHISPER_N_FFT;
+constexpr int kHop = WHISPER_HOP_LENGTH;
 constexpr int kBins = kFft / 2 + 1;
-constexpr int kChunkSamples = 30 * 16000;
+constexpr int kChunkSamples = WHISPER_CHUNK_SIZE * WHISPER_SAMPLE_RATE;
 
 using cd = std::complex<double>;
 
