@@ -86,7 +86,6 @@ public:
     bool decode(const BatchToken *batch, int n, int nThreads);
     KvCache &kv() { return m_kv; }
     float *logits() { return m_logits.data(); }
-    size_t logitsRows() const { return m_logitsRows; }
 
 private:
     // Encoder steps.

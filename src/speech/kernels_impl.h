@@ -867,7 +867,7 @@ void crossAttention(const float *q, size_t ldq, int M, int d, const uint16_t *Kt
 }
 
 const KernelTable table = {
-    LQ_ISA_LABEL, NR, gemmTile, gemvRows, roundToHalf, toHalf, quantizeRow, gelu, layerNorm, expShifted, maxOf,
+    LQ_ISA_LABEL, gemmTile, gemvRows, roundToHalf, toHalf, quantizeRow, gelu, layerNorm, expShifted, maxOf,
     attentionRows, crossAttention, dotHalf, axpyHalf,
 };
 

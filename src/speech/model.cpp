@@ -397,7 +397,6 @@ std::unique_ptr<Model> loadModel(ByteSource &src, std::string &error)
     if (!arena)
         return fail("out of memory for " + std::to_string(arenaBytes) + " bytes of weights");
     m->arena = std::unique_ptr<uint8_t, ArenaFree>(arena, ArenaFree{alignUp(arenaBytes)});
-    m->arenaBytes = arenaBytes;
 
     size_t loaded = 0;
     char name[kMaxNameBytes];

@@ -93,7 +93,6 @@ struct Model {
     std::vector<DecoderLayer> decoder;
 
     std::unique_ptr<uint8_t, ArenaFree> arena;
-    size_t arenaBytes = 0;
 };
 
 // Reads a model from a byte stream. Returns nullptr and sets `error` to one
