@@ -20,8 +20,6 @@
 
 namespace lq::speech::LQ_ISA_NAMESPACE {
 
-const float *geluTable(); // f16 bit pattern -> GELU of that half, rounded to half
-
 // ---------------------------------------------------------------- vectors
 #if defined(__AVX512F__)
 constexpr int L = 16;
@@ -870,5 +868,7 @@ const KernelTable table = {
     LQ_ISA_LABEL, gemmTile, gemvRows, roundToHalf, toHalf, quantizeRow, gelu, layerNorm, expShifted, maxOf,
     attentionRows, crossAttention, dotHalf, axpyHalf,
 };
+
+const KernelTable *kernelTable() { return &table; }
 
 } // namespace lq::speech::LQ_ISA_NAMESPACE
