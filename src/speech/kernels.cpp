@@ -61,8 +61,7 @@ CpuFeatures detectCpu()
     return f;
 }
 
-} // namespace
-
+// Every table this CPU can run, best first.
 int availableKernelTables(const KernelTable **out, int max)
 {
     int n = 0;
@@ -75,6 +74,8 @@ int availableKernelTables(const KernelTable **out, int max)
         out[n++] = generic::kernelTable();
     return n;
 }
+
+} // namespace
 
 const KernelTable &kernels()
 {

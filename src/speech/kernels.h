@@ -70,8 +70,6 @@ const KernelTable &kernels();
 // GELU (tanh form) of every half-precision value by its bit pattern, rounded
 // back to half: one table for every kernel set.
 const float *geluTable();
-// For tests and benches: every table this CPU can run, best first.
-int availableKernelTables(const KernelTable **out, int max);
 
 // Largest tile sizes the tables ask scratch for.
 inline constexpr int kMaxNr = 32;
