@@ -96,21 +96,12 @@ struct Model {
     std::unique_ptr<uint8_t, ArenaFree> arena;
 };
 
-// Where a model's bytes come from: a file, or memory (the loader's fuzzer).
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual bool read(void *dst, size_t n) = 0;
-    virtual uint64_t remaining() const = 0;
-};
-
-// Reads a model from a byte stream. Returns nullptr and sets `error` to one
-// line when the data is not a whisper model this engine can run.
-std::unique_ptr<Model> loadModel(ByteSource &src, std::string &error);
+// Reads a model from a file or from memory (the loader's fuzzer). Returns
+// nullptr and sets `error` to one line when the data is not a whisper model
+// this engine can run.
 std::unique_ptr<Model> loadModelFromFile(const char *path, std::string &error);
 std::unique_ptr<Model> loadModelFromBuffer(const void *data, size_t size, std::string &error);
 
 // Index of a language code in the model's language-token order, or -1.
 int languageIndex(const char *code);
-const char *languageCode(int index);
 } // namespace lq::speech
