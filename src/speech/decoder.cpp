@@ -53,7 +53,7 @@ void Engine::embed(const BatchToken *batch, int n, const int *pos)
 {
     const Model &md = m_model;
     const size_t Ss = size_t(md.hp.n_text_state);
-    m_cur->run(n, [&](int i, int) {
+    m_pool->run(n, [&](int i, int) {
         float *row = m_dx.data() + size_t(i) * Ss;
         weightRow(md.tok_emb, batch[i].token, row);
         const float *p = md.dec_pos.f32() + size_t(pos[i]) * Ss;
@@ -86,7 +86,7 @@ void Engine::decoderSelfAttention(const DecoderLayer &l, int layer, const BatchT
         k.toHalf(m_dv.data() + size_t(i) * Ss, m_kv.v(layer, cell[i]), Ss);
     }
     // The cache is at half precision; queries and weights meet it there.
-    m_cur->run(n * H, [&](int task, int) {
+    m_pool->run(n * H, [&](int task, int) {
         const int i = task / H, h = task % H;
         const std::vector<int> &cells = m_kv.cells(batch[i].seq);
         const int len = pos[i] + 1;
@@ -128,7 +128,7 @@ void Engine::decoderCrossAttention(const DecoderLayer &l, int layer, int n)
     const uint16_t *kc = m_crossK.data() + size_t(layer) * A * Ss;
     const uint16_t *vc = m_crossV.data() + size_t(layer) * A * Ss;
     const int chunks = (n + kTokenChunk - 1) / kTokenChunk;
-    m_cur->run(H * chunks, [&](int task, int thread) {
+    m_pool->run(H * chunks, [&](int task, int thread) {
         const int h = task / chunks, c = task % chunks;
         const int i0 = c * kTokenChunk, m = std::min(kTokenChunk, n - i0);
         k.crossAttention(m_dq.data() + size_t(i0) * Ss + size_t(h * d), Ss, m, d,
@@ -153,7 +153,7 @@ bool Engine::computeLogits(const BatchToken *batch, int n)
             continue;
         if (first < 0)
             first = batch[i].logitsRow;
-        if (batch[i].logitsRow != first + count || size_t(batch[i].logitsRow) >= m_logitsRows)
+        if (batch[i].logitsRow != first + count || batch[i].logitsRow >= hp.n_text_ctx)
             return false;
         std::memcpy(m_dattn.data() + size_t(count) * Ss, m_dx.data() + size_t(i) * Ss, Ss * 4);
         ++count;

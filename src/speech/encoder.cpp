@@ -38,7 +38,7 @@ void Engine::convolutions(int offset, int nCtx)
     float *col = m_im2col.data();
     {
         const int K = 3 * M;
-        m_cur->run((frames + 63) / 64, [&](int task, int) {
+        m_pool->run((frames + 63) / 64, [&](int task, int) {
             const int t1 = std::min(frames, (task + 1) * 64);
             for (int t = task * 64; t < t1; ++t) {
                 float *row = col + size_t(t) * K;
@@ -63,7 +63,7 @@ void Engine::convolutions(int offset, int nCtx)
     {
         const int K = 3 * S;
         const float *h = m_conv1.data();
-        m_cur->run((nCtx + 31) / 32, [&](int task, int) {
+        m_pool->run((nCtx + 31) / 32, [&](int task, int) {
             const int t1 = std::min(nCtx, (task + 1) * 32);
             for (int t = task * 32; t < t1; ++t) {
                 float *row = col + size_t(t) * K;
@@ -84,7 +84,7 @@ void Engine::convolutions(int offset, int nCtx)
     }
     float *x = m_x.data();
     const float *pos = md.enc_pos.f32();
-    m_cur->run((nCtx + 63) / 64, [&](int task, int) {
+    m_pool->run((nCtx + 63) / 64, [&](int task, int) {
         const size_t r0 = size_t(task) * 64, r1 = std::min(size_t(nCtx), r0 + 64);
         for (size_t i = r0 * Ss; i < r1 * Ss; ++i)
             x[i] += pos[i];
@@ -112,12 +112,12 @@ void Engine::encoderSelfAttention(const EncoderLayer &l, int nCtx)
     // Half-precision models attend at half precision, as their reference numerics do.
     const bool half = md.wtype != GgmlType::F32;
     if (half)
-        m_cur->run(nCtx, [&](int t, int) {
+        m_pool->run(nCtx, [&](int t, int) {
             k.roundToHalf(m_q.data() + size_t(t) * Ss, m_q.data() + size_t(t) * Ss, Ss);
             k.roundToHalf(m_kk.data() + size_t(t) * Ss, m_kk.data() + size_t(t) * Ss, Ss);
         });
     // Keys transposed per head, values padded to whole tiles.
-    m_cur->run(H, [&](int h, int) {
+    m_pool->run(H, [&](int h, int) {
         float *kt = m_kt.data() + size_t(h) * size_t(d) * apad;
         float *vp = m_vp.data() + size_t(h) * size_t(nCtx) * dpad;
         for (int t0 = 0; t0 < nCtx; t0 += 8) { // 8 positions at a time keep the source lines in cache
@@ -142,7 +142,7 @@ void Engine::encoderSelfAttention(const EncoderLayer &l, int nCtx)
         }
     });
     const int blocks = (nCtx + kAttentionRows - 1) / kAttentionRows;
-    m_cur->run(H * blocks, [&](int task, int thread) {
+    m_pool->run(H * blocks, [&](int task, int thread) {
         const int h = task / blocks, b = task % blocks;
         const int q0 = b * kAttentionRows, q1 = std::min(nCtx, q0 + kAttentionRows);
         k.attentionRows(m_q.data() + size_t(h * d), Ss, q0, q1, d, m_kt.data() + size_t(h) * size_t(d) * apad, apad, nCtx,
@@ -169,7 +169,7 @@ void Engine::crossKeysValues(int nCtx)
         multiply(a, kv, 2);
         uint16_t *kc = m_crossK.data() + li * A * Ss;
         uint16_t *vc = m_crossV.data() + li * A * Ss;
-        m_cur->run(H, [&](int h, int) {
+        m_pool->run(H, [&](int h, int) {
             uint16_t *kt = kc + size_t(h) * size_t(d) * size_t(nCtx);
             float row[256];
             for (int j = 0; j < d; ++j) {

@@ -157,7 +157,6 @@ Engine::Engine(const Model &model) : m_model(model), m_k(&lq::speech::kernels())
     m_dscores.allocate(T * T * size_t(hp.n_text_head));
     m_decActs.allocate(T * 4 * S, quant, false);
     m_kv.allocate(hp.n_text_layer, kMaxSequences * hp.n_text_ctx, hp.n_text_state);
-    m_logitsRows = T;
     m_logits.allocate(T * size_t(hp.n_vocab));
 }
 
@@ -184,7 +183,6 @@ ThreadPool &Engine::pool(int nThreads)
             s.qpanel = m_scratchBytes.data() + size_t(t) * K * kMaxNr;
         }
     }
-    m_cur = m_pool.get();
     return *m_pool;
 }
 
@@ -207,7 +205,7 @@ Activations Engine::prepare(const float *X, int M, int K, size_t ldx, GgmlType t
     if (type == GgmlType::F16) {
         float *out = buf.rounded.data();
         const int rowsPerTask = std::max(1, 4096 / K);
-        m_cur->run((M + rowsPerTask - 1) / rowsPerTask, [&](int t, int) {
+        m_pool->run((M + rowsPerTask - 1) / rowsPerTask, [&](int t, int) {
             const int r1 = std::min(M, (t + 1) * rowsPerTask);
             for (int r = t * rowsPerTask; r < r1; ++r)
                 k.roundToHalf(X + size_t(r) * ldx, out + size_t(r) * K, size_t(K));
@@ -218,7 +216,7 @@ Activations Engine::prepare(const float *X, int M, int K, size_t ldx, GgmlType t
     }
     const int nb = K / 32;
     const int rowsPerTask = std::max(1, 2048 / K);
-    m_cur->run((M + rowsPerTask - 1) / rowsPerTask, [&](int t, int) {
+    m_pool->run((M + rowsPerTask - 1) / rowsPerTask, [&](int t, int) {
         const int r1 = std::min(M, (t + 1) * rowsPerTask);
         for (int r = t * rowsPerTask; r < r1; ++r)
             k.quantizeRow(X + size_t(r) * ldx, K, buf.q.data() + size_t(r) * K, buf.d.data() + size_t(r) * nb,
@@ -234,7 +232,7 @@ Activations Engine::prepare(const float *X, int M, int K, size_t ldx, GgmlType t
 void Engine::multiply(const Activations &A, const Product *products, int n)
 {
     const KernelTable &k = *m_k;
-    const int threads = m_cur->size();
+    const int threads = m_pool->size();
     // Work items: (product, first column, columns, first row, rows).
     struct Item {
         int p, n0, nc, m0, m1;
@@ -265,7 +263,7 @@ void Engine::multiply(const Activations &A, const Product *products, int n)
                     items.push_back({i, c, std::min(kPanel, N - c), m0, std::min(A.M, m0 + rows)});
             }
     }
-    m_cur->run(int(items.size()), [&](int t, int thread) {
+    m_pool->run(int(items.size()), [&](int t, int thread) {
         const Item &it = items[size_t(t)];
         const Product &p = products[it.p];
         if (A.M <= kSmallBatch)
@@ -287,7 +285,7 @@ void Engine::layerNormRows(const float *x, float *y, int rows, const Tensor &w, 
     const int S = int(w.ne[0]);
     const KernelTable &k = *m_k;
     const int per = std::max(1, 8192 / S);
-    m_cur->run((rows + per - 1) / per, [&](int t, int) {
+    m_pool->run((rows + per - 1) / per, [&](int t, int) {
         const int r1 = std::min(rows, (t + 1) * per);
         for (int r = t * per; r < r1; ++r)
             k.layerNorm(x + size_t(r) * S, y + size_t(r) * S, S, w.f32(), b.f32());
@@ -298,7 +296,7 @@ void Engine::geluRows(float *x, size_t rows, size_t cols)
 {
     const KernelTable &k = *m_k;
     const size_t per = std::max<size_t>(1, 16384 / cols);
-    m_cur->run(int((rows + per - 1) / per), [&](int t, int) {
+    m_pool->run(int((rows + per - 1) / per), [&](int t, int) {
         const size_t r0 = size_t(t) * per, r1 = std::min(rows, r0 + per);
         k.gelu(x + r0 * cols, (r1 - r0) * cols);
     });

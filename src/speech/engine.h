@@ -86,7 +86,6 @@ public:
     bool decode(const BatchToken *batch, int n, int nThreads);
     KvCache &kv() { return m_kv; }
     float *logits() { return m_logits.data(); }
-    size_t logitsRows() const { return m_logitsRows; }
 
 private:
     // Encoder steps.
@@ -120,7 +119,6 @@ private:
     const Model &m_model;
     const KernelTable *m_k;
     std::unique_ptr<ThreadPool> m_pool;
-    ThreadPool *m_cur = nullptr;
     std::vector<TileScratch> m_scratch;
     Buffer<float> m_scratchStore;
     Buffer<uint8_t> m_scratchBytes;
@@ -136,8 +134,7 @@ private:
     Buffer<float> m_dx, m_dxn, m_dq, m_dk, m_dv, m_dattn, m_dhidden, m_dscores;
     ActivationBuffers m_decActs;
     KvCache m_kv;
-    Buffer<float> m_logits;
-    size_t m_logitsRows = 0;
+    Buffer<float> m_logits; // n_text_ctx rows of n_vocab
 };
 
 } // namespace lq::speech

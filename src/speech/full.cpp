@@ -572,17 +572,19 @@ int runFull(whisper_context &ctx, const whisper_full_params &params, const float
                         moves.push_back({j, c.src});
                         chosen.push_back(c);
                     }
-                    // Take copies of the sources before any slot is overwritten.
-                    std::vector<Slot> sources;
+                    // Take copies of the sources before any slot is overwritten:
+                    // only what a hypothesis carries, not a whole slot with its
+                    // generator and distributions at every step.
+                    struct Carried {
+                        std::vector<TokenData> tokens;
+                        int seekDelta, resultLen;
+                        bool hasTs;
+                    };
+                    std::vector<Carried> sources;
+                    sources.reserve(moves.size());
                     for (const auto &mv : moves) {
                         const Slot &src = ctx.slots[size_t(mv.second)];
-                        Slot copy;
-                        copy.tokens = src.tokens;
-                        copy.sumLogprobsAll = src.sumLogprobsAll;
-                        copy.seekDelta = src.seekDelta;
-                        copy.hasTs = src.hasTs;
-                        copy.resultLen = src.resultLen;
-                        sources.push_back(std::move(copy));
+                        sources.push_back({src.tokens, src.seekDelta, src.resultLen, src.hasTs});
                     }
                     engine.kv().remapSequences(moves);
                     for (size_t k = 0; k < moves.size(); ++k) {

@@ -11,14 +11,11 @@
 
 namespace lq::speech {
 
-namespace avx512 { const KernelTable *kernelTable(); const float *geluTable(); }
-namespace avx2 { const KernelTable *kernelTable(); const float *geluTable(); }
-namespace generic { const KernelTable *kernelTable(); const float *geluTable(); }
+namespace avx512 { const KernelTable *kernelTable(); }
+namespace avx2 { const KernelTable *kernelTable(); }
+namespace generic { const KernelTable *kernelTable(); }
 
-namespace {
-
-// GELU (tanh form) of every half-precision value, rounded back to half.
-const std::vector<float> &sharedGeluTable()
+const float *geluTable()
 {
     static const std::vector<float> t = [] {
         std::vector<float> v(65536);
@@ -29,8 +26,10 @@ const std::vector<float> &sharedGeluTable()
         }
         return v;
     }();
-    return t;
+    return t.data();
 }
+
+namespace {
 
 struct CpuFeatures {
     bool avx2 = false;   // with FMA and F16C
@@ -62,12 +61,7 @@ CpuFeatures detectCpu()
     return f;
 }
 
-} // namespace
-
-namespace avx512 { const float *geluTable() { return sharedGeluTable().data(); } }
-namespace avx2 { const float *geluTable() { return sharedGeluTable().data(); } }
-namespace generic { const float *geluTable() { return sharedGeluTable().data(); } }
-
+// Every table this CPU can run, best first.
 int availableKernelTables(const KernelTable **out, int max)
 {
     int n = 0;
@@ -80,6 +74,8 @@ int availableKernelTables(const KernelTable **out, int max)
         out[n++] = generic::kernelTable();
     return n;
 }
+
+} // namespace
 
 const KernelTable &kernels()
 {

@@ -26,7 +26,6 @@ struct Activations {
 
 // Scratch a thread needs for one tile of a product or of attention.
 struct TileScratch {
-    float *panel = nullptr;  // K x NR floats
     uint8_t *qpanel = nullptr; // K x NR bytes
     float *qscale = nullptr;   // K/32 x NR
     float *qmin = nullptr;     // K/32 x NR
@@ -35,7 +34,6 @@ struct TileScratch {
 
 struct KernelTable {
     const char *isa;
-    int nr; // columns of one product tile
 
     // C[m0..m1) x [n0, n0+ncols) = A . W^T (+ bias) (+ C when accumulate)
     void (*gemmTile)(const Tensor &W, int n0, int ncols, const Activations &A, int m0, int m1, float *C, size_t ldc,
@@ -69,8 +67,9 @@ struct KernelTable {
 };
 
 const KernelTable &kernels();
-// For tests and benches: every table this CPU can run, best first.
-int availableKernelTables(const KernelTable **out, int max);
+// GELU (tanh form) of every half-precision value by its bit pattern, rounded
+// back to half: one table for every kernel set.
+const float *geluTable();
 
 // Largest tile sizes the tables ask scratch for.
 inline constexpr int kMaxNr = 32;

@@ -2,7 +2,3 @@
 #define LQ_ISA_NAMESPACE avx2
 #define LQ_ISA_LABEL "avx2"
 #include "kernels_impl.h"
-
-namespace lq::speech::avx2 {
-const KernelTable *kernelTable() { return &table; }
-} // namespace lq::speech::avx2

@@ -2,7 +2,3 @@
 #define LQ_ISA_NAMESPACE avx512
 #define LQ_ISA_LABEL "avx512"
 #include "kernels_impl.h"
-
-namespace lq::speech::avx512 {
-const KernelTable *kernelTable() { return &table; }
-} // namespace lq::speech::avx512

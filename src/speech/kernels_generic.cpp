@@ -2,7 +2,3 @@
 #define LQ_ISA_NAMESPACE generic
 #define LQ_ISA_LABEL "generic"
 #include "kernels_impl.h"
-
-namespace lq::speech::generic {
-const KernelTable *kernelTable() { return &table; }
-} // namespace lq::speech::generic

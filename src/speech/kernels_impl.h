@@ -20,8 +20,6 @@
 
 namespace lq::speech::LQ_ISA_NAMESPACE {
 
-const float *geluTable(); // f16 bit pattern -> GELU of that half, rounded to half
-
 // ---------------------------------------------------------------- vectors
 #if defined(__AVX512F__)
 constexpr int L = 16;
@@ -867,8 +865,10 @@ void crossAttention(const float *q, size_t ldq, int M, int d, const uint16_t *Kt
 }
 
 const KernelTable table = {
-    LQ_ISA_LABEL, NR, gemmTile, gemvRows, roundToHalf, toHalf, quantizeRow, gelu, layerNorm, expShifted, maxOf,
+    LQ_ISA_LABEL, gemmTile, gemvRows, roundToHalf, toHalf, quantizeRow, gelu, layerNorm, expShifted, maxOf,
     attentionRows, crossAttention, dotHalf, axpyHalf,
 };
+
+const KernelTable *kernelTable() { return &table; }
 
 } // namespace lq::speech::LQ_ISA_NAMESPACE

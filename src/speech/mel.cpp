@@ -1,6 +1,7 @@
 #include "mel.h"
 
 #include "threadpool.h"
+#include "whisper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +11,10 @@ namespace lq::speech {
 
 namespace {
 
-constexpr int kFft = 400;
-constexpr int kHop = 160;
+constexpr int kFft = WHISPER_N_FFT;
+constexpr int kHop = WHISPER_HOP_LENGTH;
 constexpr int kBins = kFft / 2 + 1;
-constexpr int kChunkSamples = 30 * 16000;
+constexpr int kChunkSamples = WHISPER_CHUNK_SIZE * WHISPER_SAMPLE_RATE;
 
 using cd = std::complex<double>;
 
@@ -70,7 +71,6 @@ bool computeLogMel(const float *samples, int n_samples, const MelFilters &filter
     if (n_samples < 0 || (n_samples > 0 && !samples) || filters.n_fft != kBins)
         return false;
     const int64_t n = n_samples;
-    const int64_t padded = n + kChunkSamples + kFft;
     const int n_len = int((n + kChunkSamples) / kHop);
     const int n_mel = filters.n_mel;
 
@@ -84,7 +84,6 @@ bool computeLogMel(const float *samples, int n_samples, const MelFilters &filter
         const int64_t r = std::min<int64_t>(kFft / 2, std::max<int64_t>(0, n - 1));
         return j < r ? double(samples[1 + j]) : 0.0;
     };
-    (void)padded;
 
     mel.n_mel = n_mel;
     mel.n_len = n_len;

@@ -43,6 +43,14 @@ const char *const kLanguages[] = {
 };
 constexpr int kLanguageCount = int(sizeof(kLanguages) / sizeof(kLanguages[0]));
 
+// Where a model's bytes come from.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual bool read(void *dst, size_t n) = 0;
+    virtual uint64_t remaining() const = 0;
+};
+
 class FileSource : public ByteSource {
 public:
     FileSource(FILE *f, uint64_t size) : m_f(f), m_left(size) {}
@@ -294,7 +302,7 @@ int languageIndex(const char *code)
     return -1;
 }
 
-const char *languageCode(int index) { return index >= 0 && index < kLanguageCount ? kLanguages[index] : nullptr; }
+namespace {
 
 std::unique_ptr<Model> loadModel(ByteSource &src, std::string &error)
 {
@@ -397,7 +405,6 @@ std::unique_ptr<Model> loadModel(ByteSource &src, std::string &error)
     if (!arena)
         return fail("out of memory for " + std::to_string(arenaBytes) + " bytes of weights");
     m->arena = std::unique_ptr<uint8_t, ArenaFree>(arena, ArenaFree{alignUp(arenaBytes)});
-    m->arenaBytes = arenaBytes;
 
     size_t loaded = 0;
     char name[kMaxNameBytes];
@@ -468,6 +475,8 @@ std::unique_ptr<Model> loadModel(ByteSource &src, std::string &error)
     m->hasWeights = true;
     return m;
 }
+
+} // namespace
 
 std::unique_ptr<Model> loadModelFromFile(const char *path, std::string &error)
 {

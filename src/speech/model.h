@@ -39,9 +39,10 @@ struct Vocab {
             beg = 0;
 };
 
-// A weight as it sits in memory: the file's element type and row layout, untouched.
+// Rows of an f32/f16 weight matrix that one product tile reads together.
 inline constexpr int kPanel = 32;
 
+// A weight in memory, in the file's element type.
 struct Tensor {
     GgmlType type = GgmlType::F32;
     int64_t ne[4] = {1, 1, 1, 1};
@@ -93,26 +94,14 @@ struct Model {
     std::vector<DecoderLayer> decoder;
 
     std::unique_ptr<uint8_t, ArenaFree> arena;
-    size_t arenaBytes = 0;
 };
 
-// Reads a model from a byte stream. Returns nullptr and sets `error` to one
-// line when the data is not a whisper model this engine can run.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    virtual bool read(void *dst, size_t n) = 0;
-    virtual uint64_t remaining() const = 0;
-};
-
-std::unique_ptr<Model> loadModel(ByteSource &src, std::string &error);
+// Reads a model from a file or from memory (the loader's fuzzer). Returns
+// nullptr and sets `error` to one line when the data is not a whisper model
+// this engine can run.
 std::unique_ptr<Model> loadModelFromFile(const char *path, std::string &error);
 std::unique_ptr<Model> loadModelFromBuffer(const void *data, size_t size, std::string &error);
 
-} // namespace lq::speech
-
-namespace lq::speech {
 // Index of a language code in the model's language-token order, or -1.
 int languageIndex(const char *code);
-const char *languageCode(int index);
 } // namespace lq::speech

@@ -100,17 +100,17 @@ private Q_SLOTS:
         QTest::addColumn<Edit>("edit");
         auto row = [](const char *name, Edit e) { QTest::newRow(name) << e; };
         row("empty file", [](ModelFile &) { return QByteArray(); });
-        row("bad magic", [](ModelFile &f) { f.magic = 0x67676d6d;  return f.bytes(); });
+        row("bad magic", [](ModelFile &f) { f.magic = 0x67676d6d; return f.bytes(); });
         row("cut in the header", [](ModelFile &f) { return f.bytes().left(20); });
-        row("negative vocabulary size", [](ModelFile &f) { setHp(f, 0, -5);  return f.bytes(); });
-        row("vocabulary too small for the special tokens", [](ModelFile &f) { setHp(f, 0, 1000);  return f.bytes(); });
-        row("absurd state size", [](ModelFile &f) { setHp(f, 2, 1 << 30); setHp(f, 6, 1 << 30);  return f.bytes(); });
-        row("absurd layer count", [](ModelFile &f) { setHp(f, 8, 1000000);  return f.bytes(); });
-        row("absurd audio context", [](ModelFile &f) { setHp(f, 1, 0x7fffffff);  return f.bytes(); });
-        row("text and audio states differ", [](ModelFile &f) { setHp(f, 6, 64);  return f.bytes(); });
-        row("heads do not divide the state", [](ModelFile &f) { setHp(f, 3, 5);  return f.bytes(); });
-        row("unknown weight type", [](ModelFile &f) { setHp(f, 10, 4);  return f.bytes(); });
-        row("negative weight type", [](ModelFile &f) { setHp(f, 10, -1);  return f.bytes(); });
+        row("negative vocabulary size", [](ModelFile &f) { setHp(f, 0, -5); return f.bytes(); });
+        row("vocabulary too small for the special tokens", [](ModelFile &f) { setHp(f, 0, 1000); return f.bytes(); });
+        row("absurd state size", [](ModelFile &f) { setHp(f, 2, 1 << 30); setHp(f, 6, 1 << 30); return f.bytes(); });
+        row("absurd layer count", [](ModelFile &f) { setHp(f, 8, 1000000); return f.bytes(); });
+        row("absurd audio context", [](ModelFile &f) { setHp(f, 1, 0x7fffffff); return f.bytes(); });
+        row("text and audio states differ", [](ModelFile &f) { setHp(f, 6, 64); return f.bytes(); });
+        row("heads do not divide the state", [](ModelFile &f) { setHp(f, 3, 5); return f.bytes(); });
+        row("unknown weight type", [](ModelFile &f) { setHp(f, 10, 4); return f.bytes(); });
+        row("negative weight type", [](ModelFile &f) { setHp(f, 10, -1); return f.bytes(); });
         // Sizes whose product overflows 32 bits, with no data behind them.
         row("overflowing tensor sizes", [](ModelFile &f) {
             setHp(f, 2, 8192);
@@ -118,16 +118,18 @@ private Q_SLOTS:
             setHp(f, 4, 128);
             setHp(f, 8, 128);
             setHp(f, 5, 4096);
-         return f.bytes(); });
-        row("filters of the wrong width", [](ModelFile &f) { f.filterBins = 200;  return f.bytes(); });
-        row("filters for another band count", [](ModelFile &f) { f.filterBands = 40;  return f.bytes(); });
+            return f.bytes();
+        });
+        row("filters of the wrong width", [](ModelFile &f) { f.filterBins = 200; return f.bytes(); });
+        row("filters for another band count", [](ModelFile &f) { f.filterBands = 40; return f.bytes(); });
         row("filters past the end", [](ModelFile &f) { return f.bytes().left(4 + 44 + 8 + 1000); });
         row("vocabulary count past the end", [](ModelFile &f) {
             f.tensors.clear();
             f.vocabCount = 50000;
-         return f.bytes(); });
-        row("vocabulary count negative", [](ModelFile &f) { f.vocabCount = -2;  return f.bytes(); });
-        row("vocabulary count above the model's", [](ModelFile &f) { f.vocabCount = 60000;  return f.bytes(); });
+            return f.bytes();
+        });
+        row("vocabulary count negative", [](ModelFile &f) { f.vocabCount = -2; return f.bytes(); });
+        row("vocabulary count above the model's", [](ModelFile &f) { f.vocabCount = 60000; return f.bytes(); });
         row("token cut by the end of the file", [](ModelFile &f) {
             f.tensors.clear();
             return f.bytes().chopped(3);
@@ -138,27 +140,31 @@ private Q_SLOTS:
             qToLittleEndian<quint32>(0xfffffff0u, b.data() + 4 + 44 + 8 + 80 * 201 * 4 + 4);
             return b;
         });
-        row("unknown tensor name", [](ModelFile &f) { f.tensors[3].name = "encoder.conv9.bias";  return f.bytes(); });
-        row("unknown tensor type", [](ModelFile &f) { f.tensors[f.indexOf("decoder.ln.bias")].type = 99;  return f.bytes(); });
+        row("unknown tensor name", [](ModelFile &f) { f.tensors[3].name = "encoder.conv9.bias"; return f.bytes(); });
+        row("unknown tensor type", [](ModelFile &f) { f.tensors[f.indexOf("decoder.ln.bias")].type = 99; return f.bytes(); });
         row("tensor of another known type", [](ModelFile &f) {
             ModelRecord &r = f.tensors[f.indexOf("encoder.blocks.0.attn.query.weight")];
             r.type = 8; // q8_0: 32 x 32 values need 34 x 32 bytes, like nothing here
-         return f.bytes(); });
+            return f.bytes();
+        });
         row("wrong tensor shape", [](ModelFile &f) {
             std::swap(f.tensors[f.indexOf("encoder.blocks.0.mlp.0.weight")].dims[0],
                       f.tensors[f.indexOf("encoder.blocks.0.mlp.0.weight")].dims[1]);
-         return f.bytes(); });
-        row("conv bias stored flat", [](ModelFile &f) { f.tensors[f.indexOf("encoder.conv1.bias")].dims = {32};  return f.bytes(); });
-        row("negative dimension", [](ModelFile &f) { f.tensors[f.indexOf("decoder.ln.weight")].dims = {-32};  return f.bytes(); });
+            return f.bytes();
+        });
+        row("conv bias stored flat", [](ModelFile &f) { f.tensors[f.indexOf("encoder.conv1.bias")].dims = {32}; return f.bytes(); });
+        row("negative dimension", [](ModelFile &f) { f.tensors[f.indexOf("decoder.ln.weight")].dims = {-32}; return f.bytes(); });
         row("too many dimensions", [](ModelFile &f) {
             f.tensors[f.indexOf("decoder.ln.weight")].dims = {32, 1, 1, 1, 1, 1, 1};
-         return f.bytes(); });
-        row("missing tensor", [](ModelFile &f) { f.tensors.removeAt(f.indexOf("decoder.blocks.0.mlp.2.bias"));  return f.bytes(); });
+            return f.bytes();
+        });
+        row("missing tensor", [](ModelFile &f) { f.tensors.removeAt(f.indexOf("decoder.blocks.0.mlp.2.bias")); return f.bytes(); });
         row("tensor twice", [](ModelFile &f) {
             const ModelRecord r = f.tensors[f.indexOf("decoder.ln.bias")];
             f.tensors.removeAt(f.indexOf("decoder.ln.weight"));
             f.tensors.append(r);
-         return f.bytes(); });
+            return f.bytes();
+        });
         row("cut inside the last tensor", [](ModelFile &f) { return f.bytes().chopped(40); });
         row("cut inside a tensor header", [](ModelFile &f) {
             return f.bytes().chopped(int(f.tensors.last().data.size()) + 10);
