@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mcp/mcptool.h"
+#include "mcp/mcpresults.h"
 #include "mcp/mcptransport.h"
 
 #include <QFuture>
@@ -17,30 +17,6 @@
 class QTimer;
 template <typename T>
 class QPromise;
-
-// One page of a server's tool list.
-struct MCPToolsPage
-{
-    QList<MCPTool> tools;
-    std::optional<QString> nextCursor;
-};
-
-// One item of a tool's answer. Only text and resources carry text the agent
-// reads; images and audio are told by their type.
-struct MCPContent
-{
-    enum class Type { text, image, audio, resource, other };
-    Type type = Type::other;
-    QString text;
-    bool hasText = false;
-    QString uri; // resources
-};
-
-struct MCPCallToolResult
-{
-    QList<MCPContent> content;
-    std::optional<bool> isError;
-};
 
 // A small Model Context Protocol client: JSON-RPC 2.0 over a transport it
 // owns. Connecting opens the transport, then initializes the session
@@ -77,10 +53,6 @@ public:
     QFuture<QJsonValue> request(const QString &method, const QJsonObject &params, int timeoutMs = 0);
 
     const QJsonObject &serverInfo() const { return m_serverInfo; }
-
-    // Readers of the server's replies, public for tests.
-    static MCPToolsPage readToolsPage(const QJsonValue &result);
-    static MCPCallToolResult readCallToolResult(const QJsonValue &result);
 
 Q_SIGNALS:
     void closed(const QString &reason);

@@ -188,7 +188,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, result);
         QFETCH(QStringList, items);
         QFETCH(int, isError);
-        const MCPCallToolResult read = MCPClient::readCallToolResult(QJsonDocument::fromJson(result).object());
+        const MCPCallToolResult read = MCPResults::readCallToolResult(QJsonDocument::fromJson(result).object());
         QStringList seen;
         static const char *names[] = {"text", "image", "audio", "resource", "other"};
         for (const MCPContent &item : read.content)
