@@ -19,6 +19,7 @@ public:
         timeout,        // no answer in the time allowed
         cancelled,      // the connection was closed by this side
         configuration,  // the address or its credentials cannot be used as they are
+        authorizationRequired, // the server needs a sign-in that cannot run here
     };
 
     // The transport's and the client's own failures: "Internal error: <detail>".
