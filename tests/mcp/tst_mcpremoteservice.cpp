@@ -218,12 +218,25 @@ private Q_SLOTS:
         QVERIFY(other.listen());
         other.tools = toolsNamed({"search"});
 
+        // The list waits until the test has looked at the placeholder.
+        acme.autoAnswer = false;
+        QJsonValue listId;
+        acme.onMessage = [&](const QJsonObject &message) {
+            const QString method = message.value("method").toString();
+            if (method == QLatin1String("initialize"))
+                acme.reply(message.value("id"), QJsonObject{{"protocolVersion", "2024-11-05"}});
+            if (method == QLatin1String("tools/list"))
+                listId = message.value("id");
+        };
+
         ServiceRig rig;
         QVERIFY(rig.service->remoteTools().isEmpty());
         QCOMPARE(rig.connect(ServiceRig::server("My Server", acme.url())), QString());
         // Nothing while the tools are being found.
+        QVERIFY(acme.waitForPosted("tools/list"));
         QVERIFY(rig.service->remoteTools().isEmpty());
         QCOMPARE(rig.service->availableTools().value("My Server"), QStringList{"Connecting to My Server..."});
+        acme.reply(listId, QJsonObject{{"tools", acme.tools}});
         QVERIFY(rig.waitForTools("My Server"));
         QCOMPARE(rig.toolChanges, 1);
 
