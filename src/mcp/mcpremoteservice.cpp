@@ -143,6 +143,15 @@ void MCPRemoteService::setAuthorizationProvider(std::unique_ptr<MCPAuthorization
     m_authorization = std::move(provider);
 }
 
+QStringList MCPRemoteService::formURLEncodedPairs(const QList<QPair<QString, QString>> &fields)
+{
+    QStringList pairs;
+    pairs.reserve(fields.size());
+    for (const auto &[key, value] : fields)
+        pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value)));
+    return pairs;
+}
+
 QString MCPRemoteService::connectingPlaceholder(const QString &name)
 {
     return QStringLiteral("Connecting to %1...").arg(name);

@@ -135,6 +135,11 @@ public:
     QVariantList prebuiltIntegrationsList() const;
     QStringList isConnectingList() const;
 
+    // The fields of a form body ("key=value", to be joined with "&"), in the
+    // given order; keys and values are percent-encoded so that "&", "=" and
+    // "+" in a value stay part of it.
+    static QStringList formURLEncodedPairs(const QList<QPair<QString, QString>> &fields);
+
     static QString connectingPlaceholder(const QString &name);
     static QString noToolsPlaceholder();
 

@@ -203,6 +203,22 @@ private Q_SLOTS:
                                                   "{\"id\":3,\"result\":3}"}));
     }
 
+    // The network may cut anywhere, also inside a character.
+    void byteByByteOverTheNetwork()
+    {
+        Rig rig;
+        QVERIFY(waitFor(rig.transport->connect()));
+        const QByteArray stream = "event: message\r\ndata: {\"t\":\"Grüße 東京 🚀\"}\r\n\r\n: note\n\n"
+                                  "event: message\ndata: {\"a\":1,\ndata: \"b\":2}\n\n";
+        for (char byte : stream) {
+            rig.server.write(QByteArray(1, byte));
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(rig.messages.size(), 2);
+        QCOMPARE(rig.messages.at(0), QByteArray("{\"t\":\"Grüße 東京 🚀\"}"));
+        QCOMPARE(rig.messages.at(1), QByteArray("{\"a\":1,\n\"b\":2}"));
+    }
+
     void sendOutcomes_data()
     {
         QTest::addColumn<int>("status");

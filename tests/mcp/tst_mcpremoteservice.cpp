@@ -293,6 +293,27 @@ private Q_SLOTS:
         QTRY_COMPARE(server.openStreams(), 0);
     }
 
+    void formFields_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("blank") << "a b" << "k=a%20b";
+        QTest::newRow("unreserved stay") << "Az09-._~" << "k=Az09-._~";
+        QTest::newRow("separators stay in the value") << "x&y=z+1" << "k=x%26y%3Dz%2B1";
+        QTest::newRow("redirect address") << "lumenquay://oauth/callback?a=1" << "k=lumenquay%3A%2F%2Foauth%2Fcallback%3Fa%3D1";
+        QTest::newRow("beyond ASCII") << QStringLiteral("ü") << "k=%C3%BC";
+        QTest::newRow("empty") << "" << "k=";
+    }
+
+    void formFields()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, field);
+        QCOMPARE(MCPRemoteService::formURLEncodedPairs({{"k", value}}), QStringList{field});
+        QCOMPARE(MCPRemoteService::formURLEncodedPairs({{"grant_type", "authorization_code"}, {"code", "c"}}),
+                 QStringList({"grant_type=authorization_code", "code=c"}));
+    }
+
     void publishedStateForTheScreens()
     {
         ServiceRig rig;
