@@ -287,6 +287,11 @@ void MCPRemoteService::connectWithToken(const MCPRemoteConfig &config, const std
             setStatus(name, true);
             connect(client.get(), &MCPClient::closed, this,
                     [this, name, raw = client.get()](const QString &reason) { handleConnectionLost(name, raw, reason); });
+            // The stream may have ended before this ran.
+            if (!client->isConnected())
+                QMetaObject::invokeMethod(this, [this, name, raw = client.get()] {
+                    handleConnectionLost(name, raw, QStringLiteral("the stream ended right after connecting"));
+                }, Qt::QueuedConnection);
             qCInfo(lcMcp).noquote() << QStringLiteral("Connection established to %1, attempting to list tools...").arg(name);
             QMetaObject::invokeMethod(this, [this, config, client] { discoverTools(config, client); }, Qt::QueuedConnection);
             qCInfo(lcMcp).noquote()
