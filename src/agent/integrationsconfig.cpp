@@ -2,12 +2,11 @@
 
 #include "agent/localtool.h"
 #include "agent/localtoolmanager.h"
-#include "mcp/mcpremotetool.h"
-#include "mcp/mcpvalue.h"
 #include "platform/console.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QVariant>
 #include <QStringDecoder>
 
 namespace {
@@ -45,6 +44,50 @@ QString jsonTypeName(const QJsonValue &value)
     case QJsonValue::Undefined: break;
     }
     return QStringLiteral("undefined");
+}
+
+// The names and the text the remote servers' values had before they became
+// JSON: a number stored as an integer stays an "int".
+QString schemaTypeName(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toVariant().typeId() == QMetaType::Double ? QStringLiteral("double") : QStringLiteral("int");
+    return jsonTypeName(value);
+}
+
+QString quoted(const QString &text)
+{
+    // The JSON writer's escaping, without its surrounding array.
+    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+QString schemaText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        if (value.toVariant().typeId() != QMetaType::Double)
+            return QString::number(value.toInteger());
+        return QString::number(value.toDouble(), 'g', 17);
+    case QJsonValue::String: return quoted(value.toString());
+    case QJsonValue::Array: {
+        QStringList parts;
+        for (const QJsonValue &element : value.toArray())
+            parts.append(schemaText(element));
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    case QJsonValue::Object: {
+        QStringList parts;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            parts.append(quoted(it.key()) + QStringLiteral(": ") + schemaText(it.value()));
+        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    case QJsonValue::Undefined: break;
+    }
+    return QStringLiteral("null");
 }
 
 QString compactText(const QJsonValue &value)
@@ -163,32 +206,8 @@ QJsonObject IntegrationsConfig::fallbackSchema()
     };
 }
 
-QJsonValue IntegrationsConfig::convertSchema(const MCPValue &value)
-{
-    switch (value.kind()) {
-    case MCPValue::Kind::null: return QJsonValue(QJsonValue::Null);
-    case MCPValue::Kind::boolean: return value.toBool();
-    case MCPValue::Kind::integer: return value.toInt();
-    case MCPValue::Kind::number: return value.toDouble();
-    case MCPValue::Kind::string: return value.toString();
-    case MCPValue::Kind::data: return value.dataUrl();
-    case MCPValue::Kind::array: {
-        QJsonArray array;
-        for (const MCPValue &element : value.array())
-            array.append(convertSchema(element));
-        return array;
-    }
-    case MCPValue::Kind::object: {
-        QJsonObject object;
-        for (auto it = value.object().constBegin(); it != value.object().constEnd(); ++it)
-            object.insert(it.key(), convertSchema(it.value()));
-        return object;
-    }
-    }
-    return QJsonValue(QJsonValue::Null);
-}
-
-QJsonObject IntegrationsConfig::mcpToolDefinition(const QString &key, const QString &displayName, const MCPTool &record)
+QJsonObject IntegrationsConfig::remoteToolDefinition(const QString &key, const QString &displayName,
+                                                     const RemoteToolRecord &record)
 {
     QJsonObject definition{
         {QStringLiteral("name"), key},
@@ -201,11 +220,10 @@ QJsonObject IntegrationsConfig::mcpToolDefinition(const QString &key, const QStr
         return definition;
     }
 
-    const MCPValue &schema = *record.inputSchema;
+    const QJsonValue &converted = *record.inputSchema;
     Console::print(QStringLiteral("🔍 [MCP Schema Debug] Original inputSchema for '%1':").arg(key));
-    Console::print(QStringLiteral("🔍   Type: ") + schema.typeName());
-    Console::print(QStringLiteral("🔍   Value: ") + schema.textForm());
-    const QJsonValue converted = convertSchema(schema);
+    Console::print(QStringLiteral("🔍   Type: ") + schemaTypeName(converted));
+    Console::print(QStringLiteral("🔍   Value: ") + schemaText(converted));
     if (converted.isObject()) {
         Console::print(QStringLiteral("🔍   ✅ Successfully converted inputSchema to dictionary"));
         Console::print(QStringLiteral("🔍   Schema keys: ") + sortedKeys(converted.toObject()));
@@ -233,10 +251,11 @@ std::optional<QString> IntegrationsConfig::generateWebSocketConfig(const LocalTo
     if (localToolManager) {
         const LocalToolManager::ToolMap &tools = localToolManager->tools();
         for (const QString &key : mcpToolKeys(tools)) {
-            const auto *remote = dynamic_cast<const MCPRemoteTool *>(tools.value(key).get());
-            if (!remote || !remote->mcpTool())
+            const std::shared_ptr<LocalTool> &tool = tools.value(key);
+            const std::optional<RemoteToolRecord> record = tool ? tool->remoteRecord() : std::nullopt;
+            if (!record)
                 continue;
-            definitions.append(mcpToolDefinition(key, remote->name(), *remote->mcpTool()));
+            definitions.append(remoteToolDefinition(key, tool->name(), *record));
             ++remoteCount;
         }
     }

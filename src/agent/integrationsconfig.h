@@ -9,8 +9,7 @@
 #include <optional>
 
 class LocalToolManager;
-class MCPValue;
-struct MCPTool;
+struct RemoteToolRecord;
 
 // The integration catalogue, and the tool configuration that tells the backend
 // which tools this application runs.
@@ -35,10 +34,8 @@ struct IntegrationsConfig
     static std::optional<QJsonObject> toolDefinition(const QString &identifier);
 
     // The definition of one remote tool from the record its server listed.
-    static QJsonObject mcpToolDefinition(const QString &key, const QString &displayName, const MCPTool &record);
-
-    // An input schema as plain JSON; binary data becomes a data URL.
-    static QJsonValue convertSchema(const MCPValue &value);
+    static QJsonObject remoteToolDefinition(const QString &key, const QString &displayName,
+                                            const RemoteToolRecord &record);
 
     // For a remote tool without a usable schema: accepts any arguments.
     static QJsonObject fallbackSchema();

@@ -2,7 +2,7 @@
 
 #include "account/keychainmanager.h"
 #include "agent/localtool.h"
-#include "mcp/mcpremoteservice.h"
+#include "agent/remotetoolservice.h"
 
 #include <QElapsedTimer>
 
@@ -24,7 +24,7 @@ void LocalToolManager::registerTool(std::shared_ptr<LocalTool> tool)
     m_tools.insert(identifier, std::move(tool));
 }
 
-void LocalToolManager::setMCPService(MCPRemoteService *service)
+void LocalToolManager::setMCPService(RemoteToolService *service)
 {
     if (m_mcpServiceAttached || !service)
         return;

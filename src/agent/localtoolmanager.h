@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agent/localtoolresult.h"
-#include "mcp/mcpremoteservice.h"
+#include "agent/remotetoolservice.h"
 
 #include <QFuture>
 #include <QList>
@@ -44,10 +44,10 @@ public:
 
     KeychainManager &keychainManager() const { return m_keychain; }
 
-    MCPRemoteService *mcpService() const { return m_mcpService; }
+    RemoteToolService *mcpService() const { return m_mcpService; }
     // Attaches the session's remote-server service once (a second call is
     // ignored), follows its tool changes and schedules a first refresh.
-    void setMCPService(MCPRemoteService *service);
+    void setMCPService(RemoteToolService *service);
 
     // Replaces the "mcp_" tools with the service's current ones; the built-in
     // tools stay. Without a service nothing changes.
@@ -77,7 +77,7 @@ Q_SIGNALS:
 private:
     KeychainManager &m_keychain;
     ToolMap m_tools;
-    QPointer<MCPRemoteService> m_mcpService;
+    QPointer<RemoteToolService> m_mcpService;
     bool m_mcpServiceAttached = false;
     bool m_toolsUpdated = false;
 };

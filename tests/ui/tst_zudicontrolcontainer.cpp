@@ -9,14 +9,14 @@
 #include "../capture/capturefakes.h"
 #include "account/configurationmanager.h"
 #include "account/keychainmanager.h"
+#include "agent/emptyremotetoolservice.h"
 #include "capture/audiodevicemanager.h"
-#include "mcp/emptymcpremoteservice.h"
 #include "platform/libsecretstore.h"
 #include "ui/main/zudicontrolcontainer.h"
 
 namespace {
 // A remote-server service that counts how often the registry reads its tools.
-class CountingMCPService : public EmptyMCPRemoteService
+class CountingMCPService : public EmptyRemoteToolService
 {
 public:
     mutable int reads = 0;
@@ -135,7 +135,7 @@ private Q_SLOTS:
         first->handleAppear();
         QTRY_COMPARE(rig.configuration.localToolManager(), first->localToolManager());
         QPointer<LocalToolManager> oldRegistry = first->localToolManager();
-        QPointer<MCPRemoteService> oldService = first->mcpService();
+        QPointer<RemoteToolService> oldService = first->mcpService();
         QPointer<ZudiController> oldController = first->zudiController();
         QPointer<TranscriptionViewModel> oldTranscript = first->transcriptionViewModel();
 

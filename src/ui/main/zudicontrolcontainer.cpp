@@ -1,10 +1,10 @@
 #include "ui/main/zudicontrolcontainer.h"
 
 #include "account/configurationmanager.h"
+#include "agent/emptyremotetoolservice.h"
 #include "agent/localtoolmanager.h"
 #include "capture/transcriptionviewmodel.h"
 #include "capture/zudicontroller.h"
-#include "mcp/emptymcpremoteservice.h"
 
 ZudiControlContainer::ZudiControlContainer(QObject *parent)
     : ZudiControlContainer(Factory{}, ConfigurationManager::shared(), parent)
@@ -21,7 +21,7 @@ ZudiControlContainer::ZudiControlContainer(Factory factory, ConfigurationManager
         };
     }
     if (!m_factory.mcpService)
-        m_factory.mcpService = [] { return std::make_unique<EmptyMCPRemoteService>(); };
+        m_factory.mcpService = [] { return std::make_unique<EmptyRemoteToolService>(); };
 }
 
 ZudiControlContainer::~ZudiControlContainer()
