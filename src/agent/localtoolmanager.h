@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/toolconfigurationsource.h"
 #include "agent/localtoolresult.h"
 #include "agent/remotetoolservice.h"
 
@@ -21,8 +22,9 @@ class LocalTool;
 
 // The agent tool registry of one signed-in session: the built-in service tools
 // and the tools of connected remote servers (identifiers beginning "mcp_"),
-// keyed by identifier. Changed on the main thread only.
-class LocalToolManager : public QObject
+// keyed by identifier. Changed on the main thread only. The configuration
+// store holds it as the source of the remote tools' definitions.
+class LocalToolManager : public ToolConfigurationSource
 {
     Q_OBJECT
     QML_ELEMENT
@@ -54,6 +56,11 @@ public:
     void refreshMCPTools();
 
     bool toolsUpdated() const { return m_toolsUpdated; }
+
+    // refreshMCPTools().
+    void refreshRemoteTools() override;
+    // Of the "mcp_" tools that carry a record, in key order.
+    QList<QJsonObject> remoteToolDefinitions() const override;
 
     // Runs one tool call with its integration's credential from the secret
     // store. Never fails: an unknown name, a thrown error or a run that is
