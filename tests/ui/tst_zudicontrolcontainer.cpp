@@ -9,6 +9,7 @@
 #include "../capture/capturefakes.h"
 #include "account/configurationmanager.h"
 #include "account/keychainmanager.h"
+#include "agent/localtoolmanager.h"
 #include "capture/audiodevicemanager.h"
 #include "mcp/emptymcpremoteservice.h"
 #include "platform/libsecretstore.h"
@@ -85,6 +86,12 @@ private Q_SLOTS:
         QCOMPARE(container->zudiController()->transcriptionViewModel(), container->transcriptionViewModel());
         QVERIFY(container->mcpService());
         QVERIFY(container->localToolManager());
+        // The session's registry holds the eighteen service tools.
+        QStringList builtIn;
+        for (const auto &[identifier, integration] : LocalToolManager::toolIntegrationMap())
+            builtIn.append(identifier);
+        builtIn.sort();
+        QCOMPARE(container->localToolManager()->tools().keys(), builtIn);
         // A later user id does not make a second session.
         ZudiController *controller = container->zudiController();
         container->setUserId(QStringLiteral("someone-else"));
