@@ -110,9 +110,9 @@ std::optional<QStringList> openingHoursOf(const QJsonObject &place)
     QStringList hours;
     for (const QJsonValue &entry : today.toArray()) {
         const QJsonObject interval = entry.toObject();
-        const std::optional<QString> day =
-            text(interval, QStringLiteral("full_name")) ? text(interval, QStringLiteral("full_name"))
-                                                        : text(interval, QStringLiteral("abbr_name"));
+        std::optional<QString> day = text(interval, QStringLiteral("full_name"));
+        if (!day)
+            day = text(interval, QStringLiteral("abbr_name"));
         const std::optional<QString> opens = text(interval, QStringLiteral("opens"));
         const std::optional<QString> closes = text(interval, QStringLiteral("closes"));
         if (opens && closes)

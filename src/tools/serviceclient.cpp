@@ -15,6 +15,11 @@
 Q_LOGGING_CATEGORY(lcServiceTools, "lumenquay.tools", QtInfoMsg)
 
 namespace {
+// What the agent reads when a transfer fails.
+const QString connectionLost = QStringLiteral("The network connection was lost.");
+const QString timedOutText = QStringLiteral("The request timed out.");
+const QString damagedAnswer = QStringLiteral("The server's compressed answer is damaged.");
+
 QUrl baseUrl(ToolService service)
 {
     switch (service) {
@@ -101,14 +106,14 @@ bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
 QString transportText(QNetworkReply *reply, bool timedOut)
 {
     if (timedOut)
-        return QStringLiteral("The request timed out.");
+        return timedOutText;
     switch (reply->error()) {
     case QNetworkReply::ConnectionRefusedError: return QStringLiteral("Could not connect to the server.");
     case QNetworkReply::HostNotFoundError:
         return QStringLiteral("A server with the specified hostname could not be found.");
     case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::NoError: return QStringLiteral("The network connection was lost.");
-    case QNetworkReply::TimeoutError: return QStringLiteral("The request timed out.");
+    case QNetworkReply::NoError: return connectionLost;
+    case QNetworkReply::TimeoutError: return timedOutText;
     case QNetworkReply::OperationCanceledError: return QStringLiteral("cancelled");
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("An SSL error has occurred and a secure connection to the server cannot be made.");
@@ -218,12 +223,12 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest &call)
             answer.body = reply->readAll();
             const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
             if (announced.isValid() && !hasNoBody(answer.status) && answer.body.size() < announced.toLongLong()) {
-                answer = ServiceReply{false, QStringLiteral("The network connection was lost."), 0, {}};
+                answer = ServiceReply{false, connectionLost, 0, {}};
             } else if (!answer.body.isEmpty() && reply->rawHeader("Content-Encoding").trimmed().toLower() == "gzip") {
                 if (const std::optional<QByteArray> plain = gunzip(answer.body))
                     answer.body = *plain;
                 else
-                    answer = ServiceReply{false, QStringLiteral("The server's compressed answer is damaged."), 0, {}};
+                    answer = ServiceReply{false, damagedAnswer, 0, {}};
             }
         }
         if (answer.transportError)

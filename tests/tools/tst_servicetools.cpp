@@ -402,6 +402,30 @@ private Q_SLOTS:
         QVERIFY(fakes->notion.requests().isEmpty());
     }
 
+    void damagedCompression_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QVariantMap>("parameters");
+        QTest::newRow("brave") << "brave_web_search" << "brave" << "/res/v1/web/search" << arguments(R"({"query": "a"})");
+        QTest::newRow("notion") << "notion_get_user" << "notion" << "/v1/users/me" << QVariantMap();
+    }
+    void damagedCompression()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, service);
+        QFETCH(QString, path);
+        QFETCH(QVariantMap, parameters);
+        ToolRig rig;
+        QVERIFY(fakes->of(service).answer({{"path", path},
+                                           {"text", "{\"said\": \"gzip\"}"},
+                                           {"gzip", false},
+                                           {"headers", QJsonObject{{"content-encoding", "gzip"}}}}));
+        QCOMPARE(rig.run(tool, parameters).output,
+                 transportFailure(service, QStringLiteral("The server's compressed answer is damaged.")));
+    }
+
     void unknownToolAndUnreachableHost()
     {
         ToolRig rig;
