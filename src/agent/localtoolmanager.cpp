@@ -26,6 +26,12 @@ void LocalToolManager::registerTool(std::shared_ptr<LocalTool> tool)
     m_tools.insert(identifier, std::move(tool));
 }
 
+void LocalToolManager::registerTools(const QList<std::shared_ptr<LocalTool>> &tools)
+{
+    for (const std::shared_ptr<LocalTool> &tool : tools)
+        registerTool(tool);
+}
+
 void LocalToolManager::setMCPService(RemoteToolService *service)
 {
     if (m_mcpServiceAttached || !service)

@@ -43,6 +43,9 @@ public:
     std::shared_ptr<LocalTool> tool(const QString &identifier) const { return m_tools.value(identifier); }
     // Stores the tool under its identifier, replacing a tool with the same one.
     void registerTool(std::shared_ptr<LocalTool> tool);
+    // Stores each built-in tool under its identifier, in order; they stay for
+    // the registry's lifetime (a refresh replaces only the "mcp_" tools).
+    void registerTools(const QList<std::shared_ptr<LocalTool>> &tools);
 
     KeychainManager &keychainManager() const { return m_keychain; }
 
