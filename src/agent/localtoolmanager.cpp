@@ -2,6 +2,7 @@
 
 #include "account/keychainmanager.h"
 #include "agent/localtool.h"
+#include "agent/remotetooldefinition.h"
 #include "agent/remotetoolservice.h"
 
 #include <QElapsedTimer>
@@ -10,7 +11,8 @@ LocalToolManager::LocalToolManager(QObject *parent) : LocalToolManager(KeychainM
 {
 }
 
-LocalToolManager::LocalToolManager(KeychainManager &keychain, QObject *parent) : QObject(parent), m_keychain(keychain)
+LocalToolManager::LocalToolManager(KeychainManager &keychain, QObject *parent)
+    : ToolConfigurationSource(parent), m_keychain(keychain)
 {
 }
 
@@ -22,6 +24,12 @@ void LocalToolManager::registerTool(std::shared_ptr<LocalTool> tool)
         return;
     const QString identifier = tool->identifier();
     m_tools.insert(identifier, std::move(tool));
+}
+
+void LocalToolManager::registerTools(const QList<std::shared_ptr<LocalTool>> &tools)
+{
+    for (const std::shared_ptr<LocalTool> &tool : tools)
+        registerTool(tool);
 }
 
 void LocalToolManager::setMCPService(RemoteToolService *service)
@@ -52,6 +60,23 @@ void LocalToolManager::refreshMCPTools()
     }
     m_toolsUpdated = !m_toolsUpdated;
     Q_EMIT toolsUpdatedChanged();
+}
+
+void LocalToolManager::refreshRemoteTools()
+{
+    refreshMCPTools();
+}
+
+QList<QJsonObject> LocalToolManager::remoteToolDefinitions() const
+{
+    QList<QJsonObject> definitions;
+    for (const QString &key : mcpToolKeys(m_tools)) {
+        const std::shared_ptr<LocalTool> &tool = m_tools.value(key);
+        const std::optional<RemoteToolRecord> record = tool ? tool->remoteRecord() : std::nullopt;
+        if (record)
+            definitions.append(remoteToolDefinition(key, tool->name(), *record));
+    }
+    return definitions;
 }
 
 const QList<QPair<QString, QString>> &LocalToolManager::toolIntegrationMap()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/toolconfigurationsource.h"
 #include "agent/localtoolresult.h"
 #include "agent/remotetoolservice.h"
 
@@ -21,8 +22,9 @@ class LocalTool;
 
 // The agent tool registry of one signed-in session: the built-in service tools
 // and the tools of connected remote servers (identifiers beginning "mcp_"),
-// keyed by identifier. Changed on the main thread only.
-class LocalToolManager : public QObject
+// keyed by identifier. Changed on the main thread only. The configuration
+// store holds it as the source of the remote tools' definitions.
+class LocalToolManager : public ToolConfigurationSource
 {
     Q_OBJECT
     QML_ELEMENT
@@ -41,6 +43,9 @@ public:
     std::shared_ptr<LocalTool> tool(const QString &identifier) const { return m_tools.value(identifier); }
     // Stores the tool under its identifier, replacing a tool with the same one.
     void registerTool(std::shared_ptr<LocalTool> tool);
+    // Stores each built-in tool under its identifier, in order; they stay for
+    // the registry's lifetime (a refresh replaces only the "mcp_" tools).
+    void registerTools(const QList<std::shared_ptr<LocalTool>> &tools);
 
     KeychainManager &keychainManager() const { return m_keychain; }
 
@@ -54,6 +59,11 @@ public:
     void refreshMCPTools();
 
     bool toolsUpdated() const { return m_toolsUpdated; }
+
+    // refreshMCPTools().
+    void refreshRemoteTools() override;
+    // Of the "mcp_" tools that carry a record, in key order.
+    QList<QJsonObject> remoteToolDefinitions() const override;
 
     // Runs one tool call with its integration's credential from the secret
     // store. Never fails: an unknown name, a thrown error or a run that is

@@ -1,6 +1,6 @@
 #include "mcp/mcpremoteconfig.h"
 
-#include "mcp/mcppresetendpoints.h"
+#include "platform/endpoints.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -14,17 +14,17 @@ const QList<MCPRemoteConfig> &MCPRemoteConfig::prebuiltIntegrations()
             return MCPRemoteConfig{QUuid::createUuid(), name, url.toString(), true, description, false, now};
         };
         return QList<MCPRemoteConfig>{
-            preset(QStringLiteral("Linear"), MCPPresetEndpoints::linear(),
+            preset(QStringLiteral("Linear"), Endpoints::mcpLinear(),
                    QStringLiteral("Search for and create issues, projects, and comments with OAuth authentication")),
-            preset(QStringLiteral("Asana"), MCPPresetEndpoints::asana(),
+            preset(QStringLiteral("Asana"), Endpoints::mcpAsana(),
                    QStringLiteral("Create, search, and assign tasks and deliverables")),
-            preset(QStringLiteral("Intercom"), MCPPresetEndpoints::intercom(),
+            preset(QStringLiteral("Intercom"), Endpoints::mcpIntercom(),
                    QStringLiteral("Analyze support trends and triage customer issues")),
-            preset(QStringLiteral("PayPal"), MCPPresetEndpoints::payPal(),
+            preset(QStringLiteral("PayPal"), Endpoints::mcpPayPal(),
                    QStringLiteral("Create and manage invoices, and analyze sales activity")),
-            preset(QStringLiteral("Sentry"), MCPPresetEndpoints::sentry(),
+            preset(QStringLiteral("Sentry"), Endpoints::mcpSentry(),
                    QStringLiteral("Search, query, and debug errors intelligently")),
-            preset(QStringLiteral("Square"), MCPPresetEndpoints::square(),
+            preset(QStringLiteral("Square"), Endpoints::mcpSquare(),
                    QStringLiteral("Search and manage transaction, merchant, and payment data")),
         };
     }();

@@ -1,7 +1,7 @@
 // The integration catalogue and the tool configuration announced to the backend.
 #include <QtTest>
 
-#include "agent/integrationsconfig.h"
+#include "account/integrationsconfig.h"
 #include "agent/localtoolmanager.h"
 #include "agent/sidebaritem.h"
 #include "consolecapture.h"

@@ -6,7 +6,6 @@
 #include "agent/chatcontroller.h"
 #include "agent/chatviewmodel.h"
 #include "agent/localtoolmanager.h"
-#include "capture/transcriptionviewmodel.h"
 #include "session/socketcontroller.h"
 
 #include "mcpservicerig.h"
@@ -43,8 +42,7 @@ private Q_SLOTS:
         QTRY_VERIFY(registry.tools().contains("mcp_acme_add"));
         QCOMPARE(activeToolsCount(configuration), builtIn + rig.service->availableTools().value("Acme").size());
 
-        TranscriptionViewModel transcript;
-        SocketController socket(backend.url(), QStringLiteral("user-1"), &transcript, std::nullopt);
+        SocketController socket(backend.url(), QStringLiteral("user-1"), std::nullopt);
         socket.setAccount({[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); },
                            [] {}});
         ChatController controller;

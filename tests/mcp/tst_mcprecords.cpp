@@ -1,7 +1,7 @@
 #include "account/keychainmanager.h"
-#include "mcp/mcppresetendpoints.h"
 #include "mcp/mcpremoteconfig.h"
 #include "mcp/mcptokenstore.h"
+#include "platform/endpoints.h"
 
 #include "memorysecretstore.h"
 
@@ -38,9 +38,9 @@ private Q_SLOTS:
     void presetAddressesFollowTheEnvironment()
     {
         qputenv("LUMENQUAY_MCP_SENTRY_URL", "http://127.0.0.1:4321/sse");
-        QCOMPARE(MCPPresetEndpoints::sentry(), QUrl("http://127.0.0.1:4321/sse"));
+        QCOMPARE(Endpoints::mcpSentry(), QUrl("http://127.0.0.1:4321/sse"));
         qunsetenv("LUMENQUAY_MCP_SENTRY_URL");
-        QCOMPARE(MCPPresetEndpoints::sentry().scheme(), QStringLiteral("https"));
+        QCOMPARE(Endpoints::mcpSentry().scheme(), QStringLiteral("https"));
     }
 
     void storedForm()

@@ -10,6 +10,7 @@
 #include "account/configurationmanager.h"
 #include "account/keychainmanager.h"
 #include "agent/emptyremotetoolservice.h"
+#include "agent/localtoolmanager.h"
 #include "capture/audiodevicemanager.h"
 #include "platform/libsecretstore.h"
 #include "ui/main/zudicontrolcontainer.h"
@@ -85,6 +86,12 @@ private Q_SLOTS:
         QCOMPARE(container->zudiController()->transcriptionViewModel(), container->transcriptionViewModel());
         QVERIFY(container->mcpService());
         QVERIFY(container->localToolManager());
+        // The session's registry holds the eighteen service tools.
+        QStringList builtIn;
+        for (const auto &[identifier, integration] : LocalToolManager::toolIntegrationMap())
+            builtIn.append(identifier);
+        builtIn.sort();
+        QCOMPARE(container->localToolManager()->tools().keys(), builtIn);
         // A later user id does not make a second session.
         ZudiController *controller = container->zudiController();
         container->setUserId(QStringLiteral("someone-else"));

@@ -5,6 +5,8 @@
 #include "capture/transcriptionviewmodel.h"
 #include "capture/zudicontroller.h"
 #include "mcp/mcpremoteservice.h"
+#include "tools/serviceclient.h"
+#include "tools/servicetools.h"
 
 ZudiControlContainer::ZudiControlContainer(QObject *parent)
     : ZudiControlContainer(Factory{}, ConfigurationManager::shared(), parent)
@@ -60,6 +62,8 @@ void ZudiControlContainer::createSession()
     m_zudiController = m_factory.zudiController(m_userId, m_transcriptionViewModel.get(), m_summaryModel.get());
     m_mcpService = m_factory.mcpService();
     m_localToolManager = std::make_unique<LocalToolManager>();
+    m_localToolManager->registerTools(
+        serviceTools(m_localToolManager->keychainManager(), std::make_shared<ServiceClient>()));
     Q_EMIT sessionCreated();
 }
 

@@ -1,12 +1,10 @@
-#include "agent/integrationsconfig.h"
+#include "account/integrationsconfig.h"
 
-#include "agent/localtool.h"
-#include "agent/localtoolmanager.h"
+#include "account/toolconfigurationsource.h"
 #include "platform/console.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QVariant>
 #include <QStringDecoder>
 
 namespace {
@@ -44,50 +42,6 @@ QString jsonTypeName(const QJsonValue &value)
     case QJsonValue::Undefined: break;
     }
     return QStringLiteral("undefined");
-}
-
-// The names and the text the remote servers' values had before they became
-// JSON: a number stored as an integer stays an "int".
-QString schemaTypeName(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return value.toVariant().typeId() == QMetaType::Double ? QStringLiteral("double") : QStringLiteral("int");
-    return jsonTypeName(value);
-}
-
-QString quoted(const QString &text)
-{
-    // The JSON writer's escaping, without its surrounding array.
-    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
-}
-
-QString schemaText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        if (value.toVariant().typeId() != QMetaType::Double)
-            return QString::number(value.toInteger());
-        return QString::number(value.toDouble(), 'g', 17);
-    case QJsonValue::String: return quoted(value.toString());
-    case QJsonValue::Array: {
-        QStringList parts;
-        for (const QJsonValue &element : value.toArray())
-            parts.append(schemaText(element));
-        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
-    }
-    case QJsonValue::Object: {
-        QStringList parts;
-        const QJsonObject object = value.toObject();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-            parts.append(quoted(it.key()) + QStringLiteral(": ") + schemaText(it.value()));
-        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
-    }
-    case QJsonValue::Undefined: break;
-    }
-    return QStringLiteral("null");
 }
 
 QString compactText(const QJsonValue &value)
@@ -206,36 +160,7 @@ QJsonObject IntegrationsConfig::fallbackSchema()
     };
 }
 
-QJsonObject IntegrationsConfig::remoteToolDefinition(const QString &key, const QString &displayName,
-                                                     const RemoteToolRecord &record)
-{
-    QJsonObject definition{
-        {QStringLiteral("name"), key},
-        {QStringLiteral("displayName"), displayName},
-        {QStringLiteral("description"), record.description},
-    };
-    if (!record.inputSchema) {
-        Console::print(QStringLiteral("🔍 [MCP Schema Debug] No inputSchema found for '%1', using fallback").arg(key));
-        definition.insert(QStringLiteral("parameters"), fallbackSchema());
-        return definition;
-    }
-
-    const QJsonValue &converted = *record.inputSchema;
-    Console::print(QStringLiteral("🔍 [MCP Schema Debug] Original inputSchema for '%1':").arg(key));
-    Console::print(QStringLiteral("🔍   Type: ") + schemaTypeName(converted));
-    Console::print(QStringLiteral("🔍   Value: ") + schemaText(converted));
-    if (converted.isObject()) {
-        Console::print(QStringLiteral("🔍   ✅ Successfully converted inputSchema to dictionary"));
-        Console::print(QStringLiteral("🔍   Schema keys: ") + sortedKeys(converted.toObject()));
-        definition.insert(QStringLiteral("parameters"), converted);
-    } else {
-        Console::print(QStringLiteral("🔍   ❌ Failed to convert inputSchema to dictionary, using fallback"));
-        definition.insert(QStringLiteral("parameters"), fallbackSchema());
-    }
-    return definition;
-}
-
-std::optional<QString> IntegrationsConfig::generateWebSocketConfig(const LocalToolManager *localToolManager) const
+std::optional<QString> IntegrationsConfig::generateWebSocketConfig(const ToolConfigurationSource *registry) const
 {
     QJsonArray definitions;
     for (const IntegrationItem &entry : integrations) {
@@ -247,17 +172,12 @@ std::optional<QString> IntegrationsConfig::generateWebSocketConfig(const LocalTo
         }
     }
 
-    int remoteCount = 0;
-    if (localToolManager) {
-        const LocalToolManager::ToolMap &tools = localToolManager->tools();
-        for (const QString &key : mcpToolKeys(tools)) {
-            const std::shared_ptr<LocalTool> &tool = tools.value(key);
-            const std::optional<RemoteToolRecord> record = tool ? tool->remoteRecord() : std::nullopt;
-            if (!record)
-                continue;
-            definitions.append(remoteToolDefinition(key, tool->name(), *record));
-            ++remoteCount;
-        }
+    qsizetype remoteCount = 0;
+    if (registry) {
+        const QList<QJsonObject> remote = registry->remoteToolDefinitions();
+        for (const QJsonObject &definition : remote)
+            definitions.append(definition);
+        remoteCount = remote.size();
     }
 
     QJsonArray enabledTools;
