@@ -5,9 +5,10 @@
 
 #include <memory>
 
-// System audio and microphone from PulseAudio: two record streams, float
-// 48000 Hz stereo. System audio is the monitor of the default output; when the
-// default output changes, the recording moves to the new one's monitor.
+// System audio and microphone from PulseAudio, or from PipeWire through its
+// PulseAudio server (pipewire-pulse): two record streams, float 48000 Hz
+// stereo. System audio is the monitor of the default output; when the default
+// output changes, the recording moves to the new one's monitor.
 class PulseAudioSource final : public AudioSource
 {
 public:
