@@ -101,12 +101,16 @@ struct Delivery {
 };
 
 // Plays a click every half second into one output and writes down when each
-// one reaches the output: write time plus what the server says is still
-// queued in front of it.
+// one was written and how long the server says it waits in the output's queue.
 class ClickPlayer
 {
 public:
     ClickPlayer(PulseMainLoop &loop, const QString &sink) : m_loop(loop), m_sink(sink.toUtf8()) {}
+    ~ClickPlayer()
+    {
+        PulseMainLoop::Locker lock(m_loop);
+        stop();
+    }
 
     // Under the loop's lock.
     bool start(QString *error)
@@ -126,11 +130,23 @@ public:
         attr.fragsize = uint32_t(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
                                                           | PA_STREAM_INTERPOLATE_TIMING);
+        pa_stream_set_state_callback(
+            m_stream, [](pa_stream *, void *loop) { static_cast<PulseMainLoop *>(loop)->signal(); }, &m_loop);
         if (pa_stream_connect_playback(m_stream, m_sink.constData(), &attr, flags, nullptr, nullptr) < 0) {
             *error = QString::fromUtf8(pa_strerror(pa_context_errno(m_loop.context())));
             return false;
         }
-        return true;
+        for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(m_stream);
+            if (state == PA_STREAM_READY)
+                return true;
+            if (!PA_STREAM_IS_GOOD(state)) {
+                *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(m_sink),
+                                                      QString::fromUtf8(pa_strerror(pa_context_errno(m_loop.context()))));
+                return false;
+            }
+            m_loop.wait();
+        }
     }
 
     // Under the loop's lock.
@@ -139,7 +155,9 @@ public:
         if (!m_stream)
             return;
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+            pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
     }
