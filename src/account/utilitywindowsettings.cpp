@@ -37,11 +37,6 @@ void savePosition(const QPointF &origin)
                                                                  {QStringLiteral("y"), origin.y()}});
 }
 
-void clearPosition()
-{
-    QSettings().remove(QLatin1String(positionKey));
-}
-
 bool keepAboveSupported(const QString &platformName)
 {
     return !platformName.startsWith(QLatin1String("wayland"));

@@ -24,8 +24,6 @@ void setAutoShow(bool enabled);
 // numbers; the window then takes its default place.
 std::optional<QPointF> savedPosition();
 void savePosition(const QPointF &origin);
-// Forgets the stored place, so the next window opens at its default one.
-void clearPosition();
 
 // Whether the window system lets an application keep its window above the
 // others: Wayland compositors do not, X11 window managers do.

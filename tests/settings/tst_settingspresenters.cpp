@@ -1,6 +1,8 @@
 // The settings screen's decisions: the palette per theme, the dates, the plan
 // badges, the usage cards' figures, the feedback limit and its status texts,
 // the mini window's preferences and the Updates section's status.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -454,9 +456,25 @@ private Q_SLOTS:
             QSettings().setValue(UtilityWindowSettings::positionKey, stored);
         QCOMPARE(UtilityWindowSettings::savedPosition().has_value(), valid);
 
+        // Whatever was stored, a reset stores the place next to the screen's top-right corner.
+        QVERIFY(QGuiApplication::primaryScreen());
         MiniWindowSection(QStringLiteral("xcb")).resetPosition();
-        QVERIFY(!QSettings().contains(UtilityWindowSettings::positionKey));
-        QCOMPARE(UtilityWindowSettings::savedPosition(), std::nullopt);
+        QCOMPARE(UtilityWindowSettings::savedPosition(),
+                 MiniWindowSection::resetOrigin(QGuiApplication::primaryScreen()->availableGeometry().toRectF()));
+    }
+
+    void resetOrigin_data()
+    {
+        QTest::addColumn<QRectF>("available");
+        QTest::addColumn<QPointF>("origin");
+        QTest::newRow("one screen") << QRectF(0, 0, 1440, 875) << QPointF(1120, 0);
+        QTest::newRow("below a top panel, second screen") << QRectF(1920, 32, 2560, 1408) << QPointF(4160, 32);
+    }
+    void resetOrigin()
+    {
+        QFETCH(QRectF, available);
+        QFETCH(QPointF, origin);
+        QCOMPARE(MiniWindowSection::resetOrigin(available), origin);
     }
 
     void positionRoundTrip()

@@ -3,6 +3,7 @@
 // usage cards over the limit, the mini window rows, the colours per theme, and
 // the account panel's taps.
 #include <QQmlEngine>
+#include <QSettings>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include "account/keychainmanager.h"
 #include "account/thememanager.h"
 #include "account/usermodel.h"
+#include "account/utilitywindowsettings.h"
 #include "httpfake.h"
 #include "ui/settings/feedbackform.h"
 #include "ui/settings/settingspalette.h"
@@ -220,6 +222,24 @@ private Q_SLOTS:
                 caps << cap->property("text").toString();
         }
         QCOMPARE(caps, QStringList({"Ctrl", "Shift", "U"}));
+
+        // Both switches sit inside their section, where a click reaches them.
+        QQuickItem *section = item("miniWindowSection");
+        const QRectF inside = section->mapRectToScene(QRectF(0, 0, section->width(), section->height()));
+        for (const char *name : {"autoShowSwitch", "keepOnTopSwitch"}) {
+            QQuickItem *control = item(name);
+            QVERIFY(control->width() >= 30);
+            QVERIFY2(inside.contains(control->mapRectToScene(QRectF(0, 0, control->width(), control->height()))), name);
+        }
+        QSettings().remove(UtilityWindowSettings::autoShowKey);
+        QQuickItem *autoShow = item("autoShowSwitch");
+        autoShow->setProperty("checked", false);
+        click(autoShow);
+        QTRY_VERIFY(UtilityWindowSettings::autoShow());
+        click(keepOnTop);
+        QCOMPARE(keepOnTop->property("checked").toBool(), QGuiApplication::platformName() != "wayland");
+        click(autoShow);
+        QTRY_VERIFY(!UtilityWindowSettings::autoShow());
     }
 
     void themeRecoloursTheScreen_data()

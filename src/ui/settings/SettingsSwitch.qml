@@ -6,6 +6,10 @@ import Lumenquay
 Switch {
     id: control
 
+    // The style's size rule leaves a label-less switch with no width, so a
+    // row would push its track past the trailing edge.
+    implicitWidth: indicator.implicitWidth
+    implicitHeight: indicator.implicitHeight
     padding: 0
     indicator: Rectangle {
         implicitWidth: 38

@@ -35,24 +35,31 @@ ColumnLayout {
             font.weight: Font.DemiBold
             color: Theme.glass.primaryText
         }
-        BusyIndicator {
-            objectName: "usageSpinner"
-            visible: usage.isLoading
-            running: visible
-            Layout.preferredWidth: 22
-            Layout.preferredHeight: 22
-        }
-        AbstractButton {
-            objectName: "refreshUsageButton"
-            visible: !usage.isLoading
-            implicitWidth: 24
-            implicitHeight: 24
-            onClicked: usage.refresh()
-            contentItem: SymbolIcon {
-                symbol: "arrow.clockwise"
-                color: StatusColors.statusBlue
+        // One fixed place for the spinner and the refresh button: the layout
+        // never has to notice one of them coming or going, which it misses
+        // while the page is still hidden.
+        Item {
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
+            BusyIndicator {
+                objectName: "usageSpinner"
+                anchors.centerIn: parent
+                width: 22
+                height: 22
+                visible: usage.isLoading
+                running: visible
             }
-            background: Item {}
+            AbstractButton {
+                objectName: "refreshUsageButton"
+                anchors.fill: parent
+                visible: !usage.isLoading
+                onClicked: usage.refresh()
+                contentItem: SymbolIcon {
+                    symbol: "arrow.clockwise"
+                    color: StatusColors.statusBlue
+                }
+                background: Item {}
+            }
         }
     }
 

@@ -2,6 +2,9 @@
 
 #include "account/utilitywindowsettings.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 MiniWindowSection::MiniWindowSection(QObject *parent)
     : QObject(parent), m_keepAbove(UtilityWindowSettings::keepAboveSupported())
 {
@@ -35,7 +38,18 @@ QStringList MiniWindowSection::shortcutKeys()
     return {QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("U")};
 }
 
+QPointF MiniWindowSection::resetOrigin(const QRectF &available)
+{
+    // Deliberately closer to the corner than the window's own default place:
+    // the window's 80-point band touches the top of the free area and its
+    // right part reaches past the edge until the user moves it.
+    return {available.right() - 320, available.top()};
+}
+
 void MiniWindowSection::resetPosition()
 {
-    UtilityWindowSettings::clearPosition();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    UtilityWindowSettings::savePosition(resetOrigin(screen->availableGeometry().toRectF()));
 }

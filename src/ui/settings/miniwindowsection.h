@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,9 +34,13 @@ public:
     // The keys of the "Toggle Mini Window" shortcut, as this desktop names them.
     static QStringList shortcutKeys();
 
-    // Forgets where the mini window was left: the next time it is created it
-    // opens at its default place. A window that exists stays where it is.
+    // Stores a place at the top-right of the primary screen's free area for the
+    // next time the mini window is created; a window that exists stays where it
+    // is. Without a screen nothing is stored.
     Q_INVOKABLE void resetPosition();
+    // The top-left corner stored by resetPosition() for a screen whose free area
+    // (without panels and docks) is `available`.
+    static QPointF resetOrigin(const QRectF &available);
 
 Q_SIGNALS:
     void autoShowChanged();
