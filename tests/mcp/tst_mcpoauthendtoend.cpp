@@ -160,13 +160,17 @@ private Q_SLOTS:
     void proofKeyIsChecked_data()
     {
         QTest::addColumn<QString>("tamper");
+        QTest::addColumn<QString>("redirect");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("no challenge") << "remove" << "OAuth error: invalid_request";
-        QTest::newRow("another verifier's challenge") << "replace" << "Token exchange failed (HTTP 400)";
+        // The SDK's refusal carries no state: no flow takes it, and the sign-in
+        // ends when its time is up.
+        QTest::newRow("no challenge") << "remove" << "error=invalid_request" << "OAuth authentication timed out";
+        QTest::newRow("another verifier's challenge") << "replace" << "code=" << "Token exchange failed (HTTP 400)";
     }
     void proofKeyIsChecked()
     {
         QFETCH(QString, tamper);
+        QFETCH(QString, redirect);
         QFETCH(QString, failure);
         FollowingBrowser browser;
         browser.environment = secondProcessEnvironment();
@@ -181,11 +185,14 @@ private Q_SLOTS:
             return url;
         };
         // The callback comes through the shared router, as in the app.
-        MCPOAuthSignIn signIn(MCPOAuthCallbackRouter::shared(), browser);
+        MCPOAuthTiming timing;
+        timing.flowTimeoutMs = 20000;
+        MCPOAuthSignIn signIn(MCPOAuthCallbackRouter::shared(), browser, timing);
         const QFuture<QString> token = signIn.authorize(ServiceRig::server(QStringLiteral("Tracker"), peer.url("/sse"), true));
         QVERIFY(waitFor(token, 60000));
         QVERIFY2(failureOf(token).contains(failure), qPrintable(failureOf(token)));
         QCOMPARE(browser.handedOver.size(), 1);
+        QVERIFY2(browser.handedOver.first().query().contains(redirect), qPrintable(browser.handedOver.first().query()));
     }
 
 private:
