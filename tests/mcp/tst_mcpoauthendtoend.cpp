@@ -127,7 +127,7 @@ private Q_SLOTS:
 
         const QString failure = rig.connect(config, 60000);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        QCOMPARE(browser.secondProcessExit, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(browser.secondProcessExit, 0, 20000);
         QVERIFY(accountRedirects.isEmpty());
         QVERIFY(rig.waitForTools(config.name));
         QCOMPARE(rig.service->availableTools().value(config.name), (QStringList{"add", "whoami"}));

@@ -535,6 +535,20 @@ private Q_SLOTS:
         }
     }
 
+    void browserThatDoesNotOpen()
+    {
+        struct NoBrowser : UrlOpener {
+            bool openUrl(const QUrl &) override { return false; }
+        } none;
+        routeWorkingServer();
+        MCPOAuthSignIn withoutBrowser(*router, none);
+        const QFuture<QString> token = withoutBrowser.authorize(server(QStringLiteral("Custom"), auth->url("/sse")));
+        QVERIFY(waitFor(token));
+        QCOMPARE(failureOf(token), "Tool execution failed: Failed to start OAuth authentication session");
+        QVERIFY(!withoutBrowser.isSigningIn("Custom"));
+        QVERIFY(auth->requestsTo("/token").isEmpty());
+    }
+
     // Two servers at once: each redirect reaches its own flow.
     void twoFlowsAtOnce()
     {
