@@ -139,8 +139,9 @@ private Q_SLOTS:
         QCOMPARE(registered.value("redirect_uris").toArray(), QJsonArray{"lumenquay://oauth/callback"});
         const QJsonObject authorize = peer.waitForEvent("authorize").value("query").toObject();
         QCOMPARE(authorize.value("code_challenge_method").toString(), "S256");
-        const QJsonObject exchange = peer.waitForEvent("token").value("fields").toObject();
-        QCOMPARE(exchange.value("status").toInt(200), 200);
+        const QJsonObject tokenEvent = peer.waitForEvent("token");
+        QCOMPARE(tokenEvent.value("status").toInt(), 200);
+        const QJsonObject exchange = tokenEvent.value("fields").toObject();
         QCOMPARE(MCPOAuthSignIn::codeChallenge(exchange.value("code_verifier").toString()),
                  authorize.value("code_challenge").toString());
 
