@@ -43,6 +43,10 @@ class ZudiControlCardModel : public QObject
     Q_PROPERTY(bool showsUsageLimitBanner READ showsUsageLimitBanner NOTIFY changed)
     Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage NOTIFY changed)
     Q_PROPERTY(bool showsServerOfflineBanner READ showsServerOfflineBanner NOTIFY changed)
+    // Recognition has fallen behind the call: how much audio waits, and how
+    // much of this call was skipped to keep up.
+    Q_PROPERTY(bool showsTranscriptionBehindBanner READ showsTranscriptionBehindBanner NOTIFY changed)
+    Q_PROPERTY(QString transcriptionBehindMessage READ transcriptionBehindMessage NOTIFY changed)
     Q_PROPERTY(bool showsPauseButton READ showsPauseButton NOTIFY changed)
     Q_PROPERTY(QString pauseButtonText READ pauseButtonText NOTIFY changed)
     Q_PROPERTY(QString pauseButtonSymbol READ pauseButtonSymbol NOTIFY changed)
@@ -84,6 +88,8 @@ public:
     bool showsUsageLimitBanner() const;
     QString usageLimitMessage() const;
     bool showsServerOfflineBanner() const;
+    bool showsTranscriptionBehindBanner() const;
+    QString transcriptionBehindMessage() const;
     bool showsPauseButton() const { return isLive(); }
     QString pauseButtonText() const;
     QString pauseButtonSymbol() const;
