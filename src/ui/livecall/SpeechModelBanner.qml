@@ -46,22 +46,30 @@ Rectangle {
                 font: Theme.typography.captionText
                 color: Theme.glass.secondaryText
             }
+        }
+
+        RowLayout {
+            visible: banner.notice.progress >= 0 || banner.notice.showsRetry
+            Layout.fillWidth: true
+            spacing: Theme.spacing.sm
+            ProgressBar {
+                objectName: "speechModelProgress"
+                visible: banner.notice.progress >= 0
+                Layout.fillWidth: true
+                from: 0
+                to: 1
+                value: Math.max(0, banner.notice.progress)
+            }
+            Item {
+                visible: banner.notice.progress < 0
+                Layout.fillWidth: true
+            }
             LinkButton {
                 objectName: "retrySpeechModel"
                 visible: banner.notice.showsRetry
-                Layout.alignment: Qt.AlignVCenter
                 text: "Retry"
                 onClicked: banner.notice.retry()
             }
-        }
-
-        ProgressBar {
-            objectName: "speechModelProgress"
-            visible: banner.notice.progress >= 0
-            Layout.fillWidth: true
-            from: 0
-            to: 1
-            value: Math.max(0, banner.notice.progress)
         }
     }
 }
