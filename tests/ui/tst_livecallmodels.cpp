@@ -485,7 +485,13 @@ private Q_SLOTS:
         notice.setController(rig.controller.get());
         QVERIFY(!notice.shown());
 
+        // The first call still has the start-up's model in memory; the next one
+        // finds the file gone.
         rig.models->path.clear();
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QVERIFY(!notice.shown());
+        rig.controller->setIsLive(false);
         QSignalSpy changes(&notice, &SpeechModelNotice::changed);
         rig.controller->setIsLive(true);
         rig.settle();
