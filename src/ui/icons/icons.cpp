@@ -57,6 +57,23 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic.svg")},
         {QStringLiteral("heart.fill"), QStringLiteral("emote-love-symbolic.svg")},
         {QStringLiteral("chart.pie.fill"), QStringLiteral("power-profile-balanced-symbolic.svg")},
+        {QStringLiteral("brain.head.profile.fill"), QStringLiteral("applications-science-symbolic.svg")},
+        {QStringLiteral("phone.slash"), QStringLiteral("call-stop-symbolic.svg")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic.svg")},
+        {QStringLiteral("wrench"), QStringLiteral("applications-engineering-symbolic.svg")},
+        {QStringLiteral("wrench.fill"), QStringLiteral("applications-engineering-symbolic.svg")},
+        {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("applications-engineering-symbolic.svg")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("mail-send-symbolic.svg")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic.svg")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("system-search-symbolic.svg")},
+        {QStringLiteral("location"), QStringLiteral("mark-location-symbolic.svg")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic.svg")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("process-stop-symbolic.svg")},
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic.svg")},
+        {QStringLiteral("chevron.right"), QStringLiteral("pan-end-symbolic.svg")},
+        {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic.svg")},
+        {QStringLiteral("eye.slash"), QStringLiteral("view-conceal-symbolic.svg")},
+        {QStringLiteral("plus.message"), QStringLiteral("chat-message-new-symbolic.svg")},
     };
     return symbols;
 }

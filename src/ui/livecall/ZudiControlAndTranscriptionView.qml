@@ -49,6 +49,7 @@ Item {
                 Layout.maximumHeight: implicitHeight
                 controller: page.zudiController
                 viewModel: page.transcriptionViewModel
+                comments: liveCallScreen.comments
             }
 
             Item {
@@ -56,7 +57,7 @@ Item {
             }
         }
 
-        ChatBoxPlaceholder {
+        MainChatBoxView {
             objectName: "chatColumn"
             Layout.fillWidth: true
             Layout.maximumWidth: 700
