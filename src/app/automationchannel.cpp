@@ -105,6 +105,21 @@ void AutomationChannel::run(const QString &line)
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
     }
+    if (command == QLatin1String("type")) {
+        // "type <objectName> <text>": the text, with "\n" for a line break,
+        // replaces what the field holds, as if typed.
+        const qsizetype gap = name.indexOf(QLatin1Char(' '));
+        const QString target = gap < 0 ? name : name.left(gap);
+        QString text = gap < 0 ? QString() : name.mid(gap + 1);
+        text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        QQuickItem *item = findItem(target);
+        if (!item || !item->setProperty("text", text)) {
+            answer(QStringLiteral("missing ") + target);
+            return;
+        }
+        answer(QStringLiteral("typed ") + target);
+        return;
+    }
     if (command != QLatin1String("click") && command != QLatin1String("text")) {
         answer(QStringLiteral("unknown ") + command);
         return;

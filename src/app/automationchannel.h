@@ -11,6 +11,7 @@ class QSocketNotifier;
 // on standard input, one a line, and answers on standard output:
 //   click <objectName>  presses and releases the pointer over that item
 //   text <objectName>   prints "AUTOMATION text <objectName> <text>"
+//   type <objectName> <text>  puts the text (\n: a line break) into that field
 //   resize <W>x<H>      resizes the window
 //   shot <file.png>     saves what the window shows
 //   quit                ends the application
