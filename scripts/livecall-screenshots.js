@@ -312,10 +312,13 @@ async function chat(app, double, tag) {
 async function comments(app, tag) {
   await app.click('tab:Comments');
   await app.click('addFirstComment');
+  await sleep(400);
   await app.type('commentEditor', 'Dana wants the quote by Friday; procurement prefers the two-year term.');
   await app.click('addComment');
   await app.click('openCommentForm');
+  await sleep(400); // the form's entrance settles before its button is pressed
   await app.type('commentEditor', 'Ask Priya for the Berlin start dates.');
+  await sleep(200);
   await app.click('addComment');
   // The notes stay when another tab is shown and this one again.
   await app.click('tab:Summary');

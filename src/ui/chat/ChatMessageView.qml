@@ -76,7 +76,10 @@ Item {
             id: bubble
             objectName: "bubble"
             Layout.alignment: row.isFromUser ? Qt.AlignRight : Qt.AlignLeft
-            Layout.preferredWidth: Math.min(row.columnWidth, Math.max(bubbleText.implicitWidth, more.visible ? more.implicitWidth : 0) + 24)
+            // Rounded up with a pixel to spare: a text given exactly its own
+            // fractional width wraps its last word.
+            Layout.preferredWidth: Math.min(row.columnWidth,
+                                            Math.ceil(Math.max(bubbleText.implicitWidth, more.visible ? more.implicitWidth : 0)) + 26)
             implicitHeight: bubbleColumn.implicitHeight + 24
             radius: 16
             antialiasing: true
