@@ -676,6 +676,47 @@ private Q_SLOTS:
         QVERIFY(chat.pendingToolApprovals().isEmpty());
     }
 
+    // A card whose message is gone (the call ended, the history replaced the
+    // conversation, the chat was cleared) runs nothing when it is answered.
+    void answeringAGoneCardRunsNothing_data()
+    {
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("call ended") << "reset";
+        QTest::newRow("history replaced the message") << "history";
+        QTest::newRow("chat cleared") << "cleared";
+    }
+    void answeringAGoneCardRunsNothing()
+    {
+        QFETCH(QString, gone);
+        KeychainManager keychain(std::make_unique<MemorySecretStore>(), QStringLiteral("LumenquayChatTest"));
+        LocalToolManager registry(keychain);
+        auto search = std::make_shared<ScriptedTool>("brave_web_search");
+        registry.registerTool(search);
+        ChatController controller;
+        controller.setLocalToolManager(&registry);
+        ChatViewModel &chat = *controller.chatModel();
+        chat.handleChatResponse(QJsonObject{
+            {"success", true}, {"content", "Searching"}, {"messageId", "msg-1"},
+            {"toolCalls", QJsonArray{QJsonObject{{"toolZudiId", "tz-1"}, {"toolName", "brave_web_search"},
+                                                 {"args", QJsonObject{{"query", "Acme"}}}}}}});
+        const QString card = chat.messages()->at(0).id;
+        QVERIFY(chat.pendingToolApprovals().contains(card));
+
+        if (gone == QLatin1String("reset"))
+            chat.resetForNewZudi();
+        else if (gone == QLatin1String("history"))
+            chat.handleChatHistory({QJsonObject{{"message", "Searching"}, {"type", "assistant"}, {"messageId", "msg-1"}}});
+        else
+            chat.clearMessages();
+        QVERIFY(chat.pendingToolApprovals().isEmpty());
+
+        chat.approveToolExecution(card);
+        chat.denyToolExecution(card);
+        QTest::qWait(50);
+        QCOMPARE(search->runs, 0);
+        QVERIFY(!chat.isRunningTools());
+    }
+
     // A text that cannot go out says why and is not shown as sent.
     void sendRefusals_data()
     {
