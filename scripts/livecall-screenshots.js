@@ -165,7 +165,7 @@ function startApp(backendUrl, theme, extraEnv = {}) {
       return this.run(`click ${name}`, (l) => l === `AUTOMATION clicked ${name}` || l === `AUTOMATION missing ${name}`);
     },
     type(name, text) {
-      return this.run(`type ${name} ${text.replace(/\n/g, '\\n')}`,
+      return this.run(`type ${name} ${text}`,
                       (l) => l === `AUTOMATION typed ${name}` || l === `AUTOMATION missing ${name}`);
     },
     async shot(file) {
@@ -263,7 +263,7 @@ const questions = [
   'What did Dana say about the renewal timing?',
   'Summarise the pricing discussion in two lines.',
   'Which action items are mine?',
-  'Draft a short follow-up email to Dana.\nKeep it friendly and mention the two-year discount.',
+  'Draft a short follow-up email to Dana. Keep it friendly and mention the two-year discount.',
   'Who asked about onboarding for Berlin?',
   'Is legal review still open?',
 ];

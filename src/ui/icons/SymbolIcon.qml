@@ -2,10 +2,10 @@ import QtQuick
 import QtQuick.Controls.impl
 import Lumenquay
 
-// A symbol from the icon table, drawn in one colour; no symbol draws nothing.
+// A symbol from the icon table, drawn in one colour.
 IconImage {
     property string symbol
 
-    source: symbol.length > 0 ? Icons.source(symbol) : ""
+    source: symbol !== "" ? Icons.source(symbol) : ""
     sourceSize: Qt.size(width, height)
 }
