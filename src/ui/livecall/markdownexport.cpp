@@ -248,8 +248,7 @@ QString summary(const SummaryModel &model, const QString &exported)
     if (!recent.isEmpty()) {
         document += QStringLiteral("## Recent Activity\n\n");
         for (const QString &entry : recent)
-            document += QStringLiteral("- ") + escapeText(entry, QStringLiteral("  ")) + QLatin1Char('
-');
+            document += QStringLiteral("- ") + escapeText(entry, QStringLiteral("  ")) + QLatin1Char('\n');
         document += QLatin1Char('\n');
     }
     return document;
