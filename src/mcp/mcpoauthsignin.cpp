@@ -140,30 +140,31 @@ MCPOAuthSignIn::FlowPtr MCPOAuthSignIn::startFlow(const QString &name)
     return flow;
 }
 
-void MCPOAuthSignIn::finish(const FlowPtr &flow, const QString &token)
+bool MCPOAuthSignIn::close(const FlowPtr &flow)
 {
     if (flow->done)
-        return;
+        return false;
     flow->done = true;
     flow->deadline.stop();
     if (!flow->state.isEmpty())
         m_router.forget(flow->state);
     if (m_flows.value(flow->name) == flow)
         m_flows.remove(flow->name);
+    return true;
+}
+
+void MCPOAuthSignIn::finish(const FlowPtr &flow, const QString &token)
+{
+    if (!close(flow))
+        return;
     flow->promise.addResult(token);
     flow->promise.finish();
 }
 
 void MCPOAuthSignIn::fail(const FlowPtr &flow, std::exception_ptr error)
 {
-    if (flow->done)
+    if (!close(flow))
         return;
-    flow->done = true;
-    flow->deadline.stop();
-    if (!flow->state.isEmpty())
-        m_router.forget(flow->state);
-    if (m_flows.value(flow->name) == flow)
-        m_flows.remove(flow->name);
     flow->promise.setException(error);
     flow->promise.finish();
 }

@@ -110,6 +110,8 @@ private:
     void runOAuthFlow(const FlowPtr &flow, const QString &authorizationEndpoint, const QString &tokenEndpoint);
     void runAuthorization(const FlowPtr &flow, const QString &authorizationEndpoint, const QString &tokenEndpoint,
                           const QString &clientId);
+    // Ends a flow once: stops its clock and forgets its state; false when it had ended.
+    bool close(const FlowPtr &flow);
     void finish(const FlowPtr &flow, const QString &token);
     void fail(const FlowPtr &flow, std::exception_ptr error);
     QNetworkRequest request(const QUrl &url) const;
