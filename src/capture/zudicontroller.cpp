@@ -201,6 +201,7 @@ void ZudiController::startZudi()
     changeModel([&](ZudiModel &m) { m.startTime = now; });
     clearBuffers();
     setCaptureError(QString());
+    setSessionNotice(QString());
     onMainThread([this] { resetChatForZudi(); });
     reloadSpeechContext();
     if (m_socketController) {
@@ -222,6 +223,7 @@ void ZudiController::stopZudi()
     });
     if (m_socketController)
         m_socketController->disconnect();
+    setSessionNotice(QString());
     // Buffers arriving from here on belong to no call.
     m_captureWanted = false;
     ++m_captureRequest;
@@ -244,8 +246,16 @@ void ZudiController::stopZudi()
 void ZudiController::togglePause()
 {
     changeModel([](ZudiModel &m) { m.isAudioPaused = !m.isAudioPaused; });
-    if (m_zudiModel.isAudioPaused)
+    if (m_zudiModel.isAudioPaused) {
         clearBuffers();
+        return;
+    }
+    // Resuming a call paused for its lost session tries the session again.
+    if (!m_sessionNotice.isEmpty()) {
+        setSessionNotice(QString());
+        if (m_isLive && m_socketController)
+            m_socketController->connect(m_zudiModel);
+    }
 }
 
 void ZudiController::handleUsageLimitExceeded(const QString &message)
@@ -676,8 +686,10 @@ void ZudiController::processAudioBuffers(const std::vector<float> &microphone, c
     if (!cleaned || cleaned->isEmpty())
         return;
     onMainThread([this, cleaned = *cleaned, transcriptGeneration] {
-        if (transcriptGeneration != m_transcriptGeneration || !m_transcriptionViewModel)
+        if (transcriptGeneration != m_transcriptGeneration || !m_transcriptionViewModel) {
+            Console::print(QStringLiteral("⚠️ Dropped a transcription recognised after its call ended"));
             return;
+        }
         m_transcriptionViewModel->appendLocalTranscription(cleaned);
         sendClientTranscription(cleaned);
     });

@@ -75,7 +75,7 @@ struct ChatSession
         QObject::connect(socket.get(), &SocketController::transcriptionArrived, &transcript,
                          &TranscriptionViewModel::handleTranscription);
         socket->setAccount({[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); },
-                            [] {}});
+                            [] { return true; }});
         if (wire)
             controller.setSocketController(socket.get());
         QSignalSpy history(socket.get(), &SocketController::chatHistoryReceived);

@@ -56,7 +56,7 @@ void ZudiControlCardModel::setController(ZudiController *controller)
                             &ZudiController::hasRequiredPermissionsChanged,
                             &ZudiController::isCheckingPermissionsChanged,
                             &ZudiController::usageLimitExceededChanged, &ZudiController::usageLimitMessageChanged,
-                            &ZudiController::selectedAudioDeviceChanged}) {
+                            &ZudiController::selectedAudioDeviceChanged, &ZudiController::sessionNoticeChanged}) {
             connect(controller, signal, this, &ZudiControlCardModel::changed);
         }
         connect(controller, &ZudiController::zudiModelChanged, this, &ZudiControlCardModel::tilesChanged);
@@ -145,7 +145,18 @@ QString ZudiControlCardModel::usageLimitMessage() const
 
 bool ZudiControlCardModel::showsServerOfflineBanner() const
 {
-    return isLive() && !m_controller->zudiModel().wsIsConnected;
+    // The session notice says more than "offline" and replaces it.
+    return isLive() && !m_controller->zudiModel().wsIsConnected && !showsSessionNotice();
+}
+
+bool ZudiControlCardModel::showsSessionNotice() const
+{
+    return isLive() && !m_controller->sessionNotice().isEmpty();
+}
+
+QString ZudiControlCardModel::sessionNotice() const
+{
+    return showsSessionNotice() ? m_controller->sessionNotice() : QString();
 }
 
 QString ZudiControlCardModel::pauseButtonText() const

@@ -43,6 +43,9 @@ class ZudiControlCardModel : public QObject
     Q_PROPERTY(bool showsUsageLimitBanner READ showsUsageLimitBanner NOTIFY changed)
     Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage NOTIFY changed)
     Q_PROPERTY(bool showsServerOfflineBanner READ showsServerOfflineBanner NOTIFY changed)
+    // The call paused because its backend session could not come back.
+    Q_PROPERTY(bool showsSessionNotice READ showsSessionNotice NOTIFY changed)
+    Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY changed)
     Q_PROPERTY(bool showsPauseButton READ showsPauseButton NOTIFY changed)
     Q_PROPERTY(QString pauseButtonText READ pauseButtonText NOTIFY changed)
     Q_PROPERTY(QString pauseButtonSymbol READ pauseButtonSymbol NOTIFY changed)
@@ -84,6 +87,8 @@ public:
     bool showsUsageLimitBanner() const;
     QString usageLimitMessage() const;
     bool showsServerOfflineBanner() const;
+    bool showsSessionNotice() const;
+    QString sessionNotice() const;
     bool showsPauseButton() const { return isLive(); }
     QString pauseButtonText() const;
     QString pauseButtonSymbol() const;
