@@ -544,17 +544,23 @@ private Q_SLOTS:
         QCOMPARE(recorder.events(), (QStringList{"connect", "disconnect"}));
     }
 
+    // On every transport the server hears the namespace leave before the
+    // connection closes (a poll cut short ahead of the goodbye ended it as a
+    // transport error).
+    void clientDisconnectLeavesAndCanComeBack_data() { addTransportRows(); }
     void clientDisconnectLeavesAndCanComeBack()
     {
+        QFETCH(QString, transports);
         PeerProcess peer;
-        QVERIFY(startEcho(peer, {}));
+        QVERIFY(startEcho(peer, transports));
         SocketIoManager manager(httpUrl(peer), quickOptions());
         SocketIoSocket *socket = manager.socket("/calls");
         Recorder recorder;
         recorder.listen(socket, clientEvents + QStringList{"echo"});
         socket->connectToServer();
         QTRY_COMPARE(recorder.count("connect"), 1);
-        peer.waitForEvent("upgrade");
+        if (transports.isEmpty())
+            peer.waitForEvent("upgrade");
 
         socket->disconnectFromServer();
         QCOMPARE(socket->status(), SocketIoSocket::Status::Disconnected);

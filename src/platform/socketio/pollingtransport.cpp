@@ -193,7 +193,10 @@ void PollingTransport::closeGracefully(const QList<EnginePacket> &last)
 {
     m_stopped = true;
     m_closing = true;
-    abandon(m_get);
+    // The poll stays open until the goodbye is delivered: a poll cut short
+    // reaches the server first and ends the connection as a transport error,
+    // so the namespace leaving in the goodbye would never be heard. The
+    // transport's deletion ends the poll.
     const QByteArray body = EnginePacket::encodePayload(last + QList{EnginePacket::text(EnginePacket::Type::Close)});
     if (m_post)
         m_closingBody = body;
