@@ -4,6 +4,7 @@
 #include "capture/audioconverter.h"
 #include "capture/audiodevicemanager.h"
 #include "capture/capturestreamoutput.h"
+#include "capture/chunkqueue.h"
 #include "capture/downloadedspeechmodels.h"
 #include "capture/modeldownloader.h"
 #include "capture/speechcontext.h"
@@ -17,6 +18,7 @@
 #include "platform/pulseaudiosource.h"
 #include "platform/pulsecapturepermissions.h"
 
+#include <QPromise>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cmath>
@@ -26,7 +28,30 @@ QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
+
+void reportUntranscribed(int chunks)
+{
+    if (chunks > 0)
+        Console::print(QStringLiteral("⏹️ Call ended: %1 %2 not transcribed")
+                           .arg(chunks)
+                           .arg(chunks == 1 ? QStringLiteral("chunk") : QStringLiteral("chunks")));
+}
 } // namespace
+
+// Model loads run on a pool of their own that outlives every controller: a
+// sign-out or a quit must not wait for hundreds of megabytes to be read.
+namespace {
+QThreadPool &modelLoadPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+} // namespace
+
+struct ZudiController::LoadInbox {
+    QMutex lock;
+    ZudiController *owner = nullptr;
+};
 
 // One converter per source: each keeps the filter state of its own stream.
 struct ZudiController::SourceConversion {
@@ -55,6 +80,7 @@ ZudiController::ZudiController(const QString &userId, TranscriptionViewModel *tr
                                 : environment.debugAudioDirectory),
       m_configuration(environment.configuration ? environment.configuration : &ConfigurationManager::shared()),
       m_transcriptionViewModel(transcriptionViewModel),
+      m_loadInbox(std::make_shared<LoadInbox>()),
       m_systemConversion(std::make_unique<SourceConversion>()),
       m_microphoneConversion(std::make_unique<SourceConversion>())
 {
@@ -68,6 +94,8 @@ ZudiController::ZudiController(const QString &userId, TranscriptionViewModel *tr
     m_lastAudioCaptureCheck = m_lastProcessTime;
     m_captureQueue.setMaxThreadCount(1);
     m_captureQueue.setExpiryTimeout(-1);
+    m_chunks = newChunkQueue();
+    m_loadInbox->owner = this;
 
     QMetaObject::invokeMethod(this, &ZudiController::initializeModels, Qt::QueuedConnection);
 
@@ -86,16 +114,34 @@ ZudiController::~ZudiController()
 {
     m_captureWanted = false;
     ++m_captureRequest;
+    // First, so that a recognition in progress is already stopping while the
+    // capture winds down: the wait below is one engine step, not a backlog.
+    {
+        QMutexLocker lock(&m_audioLock);
+        std::shared_ptr<ChunkQueue> chunks = m_chunks;
+        lock.unlock();
+        reportUntranscribed(chunks->cancel());
+    }
+    {
+        QMutexLocker lock(&m_loadInbox->lock);
+        m_loadInbox->owner = nullptr;
+    }
     m_captureQueue.waitForDone();
     m_audioSource->stop();
     m_chunkPool.waitForDone();
     m_workPool.waitForDone();
 }
 
+void ZudiController::waitForSpeechModelLoads()
+{
+    modelLoadPool().waitForDone();
+}
+
 void ZudiController::waitForBackgroundWork()
 {
     m_captureQueue.waitForDone();
     m_workPool.waitForDone();
+    m_speechLoad.waitForFinished();
     m_chunkPool.waitForDone();
 }
 
@@ -227,12 +273,8 @@ void ZudiController::stopZudi()
     // Buffers arriving from here on belong to no call.
     m_captureWanted = false;
     ++m_captureRequest;
+    retireChunkQueue();
     setWhisperContext(nullptr);
-    {
-        QMutexLocker lock(&m_audioLock);
-        ++m_transcriptGeneration;
-        clearBuffersLocked();
-    }
     if (m_transcriptionViewModel)
         m_transcriptionViewModel->clearTranscription();
     onMainThread([this] { resetChatForZudi(); });
@@ -434,9 +476,65 @@ void ZudiController::setWhisperContext(std::shared_ptr<SpeechContext> context)
     std::shared_ptr<SpeechContext> previous;
     {
         QMutexLocker lock(&m_contextLock);
-        previous = std::exchange(m_whisperContext, std::move(context));
+        previous = std::exchange(m_whisperContext, context);
     }
-    // The old model is freed here, outside the lock, unless a chunk still holds it.
+    std::shared_ptr<ChunkQueue> chunks;
+    {
+        QMutexLocker lock(&m_audioLock);
+        chunks = m_chunks;
+    }
+    chunks->setContext(std::move(context));
+    // The old model is freed here, outside the locks, unless a chunk still runs on it.
+}
+
+void ZudiController::loadSpeechContext(std::function<void(const QString &failure)> done)
+{
+    {
+        QMutexLocker lock(&m_contextLock);
+        // A model is hundreds of megabytes: a second copy, loaded while the
+        // first is still there, would only double the memory until it
+        // replaced it. The first call after start-up keeps the start-up's.
+        if (m_whisperContext || m_contextLoading) {
+            lock.unlock();
+            if (done)
+                done(QString());
+            return;
+        }
+        m_contextLoading = true;
+    }
+    auto promise = std::make_shared<QPromise<void>>();
+    m_speechLoad = promise->future();
+    promise->start();
+    // The task holds only what outlives the controller.
+    modelLoadPool().start([inbox = m_loadInbox, models = m_models, create = m_createSpeechContext,
+                           done = std::move(done), promise]() mutable {
+        const QString path = models->getModelPath(speechModelName);
+        QString failure;
+        std::shared_ptr<SpeechContext> context;
+        if (path.isEmpty()) {
+            const QString why = models->lastError();
+            failure = QStringLiteral("❌ The speech model %1 is not available").arg(speechModelName)
+                      + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+        } else if (!(context = create(path))) {
+            failure = QStringLiteral("❌ The speech model %1 could not be loaded").arg(speechModelName);
+        }
+        {
+            QMutexLocker lock(&inbox->lock);
+            if (ZudiController *controller = inbox->owner) {
+                if (context)
+                    controller->setWhisperContext(std::move(context));
+                {
+                    QMutexLocker loading(&controller->m_contextLock);
+                    controller->m_contextLoading = false;
+                }
+                if (done)
+                    done(failure);
+            }
+        }
+        // A model nobody wants any more is freed here, off the main thread.
+        context.reset();
+        promise->finish();
+    });
 }
 
 void ZudiController::initializeModels()
@@ -449,18 +547,7 @@ void ZudiController::initializeModels()
         if (!self)
             return;
         self->setInitialization(QStringLiteral("Initializing Model..."), 0.8);
-        self->m_workPool.start([controller = self.data()] {
-            const QString path = controller->m_models->getModelPath(speechModelName);
-            QString failure;
-            if (path.isEmpty()) {
-                const QString why = controller->m_models->lastError();
-                failure = QStringLiteral("❌ The speech model %1 is not available").arg(speechModelName)
-                          + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
-            } else if (auto context = controller->m_createSpeechContext(path)) {
-                controller->setWhisperContext(std::move(context));
-            } else {
-                failure = QStringLiteral("❌ The speech model %1 could not be loaded").arg(speechModelName);
-            }
+        self->loadSpeechContext([controller = self.data()](const QString &failure) {
             // Without a speech model no call can be transcribed: the panel says
             // so instead of "Ready!".
             controller->onMainThread([controller, failure] {
@@ -474,13 +561,7 @@ void ZudiController::initializeModels()
 
 void ZudiController::reloadSpeechContext()
 {
-    m_workPool.start([this] {
-        const QString path = m_models->getModelPath(speechModelName);
-        if (path.isEmpty())
-            return;
-        if (auto context = m_createSpeechContext(path))
-            setWhisperContext(std::move(context));
-    });
+    loadSpeechContext({});
 }
 
 // ---- capture ----
@@ -636,11 +717,8 @@ void ZudiController::appendSamples(const std::vector<float> &samples, bool isSys
             m_microphoneBuffer.clear();
             m_systemBuffer.clear();
             m_lastProcessTime = now;
-            const quint64 generation = m_transcriptGeneration;
             lock.unlock();
-            m_chunkPool.start([this, microphone = std::move(microphone), system = std::move(system), generation] {
-                processAudioBuffers(microphone, system, generation);
-            });
+            processAudioBuffers(microphone, system);
         }
     }
     if (total >= 1 && total % 16000 == 0)
@@ -667,26 +745,108 @@ qsizetype ZudiController::bufferedSamples(bool isSystemAudio) const
     return static_cast<qsizetype>(isSystemAudio ? m_systemBuffer.size() : m_microphoneBuffer.size());
 }
 
-void ZudiController::processAudioBuffers(const std::vector<float> &microphone, const std::vector<float> &system,
-                                         quint64 transcriptGeneration)
+void ZudiController::processAudioBuffers(const std::vector<float> &microphone, const std::vector<float> &system)
 {
-    const std::vector<float> mix = mixAudio(microphone, system);
+    std::vector<float> mix = mixAudio(microphone, system);
     if (mix.empty())
         return;
-    const std::vector<float> chunk = normalizeAudio(mix);
+    std::shared_ptr<ChunkQueue> chunks;
+    {
+        QMutexLocker lock(&m_audioLock);
+        chunks = m_chunks;
+    }
+    chunks->push(std::move(mix));
+}
+
+// ---- chunk queue ----
+
+std::shared_ptr<ChunkQueue> ZudiController::newChunkQueue()
+{
+    auto queue = std::make_shared<std::weak_ptr<ChunkQueue>>();
+    auto chunks = ChunkQueue::create(
+        &m_chunkPool, static_cast<qint64>(maxBacklogSeconds * targetSampleRate),
+        [this, queue](const ChunkQueue::Chunk &chunk, const std::shared_ptr<SpeechContext> &context,
+                      const SpeechContext::StopFlag &stop) { transcribeChunk(chunk.samples, context, stop, *queue); },
+        [this] {
+            // Many changes, one refresh: the main thread reads the latest state.
+            if (!m_backlogRefreshQueued.exchange(true))
+                onMainThread([this] { refreshTranscriptionBacklog(); });
+        });
+    *queue = chunks;
+    return chunks;
+}
+
+void ZudiController::retireChunkQueue()
+{
+    std::shared_ptr<ChunkQueue> ended;
+    {
+        QMutexLocker lock(&m_audioLock);
+        ended = std::exchange(m_chunks, newChunkQueue());
+        clearBuffersLocked();
+    }
+    const int untranscribed = ended->cancel();
+    reportUntranscribed(untranscribed);
+    if (const qint64 skipped = ended->backlog().skippedSamples; skipped > 0)
+        Console::print(QStringLiteral("⏹️ Call ended: %1 s of audio skipped while transcription was behind")
+                           .arg(static_cast<double>(skipped) / targetSampleRate, 0, 'f', 1));
+    // The next call starts with nothing behind it.
+    m_reportedSkippedChunks = 0;
+    m_isTranscriptionBehind = false;
+    refreshTranscriptionBacklog();
+}
+
+void ZudiController::refreshTranscriptionBacklog()
+{
+    m_backlogRefreshQueued = false;
+    ChunkQueue::Backlog backlog;
+    {
+        QMutexLocker lock(&m_audioLock);
+        backlog = m_chunks->backlog();
+    }
+    const double waiting = static_cast<double>(backlog.waitingSamples) / targetSampleRate;
+    const double skipped = static_cast<double>(backlog.skippedSamples) / targetSampleRate;
+    // One line when skipping begins, not one per skipped chunk: a call that
+    // stays behind would fill the log.
+    if (backlog.skippedChunks > 0 && m_reportedSkippedChunks == 0)
+        Console::print(QStringLiteral("⚠️ Transcription is behind: skipping the oldest waiting audio"));
+    m_reportedSkippedChunks = backlog.skippedChunks;
+    bool behind = m_isTranscriptionBehind;
+    if (!behind && waiting >= behindBacklogSeconds) {
+        behind = true;
+        Console::print(QStringLiteral("⚠️ Transcription is behind: %1 s of audio waiting").arg(waiting, 0, 'f', 1));
+    } else if (behind && waiting <= caughtUpBacklogSeconds) {
+        behind = false;
+        Console::print(skipped > 0 ? QStringLiteral("✅ Transcription caught up (%1 s of audio skipped in this call)")
+                                         .arg(skipped, 0, 'f', 1)
+                                   : QStringLiteral("✅ Transcription caught up"));
+    }
+    if (waiting == m_transcriptionBacklogSeconds && behind == m_isTranscriptionBehind
+        && skipped == m_skippedAudioSeconds)
+        return;
+    m_transcriptionBacklogSeconds = waiting;
+    m_isTranscriptionBehind = behind;
+    m_skippedAudioSeconds = skipped;
+    Q_EMIT transcriptionBacklogChanged();
+}
+
+void ZudiController::transcribeChunk(const std::vector<float> &samples, const std::shared_ptr<SpeechContext> &context,
+                                     const std::atomic<bool> &stop, const std::weak_ptr<ChunkQueue> &queue)
+{
+    const std::vector<float> chunk = normalizeAudio(samples);
     saveDebugAudio(chunk, debugAudioName);
 
-    const std::shared_ptr<SpeechContext> context = whisperContext();
     if (!context || static_cast<qint64>(chunk.size()) < minTranscribedSamples)
         return;
-    const std::optional<QString> text = context->transcribe(chunk);
+    const std::optional<QString> text = context->transcribe(chunk, &stop);
     if (!text)
         return;
     const std::optional<QString> cleaned = cleanTranscription(*text);
     if (!cleaned || cleaned->isEmpty())
         return;
-    onMainThread([this, cleaned = *cleaned, transcriptGeneration] {
-        if (transcriptGeneration != m_transcriptGeneration || !m_transcriptionViewModel) {
+    // Queued from this one worker, the texts reach the main thread in cut order.
+    onMainThread([this, cleaned = *cleaned, queue] {
+        const std::shared_ptr<ChunkQueue> chunks = queue.lock();
+        if (!chunks || chunks->isCancelled() || !m_transcriptionViewModel) {
             Console::print(QStringLiteral("⚠️ Dropped a transcription recognised after its call ended"));
             return;
         }

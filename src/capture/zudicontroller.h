@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QFuture>
 #include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 #include <atomic>
@@ -19,6 +20,7 @@
 
 class AudioConverter;
 class AudioDeviceManager;
+class ChunkQueue;
 class CapturePermissions;
 class CaptureStreamOutput;
 class Clock;
@@ -75,6 +77,12 @@ class ZudiController : public QObject
     Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY sessionNoticeChanged)
     // Null when the backend address is unusable: calls then stay on the device.
     Q_PROPERTY(SocketController *socketController READ socketController CONSTANT)
+    // Recognition and the call: seconds of cut audio still waiting, whether
+    // that is enough for the user to know, and the audio of this call skipped
+    // because too much was waiting.
+    Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds NOTIFY transcriptionBacklogChanged)
+    Q_PROPERTY(bool isTranscriptionBehind READ isTranscriptionBehind NOTIFY transcriptionBacklogChanged)
+    Q_PROPERTY(double skippedAudioSeconds READ skippedAudioSeconds NOTIFY transcriptionBacklogChanged)
 
 public:
     // Tuning of the capture and chunk pipeline.
@@ -87,6 +95,12 @@ public:
     static constexpr double audioCaptureDebounceInterval = 0.1; // s
     static constexpr qint64 minTranscribedSamples = 16000;
     static constexpr int permissionCheckIntervalMs = 3000;
+    // Audio waiting for recognition: at most this much is kept (older chunks
+    // are skipped), the user is told from the first mark until the backlog is
+    // down to the second.
+    static constexpr double maxBacklogSeconds = 120.0;
+    static constexpr double behindBacklogSeconds = 20.0;
+    static constexpr double caughtUpBacklogSeconds = 5.0;
     static inline const QString speechModelName = QStringLiteral("small.en");
     static inline const QString debugAudioName = QStringLiteral("whisper_input");
 
@@ -117,6 +131,9 @@ public:
     QString captureError() const { return m_captureError; }
     QString sessionNotice() const { return m_sessionNotice; }
     SocketController *socketController() const { return m_socketController; }
+    double transcriptionBacklogSeconds() const { return m_transcriptionBacklogSeconds; }
+    bool isTranscriptionBehind() const { return m_isTranscriptionBehind; }
+    double skippedAudioSeconds() const { return m_skippedAudioSeconds; }
 
     // Calls.
     Q_INVOKABLE void toggleZudi();
@@ -166,8 +183,9 @@ public:
     qsizetype bufferedSamples(bool isSystemAudio) const;
 
     // Chunks: mixing, loudness, the debug sound file, recognition, cleaning.
-    void processAudioBuffers(const std::vector<float> &microphone, const std::vector<float> &system,
-                             quint64 transcriptGeneration);
+    // Mixes the two sources and queues the chunk for recognition in the
+    // current call; the work runs on the call's recognition worker.
+    void processAudioBuffers(const std::vector<float> &microphone, const std::vector<float> &system);
     static std::vector<float> mixAudio(const std::vector<float> &microphone, const std::vector<float> &system);
     static std::vector<float> normalizeAudio(const std::vector<float> &samples);
     static QByteArray debugAudioBytes(const std::vector<float> &samples);
@@ -178,6 +196,8 @@ public:
 
     // Waits for the capture start/stop and chunk work queued so far.
     void waitForBackgroundWork();
+    // Waits for every model load, also those of controllers already gone.
+    static void waitForSpeechModelLoads();
 
 Q_SIGNALS:
     void zudiModelChanged();
@@ -193,6 +213,7 @@ Q_SIGNALS:
     void selectedAudioDeviceChanged();
     void captureErrorChanged();
     void sessionNoticeChanged();
+    void transcriptionBacklogChanged();
     // A call starts or ends: the chat of the call screen starts afresh.
     void chatResetRequested();
 
@@ -207,6 +228,15 @@ private:
     void setIsInitializingModels(bool value);
     void setCaptureError(const QString &text);
     void setWhisperContext(std::shared_ptr<SpeechContext> context);
+    // Loads the speech model on the work pool; `done` gets the failure text
+    // (empty when a context was installed or one was there already).
+    void loadSpeechContext(std::function<void(const QString &failure)> done);
+    std::shared_ptr<ChunkQueue> newChunkQueue();
+    // Ends the chunks of the call that is over; their count goes to the log.
+    void retireChunkQueue();
+    void transcribeChunk(const std::vector<float> &samples, const std::shared_ptr<SpeechContext> &context,
+                         const std::atomic<bool> &stop, const std::weak_ptr<ChunkQueue> &queue);
+    void refreshTranscriptionBacklog();
     void loadSelectedAudioDevice();
     void onAudioDeviceChanged(const QVariant &device);
     void runStartCapture(quint64 request, const QString &microphoneId);
@@ -251,15 +281,21 @@ private:
 
     SocketController *m_socketController = nullptr;
 
-    // The speech context, shared with the chunk tasks.
+    // The speech context, shared with the current call's chunks.
     mutable QMutex m_contextLock;
     std::shared_ptr<SpeechContext> m_whisperContext;
+    bool m_contextLoading = false; // one load at a time: a model is large
 
     // Capture. Start and stop run one after the other on their own queue, so a
     // stop always finds what an earlier start began.
     QThreadPool m_captureQueue;
-    QThreadPool m_chunkPool; // chunk mixing and recognition
-    QThreadPool m_workPool;  // permission probes and model loading
+    QThreadPool m_chunkPool; // recognition: one worker per call's queue
+    QThreadPool m_workPool;  // permission probes
+    // Model loads report here; the controller lets go of it when it goes, so a
+    // load never holds up a sign-out. The future is the latest load's.
+    struct LoadInbox;
+    std::shared_ptr<LoadInbox> m_loadInbox;
+    QFuture<void> m_speechLoad;
     std::atomic<quint64> m_captureRequest{0};
     std::atomic<bool> m_captureWanted{false};
     std::atomic<bool> m_audioPaused{false};
@@ -272,8 +308,15 @@ private:
     std::vector<float> m_microphoneBuffer;
     std::vector<float> m_systemBuffer;
     QDateTime m_lastProcessTime;
-    // Chunks cut before the transcript was last cleared must not refill it.
-    std::atomic<quint64> m_transcriptGeneration{0};
+    // The chunks of the current call (of the next one between calls), under
+    // m_audioLock. Each call gets its own: an ended call's chunks never run
+    // on, nor wait in front of, the next call's.
+    std::shared_ptr<ChunkQueue> m_chunks;
+    std::atomic<bool> m_backlogRefreshQueued{false};
+    double m_transcriptionBacklogSeconds = 0.0;
+    bool m_isTranscriptionBehind = false;
+    double m_skippedAudioSeconds = 0.0;
+    int m_reportedSkippedChunks = 0;
 
     // Level meter: touched by microphone handling only.
     float m_smoothedAudioLevel = 0.0f;

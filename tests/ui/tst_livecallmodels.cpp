@@ -365,6 +365,39 @@ private Q_SLOTS:
         }
     }
 
+    // Recognition falling behind the call shows on the card until it has
+    // caught up, with the audio waiting and the audio skipped.
+    void transcriptionBehindBanner()
+    {
+        LiveCallRig rig;
+        auto model = card(rig);
+        rig.controller->setIsLive(true);
+        rig.settle();
+        auto context = std::dynamic_pointer_cast<RecordingSpeechContext>(rig.controller->whisperContext());
+        QVERIFY(context);
+        QSemaphore gate;
+        context->runGate = &gate;
+        QSignalSpy changed(model.get(), &ZudiControlCardModel::changed);
+        const std::vector<float> tenSeconds(160000, 0.1f);
+        rig.controller->processAudioBuffers(tenSeconds, {});
+        QVERIFY(context->entered.tryAcquire(1, 5000));
+        rig.controller->processAudioBuffers(tenSeconds, {});
+        QTRY_COMPARE(rig.controller->transcriptionBacklogSeconds(), 10.0);
+        QVERIFY(!model->showsTranscriptionBehindBanner());
+
+        for (int i = 0; i < 13; ++i)
+            rig.controller->processAudioBuffers(tenSeconds, {});
+        QTRY_VERIFY(model->showsTranscriptionBehindBanner());
+        QTRY_COMPARE(model->transcriptionBehindMessage(),
+                     QStringLiteral("Transcription is behind: 120 s of audio waiting, 20 s skipped"));
+        QVERIFY(changed.count() > 0);
+
+        gate.release(100);
+        rig.settle();
+        QVERIFY(!model->showsTranscriptionBehindBanner());
+        context->runGate = nullptr;
+    }
+
     void permissionBlock()
     {
         LiveCallRig rig;

@@ -133,6 +133,14 @@ GlassmorphicCard {
             message: "Server offline - calls will not be saved, live transcription only"
         }
 
+        Banner {
+            objectName: "transcriptionBehindBanner"
+            visible: cardModel.showsTranscriptionBehindBanner
+            symbol: "clock"
+            tone: StatusColors.statusOrange
+            message: cardModel.transcriptionBehindMessage
+        }
+
         FilledButton {
             objectName: "pauseButton"
             visible: cardModel.showsPauseButton

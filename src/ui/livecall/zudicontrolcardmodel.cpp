@@ -56,7 +56,8 @@ void ZudiControlCardModel::setController(ZudiController *controller)
                             &ZudiController::hasRequiredPermissionsChanged,
                             &ZudiController::isCheckingPermissionsChanged,
                             &ZudiController::usageLimitExceededChanged, &ZudiController::usageLimitMessageChanged,
-                            &ZudiController::selectedAudioDeviceChanged, &ZudiController::sessionNoticeChanged}) {
+                            &ZudiController::selectedAudioDeviceChanged, &ZudiController::sessionNoticeChanged,
+                            &ZudiController::transcriptionBacklogChanged}) {
             connect(controller, signal, this, &ZudiControlCardModel::changed);
         }
         connect(controller, &ZudiController::zudiModelChanged, this, &ZudiControlCardModel::tilesChanged);
@@ -157,6 +158,22 @@ bool ZudiControlCardModel::showsSessionNotice() const
 QString ZudiControlCardModel::sessionNotice() const
 {
     return showsSessionNotice() ? m_controller->sessionNotice() : QString();
+}
+
+bool ZudiControlCardModel::showsTranscriptionBehindBanner() const
+{
+    return isLive() && m_controller->isTranscriptionBehind();
+}
+
+QString ZudiControlCardModel::transcriptionBehindMessage() const
+{
+    if (!m_controller)
+        return QString();
+    QString text = QStringLiteral("Transcription is behind: %1 s of audio waiting")
+                       .arg(qRound(m_controller->transcriptionBacklogSeconds()));
+    if (const int skipped = qRound(m_controller->skippedAudioSeconds()); skipped > 0)
+        text += QStringLiteral(", %1 s skipped").arg(skipped);
+    return text;
 }
 
 QString ZudiControlCardModel::pauseButtonText() const

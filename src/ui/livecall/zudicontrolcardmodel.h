@@ -46,6 +46,10 @@ class ZudiControlCardModel : public QObject
     // The call paused because its backend session could not come back.
     Q_PROPERTY(bool showsSessionNotice READ showsSessionNotice NOTIFY changed)
     Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY changed)
+    // Recognition has fallen behind the call: how much audio waits, and how
+    // much of this call was skipped to keep up.
+    Q_PROPERTY(bool showsTranscriptionBehindBanner READ showsTranscriptionBehindBanner NOTIFY changed)
+    Q_PROPERTY(QString transcriptionBehindMessage READ transcriptionBehindMessage NOTIFY changed)
     Q_PROPERTY(bool showsPauseButton READ showsPauseButton NOTIFY changed)
     Q_PROPERTY(QString pauseButtonText READ pauseButtonText NOTIFY changed)
     Q_PROPERTY(QString pauseButtonSymbol READ pauseButtonSymbol NOTIFY changed)
@@ -89,6 +93,8 @@ public:
     bool showsServerOfflineBanner() const;
     bool showsSessionNotice() const;
     QString sessionNotice() const;
+    bool showsTranscriptionBehindBanner() const;
+    QString transcriptionBehindMessage() const;
     bool showsPauseButton() const { return isLive(); }
     QString pauseButtonText() const;
     QString pauseButtonSymbol() const;
