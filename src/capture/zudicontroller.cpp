@@ -21,6 +21,7 @@
 #include <QPromise>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -97,6 +98,7 @@ ZudiController::ZudiController(const QString &userId, TranscriptionViewModel *tr
     m_chunks = newChunkQueue();
     m_loadInbox->owner = this;
 
+    m_models->setProgressHandler([this] { onModelProgress(); });
     QMetaObject::invokeMethod(this, &ZudiController::initializeModels, Qt::QueuedConnection);
 
     connect(&AppNotifications::instance(), &AppNotifications::audioDeviceChanged, this,
@@ -130,6 +132,7 @@ ZudiController::~ZudiController()
     m_audioSource->stop();
     m_chunkPool.waitForDone();
     m_workPool.waitForDone();
+    m_models->setProgressHandler({});
 }
 
 void ZudiController::waitForSpeechModelLoads()
@@ -391,8 +394,27 @@ bool ZudiController::checkPermissions(bool requestIfNecessary)
     Console::print(QStringLiteral("🔐 Final permission status - Screen: ") + boolText(screen)
                    + QStringLiteral(", Mic: ") + boolText(microphone) + QStringLiteral(", Combined: ")
                    + boolText(result));
-    onMainThread([this, result] { setHasRequiredPermissions(result); });
+    // Only a refused output sends us to ask whether the server is there at all.
+    const CaptureAccess access{screen || m_permissions->soundServerReachable(), screen, microphone,
+                               screen ? QString() : refusal};
+    onMainThread([this, result, access] {
+        setHasRequiredPermissions(result);
+        setCaptureAccess(access);
+    });
     return result;
+}
+
+void ZudiController::setCaptureAccess(const CaptureAccess &access)
+{
+    if (m_captureAccess == access)
+        return;
+    m_captureAccess = access;
+    Q_EMIT captureAccessChanged();
+}
+
+QString ZudiController::privacySettingsName() const
+{
+    return m_permissions->settingsName();
 }
 
 void ZudiController::openPrivacySettings()
@@ -487,7 +509,7 @@ void ZudiController::setWhisperContext(std::shared_ptr<SpeechContext> context)
     // The old model is freed here, outside the locks, unless a chunk still runs on it.
 }
 
-void ZudiController::loadSpeechContext(std::function<void(const QString &failure)> done)
+void ZudiController::loadSpeechContext(std::function<void(SpeechModelLoad)> done)
 {
     {
         QMutexLocker lock(&m_contextLock);
@@ -497,7 +519,7 @@ void ZudiController::loadSpeechContext(std::function<void(const QString &failure
         if (m_whisperContext || m_contextLoading) {
             lock.unlock();
             if (done)
-                done(QString());
+                done(SpeechModelLoad::Loaded);
             return;
         }
         m_contextLoading = true;
@@ -509,15 +531,12 @@ void ZudiController::loadSpeechContext(std::function<void(const QString &failure
     modelLoadPool().start([inbox = m_loadInbox, models = m_models, create = m_createSpeechContext,
                            done = std::move(done), promise]() mutable {
         const QString path = models->getModelPath(speechModelName);
-        QString failure;
         std::shared_ptr<SpeechContext> context;
-        if (path.isEmpty()) {
-            const QString why = models->lastError();
-            failure = QStringLiteral("❌ The speech model %1 is not available").arg(speechModelName)
-                      + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
-        } else if (!(context = create(path))) {
-            failure = QStringLiteral("❌ The speech model %1 could not be loaded").arg(speechModelName);
-        }
+        SpeechModelLoad outcome = SpeechModelLoad::Loaded;
+        if (path.isEmpty())
+            outcome = SpeechModelLoad::Missing;
+        else if (!(context = create(path)))
+            outcome = SpeechModelLoad::Broken;
         {
             QMutexLocker lock(&inbox->lock);
             if (ZudiController *controller = inbox->owner) {
@@ -528,7 +547,7 @@ void ZudiController::loadSpeechContext(std::function<void(const QString &failure
                     controller->m_contextLoading = false;
                 }
                 if (done)
-                    done(failure);
+                    done(outcome);
             }
         }
         // A model nobody wants any more is freed here, off the main thread.
@@ -542,26 +561,114 @@ void ZudiController::initializeModels()
     setIsInitializingModels(true);
     setInitialization(QStringLiteral("Checking AI models..."), 0.1);
     setInitialization(m_models->downloadStatus(), m_models->downloadProgress());
+    prepareSpeechModel(false);
+}
+
+void ZudiController::retrySpeechModel()
+{
+    if (m_speechModelState != SpeechModelState::Unavailable)
+        return;
+    // A file that is there but did not load is fetched anew.
+    prepareSpeechModel(!m_models->getModelPath(speechModelName).isEmpty());
+}
+
+void ZudiController::prepareSpeechModel(bool fetchAgain)
+{
+    if (fetchAgain || m_models->getModelPath(speechModelName).isEmpty())
+        setSpeechModel(SpeechModelState::Downloading, std::max(0.0, m_models->progressOf(speechModelName)), {});
+    else
+        setSpeechModel(SpeechModelState::Checking, 0.0, {});
     QPointer<ZudiController> self(this);
-    m_models->downloadModelIfNeeded(speechModelName, [self] {
+    auto fetched = [self] {
         if (!self)
             return;
-        self->setInitialization(QStringLiteral("Initializing Model..."), 0.8);
-        self->loadSpeechContext([controller = self.data()](const QString &failure) {
-            // Without a speech model no call can be transcribed: the panel says
-            // so instead of "Ready!".
-            controller->onMainThread([controller, failure] {
-                controller->setInitializationFailed(!failure.isEmpty());
-                controller->setInitialization(failure.isEmpty() ? QStringLiteral("Ready!") : failure, 1.0);
-                controller->setIsInitializingModels(false);
-            });
+        if (self->m_isInitializingModels)
+            self->setInitialization(QStringLiteral("Initializing Model..."), 0.8);
+        self->setSpeechModel(SpeechModelState::Loading, 0.0, {});
+        self->loadSpeechContext([controller = self.data()](SpeechModelLoad outcome) {
+            controller->onMainThread([controller, outcome] { controller->finishSpeechModel(outcome, true); });
         });
-    });
+    };
+    if (fetchAgain)
+        m_models->downloadModelAgain(speechModelName, std::move(fetched));
+    else
+        m_models->downloadModelIfNeeded(speechModelName, std::move(fetched));
+}
+
+QString ZudiController::speechModelProblem(SpeechModelLoad outcome) const
+{
+    if (outcome == SpeechModelLoad::Broken)
+        return QStringLiteral("The speech model file %1 could not be loaded").arg(speechModelName);
+    QString why = m_models->lastError();
+    if (why.startsWith(QStringLiteral("❌ ")))
+        why = why.mid(2);
+    return why.isEmpty() ? QStringLiteral("The speech model %1 is not on this computer").arg(speechModelName) : why;
+}
+
+void ZudiController::finishSpeechModel(SpeechModelLoad outcome, bool prepared)
+{
+    if (prepared && m_isInitializingModels) {
+        // Without a speech model no call can be transcribed: the panel says so
+        // instead of "Ready!".
+        QString failure;
+        if (outcome == SpeechModelLoad::Missing) {
+            const QString why = m_models->lastError();
+            failure = QStringLiteral("❌ The speech model %1 is not available").arg(speechModelName)
+                      + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+        } else if (outcome == SpeechModelLoad::Broken) {
+            failure = QStringLiteral("❌ The speech model %1 could not be loaded").arg(speechModelName);
+        }
+        setInitializationFailed(!failure.isEmpty());
+        setInitialization(failure.isEmpty() ? QStringLiteral("Ready!") : failure, 1.0);
+        setIsInitializingModels(false);
+    }
+
+    // A reload that fails leaves the model in memory, which still serves the call.
+    if (outcome == SpeechModelLoad::Loaded || (!prepared && whisperContext())) {
+        setSpeechModel(SpeechModelState::Ready, 1.0, {});
+        return;
+    }
+    if (prepared) {
+        setSpeechModel(SpeechModelState::Unavailable, 0.0, speechModelProblem(outcome));
+    } else {
+        // A call start's reload: a fetch under way tells how it ends itself, and
+        // a fetch that failed keeps its reason when the file is still missing.
+        const bool fetching = m_speechModelState != SpeechModelState::Ready
+                              && m_speechModelState != SpeechModelState::Unavailable;
+        const bool keepsReason = m_speechModelState == SpeechModelState::Unavailable
+                                 && outcome == SpeechModelLoad::Missing;
+        if (!fetching && !keepsReason)
+            setSpeechModel(SpeechModelState::Unavailable, 0.0, speechModelProblem(outcome));
+    }
+    if (m_isLive)
+        Console::print(QStringLiteral("⚠️ [ZudiController] No speech model: the call is not transcribed until %1 is ready")
+                           .arg(speechModelName));
 }
 
 void ZudiController::reloadSpeechContext()
 {
-    loadSpeechContext({});
+    loadSpeechContext([this](SpeechModelLoad outcome) {
+        onMainThread([this, outcome] { finishSpeechModel(outcome, false); });
+    });
+}
+
+void ZudiController::setSpeechModel(SpeechModelState state, double progress, const QString &error)
+{
+    if (state == m_speechModelState && progress == m_speechModelProgress && error == m_speechModelError)
+        return;
+    m_speechModelState = state;
+    m_speechModelProgress = progress;
+    m_speechModelError = error;
+    Q_EMIT speechModelChanged();
+}
+
+void ZudiController::onModelProgress()
+{
+    if (m_speechModelState != SpeechModelState::Downloading)
+        return;
+    const double progress = m_models->progressOf(speechModelName);
+    if (progress >= 0.0)
+        setSpeechModel(SpeechModelState::Downloading, progress, {});
 }
 
 // ---- capture ----
@@ -631,8 +738,10 @@ void ZudiController::handleSystemAudioBuffer(const SampleBuffer &buffer)
 {
     if (m_audioPaused)
         return;
-    if (auto samples = convertToTargetFormat(buffer, true))
+    if (auto samples = convertToTargetFormat(buffer, true)) {
+        recordLevel(AudioLevelMeter::Source::SystemAudio, *samples);
         appendSamples(*samples, true);
+    }
 }
 
 void ZudiController::handleMicrophoneBuffer(const SampleBuffer &buffer)
@@ -644,11 +753,18 @@ void ZudiController::handleMicrophoneBuffer(const SampleBuffer &buffer)
     const auto samples = convertToTargetFormat(buffer, false);
     if (!samples)
         return;
-    double sum = 0.0;
-    for (float s : *samples)
-        sum += static_cast<double>(s) * s;
-    updateAudioLevel(static_cast<float>(std::sqrt(sum / static_cast<double>(samples->size()))));
+    recordLevel(AudioLevelMeter::Source::Microphone, *samples);
     appendSamples(*samples, false);
+}
+
+void ZudiController::recordLevel(AudioLevelMeter::Source source, const std::vector<float> &samples)
+{
+    float combined = 0.0f;
+    {
+        QMutexLocker lock(&m_levelLock);
+        combined = m_levelMeter.record(source, AudioLevelMeter::rms(samples), m_clock->now());
+    }
+    updateAudioLevel(combined);
 }
 
 std::optional<std::vector<float>> ZudiController::convertToTargetFormat(const SampleBuffer &buffer,
@@ -682,6 +798,7 @@ std::optional<std::vector<float>> ZudiController::convertToTargetFormat(const Sa
 
 void ZudiController::updateAudioLevel(float level)
 {
+    QMutexLocker lock(&m_levelLock);
     m_smoothedAudioLevel = (1.0f - audioLevelSmoothing) * level + audioLevelSmoothing * m_smoothedAudioLevel;
     const QDateTime now = m_clock->now();
     if (m_lastAudioCaptureCheck.msecsTo(now) < static_cast<qint64>(audioCaptureDebounceInterval * 1000))

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "capture/audiodevice.h"
+#include "capture/audiolevelmeter.h"
 #include "capture/transcriptionviewmodel.h"
 #include "platform/audiosource.h"
+#include "platform/capturepermissions.h"
 #include "session/socketcontroller.h"
 #include "session/zudimodel.h"
 
@@ -68,6 +70,13 @@ class ZudiController : public QObject
     Q_PROPERTY(double initializationProgress READ initializationProgress NOTIFY initializationProgressChanged)
     // The start-up ended without a usable speech model; initializationStatus says why.
     Q_PROPERTY(bool initializationFailed READ initializationFailed NOTIFY initializationFailedChanged)
+    // Where the speech model of calls stands: a call is transcribed only while
+    // it is Ready.
+    Q_PROPERTY(SpeechModelState speechModelState READ speechModelState NOTIFY speechModelChanged)
+    // 0 to 1 while Downloading.
+    Q_PROPERTY(double speechModelProgress READ speechModelProgress NOTIFY speechModelChanged)
+    // Why the model is Unavailable; empty otherwise.
+    Q_PROPERTY(QString speechModelError READ speechModelError NOTIFY speechModelChanged)
     Q_PROPERTY(bool usageLimitExceeded READ usageLimitExceeded NOTIFY usageLimitExceededChanged)
     Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage NOTIFY usageLimitMessageChanged)
     Q_PROPERTY(QVariant selectedAudioDevice READ selectedAudioDeviceForQml NOTIFY selectedAudioDeviceChanged)
@@ -106,6 +115,9 @@ public:
 
     using Environment = ZudiControllerEnvironment;
 
+    enum class SpeechModelState { Checking, Downloading, Loading, Ready, Unavailable };
+    Q_ENUM(SpeechModelState)
+
     ZudiController(const QString &userId, TranscriptionViewModel *transcriptionViewModel,
                    SummaryModel *summaryModel = nullptr, Environment environment = {}, QObject *parent = nullptr);
     ~ZudiController() override;
@@ -124,6 +136,9 @@ public:
     bool initializationFailed() const { return m_initializationFailed; }
     QString initializationStatus() const { return m_initializationStatus; }
     double initializationProgress() const { return m_initializationProgress; }
+    SpeechModelState speechModelState() const { return m_speechModelState; }
+    double speechModelProgress() const { return m_speechModelProgress; }
+    QString speechModelError() const { return m_speechModelError; }
     bool usageLimitExceeded() const { return m_usageLimitExceeded; }
     QString usageLimitMessage() const { return m_usageLimitMessage; }
     std::optional<AudioDevice> selectedAudioDevice() const { return m_selectedAudioDevice; }
@@ -158,6 +173,10 @@ public:
     // Permissions.
     Q_INVOKABLE void recheckPermissions();
     Q_INVOKABLE void openPrivacySettings();
+    // What the last check found missing; everything is there until one says otherwise.
+    const CaptureAccess &captureAccess() const { return m_captureAccess; }
+    // What openPrivacySettings() opens; empty when it cannot open anything.
+    QString privacySettingsName() const;
     // Blocking: run off the main thread.
     bool checkPermissions(bool requestIfNecessary);
     void refreshPermissionStatus(std::function<void()> then = {});
@@ -169,6 +188,9 @@ public:
     // Speech model.
     void initializeModels();
     void reloadSpeechContext();
+    // Fetches the model again (anew when its file did not load) and loads it;
+    // only while it is Unavailable.
+    Q_INVOKABLE void retrySpeechModel();
     std::shared_ptr<SpeechContext> whisperContext() const;
 
     // Capture; the handlers run on the capture thread.
@@ -177,6 +199,7 @@ public:
     void handleSystemAudioBuffer(const SampleBuffer &buffer);
     void handleMicrophoneBuffer(const SampleBuffer &buffer);
     std::optional<std::vector<float>> convertToTargetFormat(const SampleBuffer &buffer, bool isSystemAudio);
+    // Smooths the level of what is recorded and publishes it.
     void updateAudioLevel(float level);
     void appendSamples(const std::vector<float> &samples, bool isSystemAudio);
     void clearBuffers();
@@ -208,12 +231,14 @@ Q_SIGNALS:
     void initializationFailedChanged();
     void initializationStatusChanged();
     void initializationProgressChanged();
+    void speechModelChanged();
     void usageLimitExceededChanged();
     void usageLimitMessageChanged();
     void selectedAudioDeviceChanged();
     void captureErrorChanged();
     void sessionNoticeChanged();
     void transcriptionBacklogChanged();
+    void captureAccessChanged();
     // A call starts or ends: the chat of the call screen starts afresh.
     void chatResetRequested();
 
@@ -227,20 +252,28 @@ private:
     void setInitializationFailed(bool failed);
     void setIsInitializingModels(bool value);
     void setCaptureError(const QString &text);
+    void setCaptureAccess(const CaptureAccess &access);
     void setWhisperContext(std::shared_ptr<SpeechContext> context);
-    // Loads the speech model on the work pool; `done` gets the failure text
-    // (empty when a context was installed or one was there already).
-    void loadSpeechContext(std::function<void(const QString &failure)> done);
+    enum class SpeechModelLoad { Loaded, Missing, Broken };
+    // Loads the speech model on the load pool; `done` (on that pool's thread)
+    // gets the outcome, Loaded when a context was there or is loading already.
+    void loadSpeechContext(std::function<void(SpeechModelLoad)> done);
     std::shared_ptr<ChunkQueue> newChunkQueue();
     // Ends the chunks of the call that is over; their count goes to the log.
     void retireChunkQueue();
     void transcribeChunk(const std::vector<float> &samples, const std::shared_ptr<SpeechContext> &context,
                          const std::atomic<bool> &stop, const std::weak_ptr<ChunkQueue> &queue);
     void refreshTranscriptionBacklog();
+    void prepareSpeechModel(bool fetchAgain);
+    void finishSpeechModel(SpeechModelLoad outcome, bool prepared);
+    QString speechModelProblem(SpeechModelLoad outcome) const;
+    void setSpeechModel(SpeechModelState state, double progress, const QString &error);
+    void onModelProgress();
     void loadSelectedAudioDevice();
     void onAudioDeviceChanged(const QVariant &device);
     void runStartCapture(quint64 request, const QString &microphoneId);
     void captureFailed(quint64 request, const QString &reason);
+    void recordLevel(AudioLevelMeter::Source source, const std::vector<float> &samples);
     void clearBuffersLocked();
     template<typename F>
     void onMainThread(F &&work);
@@ -271,11 +304,15 @@ private:
     bool m_initializationFailed = false;
     QString m_initializationStatus = QStringLiteral("Setting up app...");
     double m_initializationProgress = 0.0;
+    SpeechModelState m_speechModelState = SpeechModelState::Checking;
+    double m_speechModelProgress = 0.0;
+    QString m_speechModelError;
     bool m_usageLimitExceeded = false;
     QString m_usageLimitMessage;
     std::optional<AudioDevice> m_selectedAudioDevice;
     QString m_captureError;
     QString m_sessionNotice;
+    CaptureAccess m_captureAccess;
 
     QTimer *m_permissionCheckTimer = nullptr;
 
@@ -318,7 +355,9 @@ private:
     double m_skippedAudioSeconds = 0.0;
     int m_reportedSkippedChunks = 0;
 
-    // Level meter: touched by microphone handling only.
+    // Level meter: both sources feed it, from the capture thread or a test's.
+    QMutex m_levelLock;
+    AudioLevelMeter m_levelMeter;
     float m_smoothedAudioLevel = 0.0f;
     QDateTime m_lastAudioCaptureCheck;
 };

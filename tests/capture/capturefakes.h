@@ -40,13 +40,18 @@ public:
     std::atomic<bool> systemAudio{true};
     std::atomic<int> microphone{Authorized};
     std::atomic<int> privacyOpened{0};
+    std::atomic<bool> serverUp{true};
+    QString refusal = QStringLiteral("The sound server is not reachable");
+    QString settings = QStringLiteral("Volume Control");
 
     bool probeSystemAudio(QString *error) override
     {
         if (!systemAudio && error)
-            *error = QStringLiteral("The sound server is not reachable");
+            *error = refusal;
         return systemAudio;
     }
+    bool soundServerReachable() override { return serverUp; }
+    QString settingsName() const override { return settings; }
     int microphoneStatus() override { return microphone; }
     bool requestMicrophoneAccess() override { return microphone == Authorized; }
     void openPrivacySettings() override { ++privacyOpened; }
@@ -183,6 +188,27 @@ public:
     QString getModelPath(const QString &name) const override
     {
         return name == QStringLiteral("small.en") ? path : QString();
+    }
+
+    // A download under way: its progress, and the handler told of each step.
+    double progress = -1.0;
+    std::function<void()> progressHandler;
+    QStringList requestedAgain;
+    double progressOf(const QString &) const override { return progress; }
+    void setProgressHandler(std::function<void()> handler) override { progressHandler = std::move(handler); }
+    void downloadModelAgain(const QString &name, std::function<void()> done) override
+    {
+        requestedAgain.append(name);
+        if (holdDownload)
+            pendingDone = std::move(done);
+        else
+            done();
+    }
+    void reportProgress(double value)
+    {
+        progress = value;
+        if (progressHandler)
+            progressHandler();
     }
 };
 

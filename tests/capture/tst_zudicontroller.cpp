@@ -8,6 +8,7 @@
 #include "platform/appnotifications.h"
 
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 
@@ -180,6 +181,129 @@ private Q_SLOTS:
         QVERIFY(!rig.controller->whisperContext());
     }
 
+    // ---- the speech model as the call card follows it ----
+
+    void speechModelDownloadedDuringACall()
+    {
+        using S = ZudiController::SpeechModelState;
+        ConsoleCapture console;
+        Rig rig;
+        rig.models->holdDownload = true;
+        rig.models->path.clear();
+        rig.create();
+        rig.settle();
+        ZudiController &c = *rig.controller;
+        QCOMPARE(c.speechModelState(), S::Downloading);
+        QCOMPARE(c.speechModelProgress(), 0.0);
+        rig.models->reportProgress(0.42);
+        QCOMPARE(c.speechModelProgress(), 0.42);
+
+        // A call started meanwhile is not transcribed, and the console says so;
+        // the download under way keeps telling its own state.
+        c.setIsLive(true);
+        rig.settle();
+        QVERIFY(c.isLive());
+        QCOMPARE(c.speechModelState(), S::Downloading);
+        QVERIFY(console.contains(QStringLiteral(
+            "⚠️ [ZudiController] No speech model: the call is not transcribed until small.en is ready")));
+
+        rig.models->path = QStringLiteral("/models/ggml-small.en.bin");
+        rig.models->progress = -1.0;
+        rig.models->pendingDone();
+        QCOMPARE(c.speechModelState(), S::Loading);
+        rig.settle();
+        QCOMPARE(c.speechModelState(), S::Ready);
+        QVERIFY(c.speechModelError().isEmpty());
+        // The call in progress is transcribed from here on.
+        QVERIFY(c.whisperContext());
+    }
+
+    void speechModelUnavailable_data()
+    {
+        QTest::addColumn<bool>("onDisk");
+        QTest::addColumn<bool>("loadFails");
+        QTest::addColumn<QString>("downloadError");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("fetchedAgain");
+        QTest::newRow("download failed") << false << false << "❌ Failed to download small.en: The model could not be downloaded."
+                                         << "Failed to download small.en: The model could not be downloaded."
+                                         << QStringList();
+        QTest::newRow("missing, no reason") << false << false << "" << "The speech model small.en is not on this computer"
+                                            << QStringList();
+        // A file that does not load is fetched anew on a retry.
+        QTest::newRow("broken file") << true << true << "" << "The speech model file small.en could not be loaded"
+                                     << QStringList{"small.en"};
+    }
+    void speechModelUnavailable()
+    {
+        using S = ZudiController::SpeechModelState;
+        QFETCH(bool, onDisk);
+        QFETCH(bool, loadFails);
+        QFETCH(QString, downloadError);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, fetchedAgain);
+        Rig rig;
+        if (!onDisk)
+            rig.models->path.clear();
+        rig.models->error = downloadError;
+        rig.loadFails = loadFails;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        QCOMPARE(c.speechModelState(), S::Unavailable);
+        QCOMPARE(c.speechModelError(), reason);
+
+        // A call start finds the same: the reason stays.
+        c.setIsLive(true);
+        rig.settle();
+        QCOMPARE(c.speechModelState(), S::Unavailable);
+        QCOMPARE(c.speechModelError(), reason);
+
+        // Retry: the model is fetched, loads, and the call is transcribed.
+        rig.models->holdDownload = true;
+        c.retrySpeechModel();
+        rig.settle();
+        QCOMPARE(c.speechModelState(), S::Downloading);
+        c.retrySpeechModel(); // one fetch at a time
+        rig.models->path = QStringLiteral("/models/ggml-small.en.bin");
+        rig.models->error.clear();
+        rig.loadFails = false;
+        rig.models->pendingDone();
+        rig.settle();
+        QCOMPARE(rig.models->requestedAgain, fetchedAgain);
+        QCOMPARE(rig.models->requested.size(), fetchedAgain.isEmpty() ? 2 : 1);
+        QCOMPARE(c.speechModelState(), S::Ready);
+        QVERIFY(c.speechModelError().isEmpty());
+        QVERIFY(c.whisperContext());
+        // The start-up panel is not shown again.
+        QVERIFY(!c.isInitializingModels());
+
+        // Retrying a model that is ready fetches nothing.
+        c.retrySpeechModel();
+        rig.settle();
+        QCOMPARE(rig.models->requested.size() + rig.models->requestedAgain.size(), 2);
+    }
+
+    // A model that worked at start-up but is gone when a later call starts
+    // (the first call still has the start-up's model in memory).
+    void speechModelGoneAtACallStart()
+    {
+        using S = ZudiController::SpeechModelState;
+        Rig rig;
+        rig.ready();
+        QCOMPARE(rig.controller->speechModelState(), S::Ready);
+        rig.models->path.clear();
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QCOMPARE(rig.controller->speechModelState(), S::Ready);
+        QVERIFY(rig.controller->whisperContext());
+        rig.controller->setIsLive(false);
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QCOMPARE(rig.controller->speechModelState(), S::Unavailable);
+        QCOMPARE(rig.controller->speechModelError(), QStringLiteral("The speech model small.en is not on this computer"));
+        QVERIFY(!rig.controller->whisperContext());
+    }
+
     void callLifecycle()
     {
         Rig rig;
@@ -296,6 +420,47 @@ private Q_SLOTS:
         QCOMPARE(rig.controller->captureError(),
                  QStringLiteral("Audio capture failed: The microphone stream stopped delivering audio"));
         QVERIFY(errors.count() >= 3);
+    }
+
+    // What the screens are told is missing for capture.
+    void whatIsMissing_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<bool>("systemAudio");
+        QTest::addColumn<int>("microphone");
+        QTest::addColumn<bool>("soundServerFound");
+        QTest::addColumn<bool>("systemAudioFound");
+        QTest::addColumn<bool>("microphoneFound");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("everything there") << true << true << 3 << true << true << true << "";
+        QTest::newRow("no monitor") << true << false << 3 << true << false << true
+                                    << "The default output has no monitor to record from";
+        QTest::newRow("no microphone") << true << true << 2 << true << true << false << "";
+        QTest::newRow("no sound server") << false << false << 2 << false << false << false
+                                         << "The sound server is not reachable";
+    }
+    void whatIsMissing()
+    {
+        QFETCH(bool, server);
+        QFETCH(bool, systemAudio);
+        QFETCH(int, microphone);
+        QFETCH(bool, soundServerFound);
+        QFETCH(bool, systemAudioFound);
+        QFETCH(bool, microphoneFound);
+        QFETCH(QString, refusal);
+        Rig rig;
+        rig.permissions->serverUp = server;
+        rig.permissions->systemAudio = systemAudio;
+        rig.permissions->microphone = microphone;
+        if (!refusal.isEmpty())
+            rig.permissions->refusal = refusal;
+        rig.ready();
+        const CaptureAccess access = rig.controller->captureAccess();
+        QCOMPARE(access.soundServer, soundServerFound);
+        QCOMPARE(access.systemAudio, systemAudioFound);
+        QCOMPARE(access.microphone, microphoneFound);
+        QCOMPARE(access.systemAudioRefusal, refusal);
+        QCOMPARE(rig.controller->privacySettingsName(), QStringLiteral("Volume Control"));
     }
 
     void permissionDecisions_data()
@@ -848,6 +1013,76 @@ private Q_SLOTS:
         }
         QVERIFY(!c.zudiModel().isAudioCapturing);
         QCOMPARE(c.bufferedSamples(false), 0);
+    }
+
+    // The meter shows what is recorded: the louder of the two sources, a
+    // source that stopped sending counting as silent.
+    void levelOfBothSources_data()
+    {
+        QTest::addColumn<float>("microphone");
+        QTest::addColumn<int>("microphoneAgeMs");
+        QTest::addColumn<float>("system");
+        QTest::addColumn<int>("systemAgeMs");
+        QTest::addColumn<float>("level");
+        const float none = -2.0f; // no block from that source
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("microphone only") << 0.02f << 0 << none << 0 << 0.02f;
+        QTest::newRow("system audio only") << none << 0 << 0.05f << 0 << 0.05f;
+        QTest::newRow("system audio louder") << 0.01f << 0 << 0.05f << 0 << 0.05f;
+        QTest::newRow("microphone louder") << 0.3f << 0 << 0.05f << 10 << 0.3f;
+        QTest::newRow("system audio just in time") << 0.0f << 0 << 0.5f << 500 << 0.5f;
+        QTest::newRow("system audio stopped") << 0.01f << 0 << 0.5f << 501 << 0.01f;
+        QTest::newRow("both stopped") << 0.2f << 600 << 0.5f << 700 << 0.0f;
+        QTest::newRow("a broken block") << nan << 0 << -1.0f << 0 << 0.0f;
+    }
+    void levelOfBothSources()
+    {
+        QFETCH(float, microphone);
+        QFETCH(int, microphoneAgeMs);
+        QFETCH(float, system);
+        QFETCH(int, systemAgeMs);
+        QFETCH(float, level);
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        AudioLevelMeter meter;
+        if (microphone > -2.0f || std::isnan(microphone))
+            meter.record(AudioLevelMeter::Source::Microphone, microphone, now.addMSecs(-microphoneAgeMs));
+        if (system > -2.0f)
+            meter.record(AudioLevelMeter::Source::SystemAudio, system, now.addMSecs(-systemAgeMs));
+        QCOMPARE(meter.level(now), level);
+        meter.reset();
+        QCOMPARE(meter.level(now), 0.0f);
+    }
+
+    // Audio played on the computer moves the meter with a silent microphone.
+    void systemAudioMovesTheMeter()
+    {
+        Rig rig;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        const std::vector<float> loud(960, 0.5f);
+        const std::vector<float> silent(960, 0.0f);
+        for (int i = 0; i < 10; ++i) { // the converter needs a few blocks to fill
+            rig.clock->advance(20);
+            c.handleSystemAudioBuffer(floatBuffer(loud, 2));
+        }
+        rig.settle();
+        QVERIFY(c.bufferedSamples(true) > 0);
+        QVERIFY(c.zudiModel().audioLevel > ZudiController::audioCaptureThreshold);
+        QVERIFY(c.zudiModel().isAudioCapturing);
+
+        rig.clock->advance(100);
+        c.handleMicrophoneBuffer(floatBuffer(silent, 2));
+        rig.settle();
+        QVERIFY(c.zudiModel().isAudioCapturing);
+
+        // Once the system audio stops coming, the level falls to the microphone's.
+        rig.clock->advance(600);
+        for (int i = 0; i < 10 && c.zudiModel().isAudioCapturing; ++i) {
+            rig.clock->advance(100);
+            c.handleMicrophoneBuffer(floatBuffer(silent, 2));
+            rig.settle();
+        }
+        QVERIFY(!c.zudiModel().isAudioCapturing);
     }
 
     void pause()

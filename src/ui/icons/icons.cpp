@@ -79,6 +79,19 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("brain"), QStringLiteral("applications-science-symbolic.svg")},
         {QStringLiteral("sparkles"), QStringLiteral("emoji-symbols-symbolic.svg")},
         {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic.svg")},
+        {QStringLiteral("brain.head.profile.fill"), QStringLiteral("applications-science-symbolic.svg")},
+        {QStringLiteral("phone.slash"), QStringLiteral("call-stop-symbolic.svg")},
+        {QStringLiteral("wrench"), QStringLiteral("applications-engineering-symbolic.svg")},
+        {QStringLiteral("wrench.fill"), QStringLiteral("applications-engineering-symbolic.svg")},
+        {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("applications-engineering-symbolic.svg")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("system-search-symbolic.svg")},
+        {QStringLiteral("location"), QStringLiteral("mark-location-symbolic.svg")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic.svg")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("process-stop-symbolic.svg")},
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic.svg")},
+        {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic.svg")},
+        {QStringLiteral("eye.slash"), QStringLiteral("view-conceal-symbolic.svg")},
+        {QStringLiteral("plus.message"), QStringLiteral("chat-message-new-symbolic.svg")},
     };
     return symbols;
 }
