@@ -55,9 +55,9 @@ function lines(child, name) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function startDouble() {
+async function startDouble(port = 0) {
   const child = spawn('node', [path.join(root, 'tests/peers/socketio-session.js')], {
-    env: { ...process.env, PORT: '0', VALID_TOKENS: token },
+    env: { ...process.env, PORT: String(port), VALID_TOKENS: token },
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   const out = lines(child, 'double');
@@ -384,6 +384,9 @@ async function retry(step, timeoutMs) {
     }
   }
 }
+
+module.exports = { lines, sleep, startDouble, startBackend, startApp, playSpeech, retry };
+if (require.main !== module) return;
 
 (async () => {
   fs.mkdirSync(outDir, { recursive: true });

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/endpoints.h"
 #include "platform/processwide.h"
+#include "platform/redaction.h"
 
 #include <QTimer>
 
@@ -23,6 +24,32 @@ const QString sessionExpired = QStringLiteral("Your session has expired. Please 
 const QString storeFailed = QStringLiteral("Failed to store authentication data. Please contact support.");
 } // namespace Message
 
+// Which request failed, for the wording of a connection failure.
+enum class Step { TokenCheck, Profile, Refresh };
+
+// The text for a failure that leaves the session standing: the backend could
+// not be reached or could not answer properly, so the tokens are kept and the
+// connection error offers a retry.
+QString unavailableMessage(const RequestFailure &failure, Step step)
+{
+    if (failure.isUrlError(BackendError::Code::CannotConnectToHost)
+        || failure.isUrlError(BackendError::Code::NetworkConnectionLost)
+        || failure.isUrlError(BackendError::Code::NotConnectedToInternet)) {
+        switch (step) {
+        case Step::TokenCheck: return Message::tokenCheckCannotConnect;
+        case Step::Profile: return Message::profileCannotConnect;
+        case Step::Refresh: return Message::refreshCannotConnect;
+        }
+    }
+    if (failure.isUrlError(BackendError::Code::TimedOut))
+        return Message::timedOut;
+    if (failure.status >= 0)
+        return failure.decodingError && step != Step::Refresh ? Message::profileUndecodable : Message::serverError;
+    if (failure.isUrlError())
+        return Message::networkErrorPrefix + failure.localizedDescription();
+    return Message::serverError;
+}
+
 void debug(const QString &text)
 {
     Console::print(QStringLiteral("🔐 [AUTH DEBUG] ") + text);
@@ -31,16 +58,6 @@ void debug(const QString &text)
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString redacted(const QString &value)
-{
-    return QStringLiteral("<redacted, %1 chars>").arg(KeychainManager::perceivedLength(value));
-}
-
-bool isTokenName(const QString &name)
-{
-    return name.contains(QLatin1String("token"));
 }
 
 struct QueryItem
@@ -68,33 +85,23 @@ QList<QueryItem> queryItems(const QUrl &url)
     return items;
 }
 
-// The URL as text with every token value replaced by its length.
-QString redactedUrlText(const QUrl &url)
-{
-    if (!url.hasQuery())
-        return url.toString(QUrl::FullyEncoded);
-    QStringList entries;
-    for (const QString &entry : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
-        const qsizetype equals = entry.indexOf(QLatin1Char('='));
-        const QString name = QUrl::fromPercentEncoding(entry.left(equals < 0 ? entry.size() : equals).toUtf8());
-        if (equals >= 0 && isTokenName(name))
-            entries.append(entry.left(equals + 1) + redacted(QUrl::fromPercentEncoding(entry.mid(equals + 1).toUtf8())));
-        else
-            entries.append(entry);
-    }
-    QString text = url.toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment)
-        + QLatin1Char('?') + entries.join(QLatin1Char('&'));
-    if (url.hasFragment())
-        text += QLatin1Char('#') + url.fragment(QUrl::FullyEncoded);
-    return text;
-}
-
 // "lumenquay://oauth/callback" belongs to the remote-server authorization flow.
 bool isOAuthCallback(const QUrl &url)
 {
     return url.scheme().compare(QLatin1String("lumenquay"), Qt::CaseInsensitive) == 0
         && url.host().compare(QLatin1String("oauth"), Qt::CaseInsensitive) == 0
         && url.path() == QLatin1String("/callback");
+}
+
+// The web sign-in comes back to "lumenquay://auth/callback?access_token=...":
+// the app's own scheme, the sign-in's host and path, nothing else (no user
+// info, no port). Any other address handed to the app is no sign-in.
+bool isSignInRedirect(const QUrl &url)
+{
+    const QUrl expected(AuthenticationService::signInRedirect);
+    return url.isValid() && url.scheme().compare(expected.scheme(), Qt::CaseInsensitive) == 0
+        && url.host().compare(expected.host(), Qt::CaseInsensitive) == 0 && url.path() == expected.path()
+        && url.userInfo().isEmpty() && url.port() == -1;
 }
 
 template <typename T>
@@ -198,14 +205,19 @@ void AuthenticationService::handleRedirectURL(const QUrl &url)
         debug(QStringLiteral("Ignoring the server authorization callback: it is not a sign-in redirect"));
         return;
     }
+    // Not logged: an address that is not ours may carry anybody's secrets.
+    if (!isSignInRedirect(url)) {
+        debug(QStringLiteral("❌ Ignoring a URL that is not the sign-in redirect"));
+        return;
+    }
     if (!isSignInPending()) {
         debug(QStringLiteral("❌ Ignoring redirect URL: no sign-in from this app is pending"));
         return;
     }
 
     debug(QStringLiteral("=== REDIRECT URL ANALYSIS ==="));
-    debug(QStringLiteral("Full URL: ") + redactedUrlText(url));
-    if (!url.isValid() || !url.hasQuery()) {
+    debug(QStringLiteral("Full URL: ") + Redaction::url(url));
+    if (!url.hasQuery()) {
         debug(QStringLiteral("❌ Invalid redirect URL components"));
         return;
     }
@@ -215,7 +227,7 @@ void AuthenticationService::handleRedirectURL(const QUrl &url)
     for (const QueryItem &item : items) {
         QString shown = QStringLiteral("nil");
         if (item.value)
-            shown = isTokenName(item.name) ? redacted(*item.value) : *item.value;
+            shown = Redaction::isSecretName(item.name) ? Redaction::redacted(*item.value) : *item.value;
         debug(item.name + QStringLiteral(": ") + shown);
     }
 
@@ -255,6 +267,22 @@ void AuthenticationService::handleRedirectURL(const QUrl &url)
     signIn(*accessToken, refreshToken, expiresAt, expiresIn);
 }
 
+void AuthenticationService::startNewSession()
+{
+    ++m_sessionEpoch;
+    // A refresh still in flight belongs to the session that ended: its reply
+    // will be ignored, so it no longer holds the next one back.
+    m_isRefreshingToken = false;
+}
+
+bool AuthenticationService::isCurrent(quint64 epoch) const
+{
+    if (epoch == m_sessionEpoch)
+        return true;
+    debug(QStringLiteral("Ignoring a reply to a request made before the last sign-in or sign-out"));
+    return false;
+}
+
 QFuture<void> AuthenticationService::signIn(const QString &accessToken, const std::optional<QString> &refreshToken,
                                             const std::optional<QString> &expiresAt,
                                             const std::optional<QString> &expiresIn)
@@ -265,6 +293,8 @@ QFuture<void> AuthenticationService::signIn(const QString &accessToken, const st
     debug(QStringLiteral("Expires at provided: ") + boolText(expiresAt.has_value()));
     debug(QStringLiteral("Expires in provided: ") + boolText(expiresIn.has_value()));
 
+    // Whatever the session was doing before is superseded by this sign-in.
+    startNewSession();
     setIsAuthenticating(true);
     setAuthenticationError(std::nullopt);
 
@@ -302,23 +332,23 @@ QFuture<void> AuthenticationService::signIn(const QString &accessToken, const st
 
 QFuture<AuthenticationService::TokenCheck> AuthenticationService::checkToken(const QString &accessToken)
 {
-    return fetchUserProfile(accessToken).then(this, [this](const RequestResult<UserModel> &result) {
+    const quint64 epoch = m_sessionEpoch;
+    return fetchUserProfile(accessToken).then(this, [this, epoch](const RequestResult<UserModel> &result) {
+        if (!isCurrent(epoch))
+            return TokenCheck::Stale;
         if (result.ok())
             return TokenCheck::Valid;
         Console::print(QStringLiteral("Token validation failed: ") + result.failure.description());
-        if (!result.failure.isConnectionFailure())
+        if (result.failure.isRefusal())
             return TokenCheck::Refused;
-        // The backend did not answer: nothing is known about the token, so it
-        // is kept and the connection error shown.
-        if (result.failure.isUrlError(BackendError::Code::TimedOut)) {
-            debug(QStringLiteral("Setting connection error in isTokenValid: Connection timed out"));
-            setAuthenticationError(Message::timedOut);
-        } else {
-            debug(QStringLiteral("Setting connection error in isTokenValid: Cannot connect to server"));
-            setAuthenticationError(Message::tokenCheckCannotConnect);
-        }
+        // The backend did not judge the token (no connection, a broken
+        // handshake, a server error, a garbled answer): it is kept, and the
+        // connection error offers a retry.
+        const QString message = unavailableMessage(result.failure, Step::TokenCheck);
+        debug(QStringLiteral("Setting connection error in isTokenValid: ") + message);
+        setAuthenticationError(message);
         setIsAuthenticating(false);
-        return TokenCheck::Unreachable;
+        return TokenCheck::Unavailable;
     });
 }
 
@@ -354,7 +384,8 @@ QFuture<void> AuthenticationService::checkAuthenticationStatus()
             case TokenCheck::Refused:
                 debug(QStringLiteral("Token appears expired, attempting refresh..."));
                 return refreshAccessToken();
-            case TokenCheck::Unreachable:
+            case TokenCheck::Unavailable:
+            case TokenCheck::Stale:
                 break;
             }
             return readyVoid();
@@ -365,7 +396,10 @@ QFuture<void> AuthenticationService::checkAuthenticationStatus()
 QFuture<void> AuthenticationService::fetchAndSetUser(const QString &accessToken)
 {
     debug(QStringLiteral("fetchAndSetUser starting..."));
-    return fetchUserProfile(accessToken).then(this, [this](const RequestResult<UserModel> &result) {
+    const quint64 epoch = m_sessionEpoch;
+    return fetchUserProfile(accessToken).then(this, [this, epoch](const RequestResult<UserModel> &result) {
+        if (!isCurrent(epoch))
+            return;
         if (result.ok()) {
             debug(QStringLiteral("fetchAndSetUser success - setting user and isAuthenticated=true"));
             setCurrentUser(result.value);
@@ -379,24 +413,12 @@ QFuture<void> AuthenticationService::fetchAndSetUser(const QString &accessToken)
         const RequestFailure &failure = result.failure;
         debug(QStringLiteral("fetchAndSetUser failed with error: ") + failure.localizedDescription());
         Console::print(QStringLiteral("Failed to fetch/set user profile: ") + failure.description());
-        QString message;
-        if (failure.isUrlError(BackendError::Code::CannotConnectToHost)
-            || failure.isUrlError(BackendError::Code::NetworkConnectionLost)
-            || failure.isUrlError(BackendError::Code::NotConnectedToInternet))
-            message = Message::profileCannotConnect;
-        else if (failure.isUrlError(BackendError::Code::TimedOut))
-            message = Message::timedOut;
-        else if (failure.isUrlError(BackendError::Code::BadServerResponse))
-            message = Message::serverError;
-        else if (failure.isUrlError())
-            message = Message::networkErrorPrefix + failure.localizedDescription();
-        else
-            message = Message::profileUndecodable;
-
+        const QString message =
+            failure.isRefusal() ? Message::sessionExpired : unavailableMessage(failure, Step::Profile);
         debug(QStringLiteral("Setting error in fetchAndSetUser: ") + message);
         setIsAuthenticating(false);
         setAuthenticationError(message);
-        if (!failure.isConnectionFailure())
+        if (failure.isRefusal())
             signOut();
     });
 }
@@ -424,8 +446,13 @@ QFuture<void> AuthenticationService::refreshAccessToken()
     }
 
     Console::print(QStringLiteral("🔄 Attempting automatic token refresh with stored refresh token..."));
+    const quint64 epoch = m_sessionEpoch;
     return requestTokenRefresh(*refreshToken)
-        .then(this, [this](const RequestResult<TokenPair> &result) -> QFuture<void> {
+        .then(this, [this, epoch](const RequestResult<TokenPair> &result) -> QFuture<void> {
+            // The session this refresh was for has ended: its tokens must
+            // neither reach the store nor sign anybody in.
+            if (!isCurrent(epoch))
+                return readyVoid();
             if (result.ok()) {
                 Console::print(QStringLiteral("🔄 Refresh API call completed - storing new tokens..."));
                 const bool accessStored = m_keychain.saveAPIKey(result.value->accessToken, accessTokenKeychainKey);
@@ -433,12 +460,13 @@ QFuture<void> AuthenticationService::refreshAccessToken()
                 if (!accessStored || !refreshStored) {
                     Console::print(QStringLiteral("❌ Failed to store refreshed tokens"));
                     signOut();
-                    m_isRefreshingToken = false;
                     return readyVoid();
                 }
                 Console::print(QStringLiteral("✅ Token refresh successful - new tokens stored in keychain"));
                 Console::print(QStringLiteral("🔄 Fetching updated user profile with new access token..."));
-                return fetchAndSetUser(result.value->accessToken).then(this, [this] {
+                return fetchAndSetUser(result.value->accessToken).then(this, [this, epoch] {
+                    if (epoch != m_sessionEpoch)
+                        return;
                     m_lastTokenRefresh = now();
                     m_isRefreshingToken = false;
                 });
@@ -446,18 +474,17 @@ QFuture<void> AuthenticationService::refreshAccessToken()
 
             const RequestFailure &failure = result.failure;
             Console::print(QStringLiteral("❌ Token refresh failed: ") + failure.description());
-            if (failure.isConnectionFailure()) {
-                // The backend never judged the refresh token: keep both tokens,
-                // show the connection error, and let the next attempt through
-                // as soon as the connection is back.
-                setAuthenticationError(failure.isUrlError(BackendError::Code::TimedOut) ? Message::timedOut
-                                                                                        : Message::refreshCannotConnect);
-                setIsAuthenticating(false);
-            } else {
+            if (failure.isRefusal()) {
                 setAuthenticationError(Message::sessionExpired);
                 signOut();
                 m_lastTokenRefresh = now();
+                return readyVoid();
             }
+            // The backend never judged the refresh token: keep both tokens,
+            // show the connection error, and let the next attempt through as
+            // soon as the backend answers again.
+            setAuthenticationError(unavailableMessage(failure, Step::Refresh));
+            setIsAuthenticating(false);
             m_isRefreshingToken = false;
             return readyVoid();
         })
@@ -476,7 +503,8 @@ QFuture<std::optional<QString>> AuthenticationService::getValidAccessToken()
             switch (check) {
             case TokenCheck::Valid:
                 return ready(token);
-            case TokenCheck::Unreachable:
+            case TokenCheck::Unavailable:
+            case TokenCheck::Stale:
                 return ready<std::optional<QString>>(std::nullopt);
             case TokenCheck::Refused:
                 break;
@@ -487,8 +515,15 @@ QFuture<std::optional<QString>> AuthenticationService::getValidAccessToken()
         .unwrap();
 }
 
+bool AuthenticationService::hasStoredSession() const
+{
+    return m_keychain.getAPIKey(accessTokenKeychainKey).has_value();
+}
+
 void AuthenticationService::signOut()
 {
+    // Nothing started before this may change the session or the store.
+    startNewSession();
     const bool accessDeleted = m_keychain.deleteAPIKey(accessTokenKeychainKey);
     const bool refreshDeleted = m_keychain.deleteAPIKey(refreshTokenKeychainKey);
     const bool expiresAtDeleted = m_keychain.deleteAPIKey(expiresAtKeychainKey);

@@ -24,8 +24,9 @@ class QQmlEngine;
 //
 // There is one session per process, shared(): the window observes it, it
 // receives the redirect, and the backend session asks it for tokens. Being
-// offline never signs the user out: only the backend refusing the token or the
-// refresh does.
+// offline never signs the user out: only the backend refusing the token (401 or
+// 403 on the profile) or the refresh does; transport failures, server errors
+// and garbled answers keep the tokens and show the connection error.
 class AuthenticationService : public QObject
 {
     Q_OBJECT
@@ -46,6 +47,8 @@ public:
     static inline const QString expiresAtKeychainKey = QStringLiteral("com.lumenquay.token.expires_at");
     static inline const QString expiresInKeychainKey = QStringLiteral("com.lumenquay.token.expires_in");
 
+    // Where the web sign-in returns to: the only address taken as a sign-in.
+    static inline const QString signInRedirect = QStringLiteral("lumenquay://auth/callback");
     // A redirect is a login only this long after the sign-in page was opened.
     static constexpr qint64 signInPendingSeconds = 10 * 60;
     // A refresh is not attempted again within this time of the last one.
@@ -80,8 +83,9 @@ public:
     Q_INVOKABLE QUrl beginSignIn();
     bool isSignInPending() const;
 
-    // A URL the application was opened with. Only a redirect that arrives while
-    // a sign-in is pending is a login; anything else is logged and dropped.
+    // A URL the application was opened with. Only the sign-in redirect
+    // (signInRedirect with its query) arriving while a sign-in is pending is a
+    // login; anything else is dropped with a line that does not show it.
     Q_INVOKABLE void handleRedirectURL(const QUrl &url);
 
     QFuture<void> signIn(const QString &accessToken, const std::optional<QString> &refreshToken,
@@ -93,8 +97,13 @@ public:
     // refused), or nothing when there is no usable session or the backend
     // cannot be reached.
     QFuture<std::optional<QString>> getValidAccessToken();
+    // Whether an access token is stored: after getValidAccessToken() answered
+    // nothing, true means the backend could not judge it (try again later),
+    // false that the session has ended.
+    bool hasStoredSession() const;
 
     // Deletes the session's items from the secret store and clears the user.
+    // Replies to requests made before it change nothing any more.
     Q_INVOKABLE void signOut();
     // Clears the error and signs out on a later turn of the main thread; any thread.
     Q_INVOKABLE void requestSignOut();
@@ -113,9 +122,15 @@ Q_SIGNALS:
     void authenticationErrorChanged();
 
 private:
-    enum class TokenCheck { Valid, Refused, Unreachable };
+    // Unavailable: the backend did not judge the token. Stale: the answer came
+    // after a sign-in or sign-out and counts for nothing.
+    enum class TokenCheck { Valid, Refused, Unavailable, Stale };
 
     QFuture<TokenCheck> checkToken(const QString &accessToken);
+    // A sign-in or sign-out: replies to earlier requests are ignored from now on.
+    void startNewSession();
+    // Whether a reply to a request made in `epoch` may still act.
+    bool isCurrent(quint64 epoch) const;
     void setIsAuthenticated(bool value);
     void setCurrentUser(const std::optional<UserModel> &user);
     void setIsAuthenticating(bool value);
@@ -135,4 +150,5 @@ private:
     bool m_isRefreshingToken = false;
     std::optional<QDateTime> m_lastTokenRefresh;
     std::optional<QDateTime> m_signInStartedAt;
+    quint64 m_sessionEpoch = 0;
 };

@@ -28,6 +28,8 @@ QString BackendError::localizedDescription() const
     case Code::TimedOut: return QStringLiteral("The request timed out.");
     case Code::BadServerResponse: return QStringLiteral("The server returned a bad response.");
     case Code::UserAuthenticationRequired: return QStringLiteral("User authentication is required.");
+    case Code::SecureConnectionFailed:
+        return QStringLiteral("An SSL error has occurred and a secure connection to the server cannot be made.");
     case Code::Other: break;
     }
     return detail.isEmpty() ? QStringLiteral("An unknown network error occurred.") : detail;
@@ -45,6 +47,8 @@ BackendError BackendError::fromNetworkError(QNetworkReply::NetworkError error, c
         return {Code::NetworkConnectionLost, text};
     case QNetworkReply::ProtocolFailure:
         return {Code::BadServerResponse, text};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {Code::SecureConnectionFailed, text};
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::BackgroundRequestNotAllowedError:

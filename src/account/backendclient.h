@@ -20,14 +20,16 @@ struct BackendError
         TimedOut,
         BadServerResponse,
         UserAuthenticationRequired,
+        SecureConnectionFailed, // TLS handshake failed, e.g. a captive portal answering plain HTTP
         Other, // another transport failure; detail says which
     };
 
     Code code = Code::Other;
     QString detail; // the transport's own text, for Other
 
-    // The cases where the backend was never reached or did not answer in time:
-    // the account session keeps its tokens for these.
+    // No connection, a lost one or no answer in time: the texts that ask the
+    // user to check the connection. (The account session keeps its tokens on
+    // every transport failure, these and the others alike.)
     bool isConnectionFailure() const;
 
     QString localizedDescription() const;

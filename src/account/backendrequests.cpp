@@ -1,6 +1,7 @@
 #include "account/backendrequests.h"
 
 #include "platform/console.h"
+#include "platform/redaction.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,18 +68,18 @@ std::optional<RefreshTokenResponse> RefreshTokenResponse::decode(const QByteArra
     return response;
 }
 
-namespace {
-std::optional<QString> utf8Text(const QByteArray &body)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-} // namespace
 
 namespace BackendRequests {
+bool isProfileRefusal(int status)
+{
+    return status == 401 || status == 403;
+}
+
+bool isRefreshRefusal(int status)
+{
+    return status >= 400 && status < 500 && status != 404 && status != 408 && status != 429;
+}
+
 QFuture<RequestResult<UserModel>> fetchUserProfile(BackendClient &client, const QString &accessToken)
 {
     using Result = RequestResult<UserModel>;
@@ -88,16 +89,16 @@ QFuture<RequestResult<UserModel>> fetchUserProfile(BackendClient &client, const 
         if (reply.status != 200) {
             Console::print(QStringLiteral("Error fetching user profile. Status code: %1. Body: %2")
                               .arg(reply.status)
-                              .arg(utf8Text(reply.body).value_or(QStringLiteral("No response body"))));
-            return Result::failed(BackendError{BackendError::Code::BadServerResponse, {}});
+                              .arg(Redaction::bodyExcerpt(reply.body)));
+            return Result::failed(BackendError{BackendError::Code::BadServerResponse, {}}, reply.status,
+                                  isProfileRefusal(reply.status));
         }
         DecodingError error;
         const auto response = UserProfileResponse::decode(reply.body, &error);
         if (!response) {
             Console::print(QStringLiteral("Error decoding user profile: %1. JSON attempted to decode: %2")
-                              .arg(error.description(),
-                                   utf8Text(reply.body).value_or(QStringLiteral("No response body for decoding error"))));
-            return Result::failed(error);
+                              .arg(error.description(), Redaction::bodyExcerpt(reply.body)));
+            return Result::failed(error, reply.status);
         }
         return Result::success(response->profile);
     });
@@ -115,16 +116,18 @@ QFuture<RequestResult<TokenPair>> requestTokenRefresh(BackendClient &client, con
         if (reply.status != 200 && reply.status != 201) {
             Console::print(QStringLiteral("❌ Token refresh failed with status %1: %2")
                               .arg(reply.status)
-                              .arg(utf8Text(reply.body).value_or(QStringLiteral("No error details"))));
-            return Result::failed(BackendError{BackendError::Code::UserAuthenticationRequired, {}});
+                              .arg(Redaction::bodyExcerpt(reply.body)));
+            if (isRefreshRefusal(reply.status))
+                return Result::failed(BackendError{BackendError::Code::UserAuthenticationRequired, {}}, reply.status, true);
+            return Result::failed(BackendError{BackendError::Code::BadServerResponse, {}}, reply.status);
         }
         Console::print(QStringLiteral("✅ Token refresh succeeded with status %1").arg(reply.status));
         DecodingError error;
         const auto response = RefreshTokenResponse::decode(reply.body, &error);
         if (!response)
-            return Result::failed(error);
+            return Result::failed(error, reply.status);
         if (!response->success)
-            return Result::failed(BackendError{BackendError::Code::UserAuthenticationRequired, {}});
+            return Result::failed(BackendError{BackendError::Code::UserAuthenticationRequired, {}}, reply.status, true);
         Console::print(QStringLiteral("🔄 Successfully parsed refresh response - new tokens ready"));
         return Result::success(TokenPair{response->data.access_token, response->data.refresh_token});
     });

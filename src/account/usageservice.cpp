@@ -4,6 +4,7 @@
 #include "account/backendclient.h"
 #include "account/keychainmanager.h"
 #include "platform/console.h"
+#include "platform/redaction.h"
 #include "platform/processwide.h"
 
 #include <QStringDecoder>
@@ -96,10 +97,7 @@ void UsageService::fetchUsage()
         const std::optional<UsageResponse> response = UsageResponse::decode(reply.body, &decodingError);
         if (!response) {
             Console::print(QStringLiteral("Decoding error: ") + decodingError.description());
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString text = decoder.decode(reply.body);
-            if (!decoder.hasError())
-                Console::print(QStringLiteral("Failed to decode JSON: ") + text);
+            Console::print(QStringLiteral("Failed to decode JSON: ") + Redaction::bodyExcerpt(reply.body));
             setError(QStringLiteral("Failed to decode response: ") + decodingError.localizedDescription());
             setCurrentUsage(std::nullopt);
             return;

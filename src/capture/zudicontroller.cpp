@@ -250,6 +250,7 @@ void ZudiController::startZudi()
     changeModel([&](ZudiModel &m) { m.startTime = now; });
     clearBuffers();
     setCaptureError(QString());
+    setSessionNotice(QString());
     onMainThread([this] { resetChatForZudi(); });
     reloadSpeechContext();
     if (m_socketController) {
@@ -271,6 +272,7 @@ void ZudiController::stopZudi()
     });
     if (m_socketController)
         m_socketController->disconnect();
+    setSessionNotice(QString());
     // Buffers arriving from here on belong to no call.
     m_captureWanted = false;
     ++m_captureRequest;
@@ -289,8 +291,16 @@ void ZudiController::stopZudi()
 void ZudiController::togglePause()
 {
     changeModel([](ZudiModel &m) { m.isAudioPaused = !m.isAudioPaused; });
-    if (m_zudiModel.isAudioPaused)
+    if (m_zudiModel.isAudioPaused) {
         clearBuffers();
+        return;
+    }
+    // Resuming a call paused for its lost session tries the session again.
+    if (!m_sessionNotice.isEmpty()) {
+        setSessionNotice(QString());
+        if (m_isLive && m_socketController)
+            m_socketController->connect(m_zudiModel);
+    }
 }
 
 void ZudiController::handleUsageLimitExceeded(const QString &message)
@@ -953,8 +963,10 @@ void ZudiController::transcribeChunk(const std::vector<float> &samples, const st
     // Queued from this one worker, the texts reach the main thread in cut order.
     onMainThread([this, cleaned = *cleaned, queue] {
         const std::shared_ptr<ChunkQueue> chunks = queue.lock();
-        if (!chunks || chunks->isCancelled() || !m_transcriptionViewModel)
+        if (!chunks || chunks->isCancelled() || !m_transcriptionViewModel) {
+            Console::print(QStringLiteral("⚠️ Dropped a transcription recognised after its call ended"));
             return;
+        }
         m_transcriptionViewModel->appendLocalTranscription(cleaned);
         sendClientTranscription(cleaned);
     });

@@ -81,6 +81,9 @@ class ZudiController : public QObject
     Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage NOTIFY usageLimitMessageChanged)
     Q_PROPERTY(QVariant selectedAudioDevice READ selectedAudioDeviceForQml NOTIFY selectedAudioDeviceChanged)
     Q_PROPERTY(QString captureError READ captureError NOTIFY captureErrorChanged)
+    // Why the call was paused when its backend session could not come back;
+    // empty otherwise. Resuming (or a new call) tries the session again.
+    Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY sessionNoticeChanged)
     // Null when the backend address is unusable: calls then stay on the device.
     Q_PROPERTY(SocketController *socketController READ socketController CONSTANT)
     // Recognition and the call: seconds of cut audio still waiting, whether
@@ -141,6 +144,7 @@ public:
     std::optional<AudioDevice> selectedAudioDevice() const { return m_selectedAudioDevice; }
     QVariant selectedAudioDeviceForQml() const;
     QString captureError() const { return m_captureError; }
+    QString sessionNotice() const { return m_sessionNotice; }
     SocketController *socketController() const { return m_socketController; }
     double transcriptionBacklogSeconds() const { return m_transcriptionBacklogSeconds; }
     bool isTranscriptionBehind() const { return m_isTranscriptionBehind; }
@@ -232,6 +236,7 @@ Q_SIGNALS:
     void usageLimitMessageChanged();
     void selectedAudioDeviceChanged();
     void captureErrorChanged();
+    void sessionNoticeChanged();
     void transcriptionBacklogChanged();
     void captureAccessChanged();
     // A call starts or ends: the chat of the call screen starts afresh.
@@ -274,6 +279,8 @@ private:
     void onMainThread(F &&work);
     void setUpBackendSession(const QString &userId, SummaryModel *summaryModel, const QUrl &backendUrl);
     void onConnectStatusChange(bool ready);
+    void onSessionLost(const QString &message);
+    void setSessionNotice(const QString &notice);
     void resetChatForZudi();
     void sendClientTranscription(const QString &text);
 
@@ -304,6 +311,7 @@ private:
     QString m_usageLimitMessage;
     std::optional<AudioDevice> m_selectedAudioDevice;
     QString m_captureError;
+    QString m_sessionNotice;
     CaptureAccess m_captureAccess;
 
     QTimer *m_permissionCheckTimer = nullptr;

@@ -18,6 +18,8 @@ void ZudiController::setUpBackendSession(const QString &userId, SummaryModel *su
     connect(m_socketController, &SocketController::sessionStateChanged, this, &ZudiController::applySessionState);
     connect(m_socketController, &SocketController::usageLimitExceeded, this,
             &ZudiController::handleUsageLimitExceeded);
+    connect(m_socketController, &SocketController::sessionLost, this,
+            [this](SocketController::SessionLoss, const QString &message) { onSessionLost(message); });
     if (m_transcriptionViewModel)
         connect(m_socketController, &SocketController::transcriptionArrived, m_transcriptionViewModel,
                 &TranscriptionViewModel::handleTranscription);
@@ -110,6 +112,30 @@ void ZudiController::applySessionState(const ZudiModel &session, SocketControlle
 
 void ZudiController::sendClientTranscription(const QString &text)
 {
-    if (m_socketController && m_socketController->isConnected())
-        m_socketController->sendClientTranscription(text, false, std::nullopt, 0.95);
+    // Kept by the session while it is down, and sent when it is back.
+    if (m_socketController && m_isLive)
+        m_socketController->deliverClientTranscription(text, 0.95);
+}
+
+// Capturing on while nothing can reach the backend would lose the call's
+// text without a word: the call pauses and says why until the user resumes
+// (which tries the session again) or ends it.
+void ZudiController::onSessionLost(const QString &message)
+{
+    if (!m_isLive)
+        return;
+    Console::print(QStringLiteral("⏸️ [ZudiController] Call paused: ") + message);
+    if (!m_zudiModel.isAudioPaused) {
+        changeModel([](ZudiModel &m) { m.isAudioPaused = true; });
+        clearBuffers();
+    }
+    setSessionNotice(message);
+}
+
+void ZudiController::setSessionNotice(const QString &notice)
+{
+    if (m_sessionNotice == notice)
+        return;
+    m_sessionNotice = notice;
+    Q_EMIT sessionNoticeChanged();
 }

@@ -66,10 +66,32 @@ std::optional<qint64> integralMember(const QJsonObject &object, const QString &k
 }
 } // namespace
 
+SocketController::Account SocketController::accountOf(AuthenticationService &service)
+{
+    QPointer<AuthenticationService> account(&service);
+    return Account{[account] {
+                       return account ? account->getValidAccessToken()
+                                      : QtFuture::makeReadyFuture(std::optional<QString>());
+                   },
+                   [account] { return account && account->hasStoredSession(); }};
+}
+
 SocketController::Account SocketController::sharedAccount()
 {
-    return Account{[] { return AuthenticationService::shared().getValidAccessToken(); },
-                   [] { AuthenticationService::shared().requestSignOut(); }};
+    return accountOf(AuthenticationService::shared());
+}
+
+QString SocketController::lossMessage(SessionLoss loss)
+{
+    switch (loss) {
+    case SessionLoss::EndedByServer:
+        return QStringLiteral("The server ended the session of this call. The call is paused: resume to reconnect, or end it.");
+    case SessionLoss::Refused:
+        return QStringLiteral("The server refused to restore the session of this call. The call is paused: resume to try again, or end it.");
+    case SessionLoss::SignedOut:
+        return QStringLiteral("You are signed out, so the session of this call cannot be restored. The call is paused.");
+    }
+    return QString();
 }
 
 SocketController::SocketController(const QUrl &serverURL, const QString &zudiId,
@@ -78,10 +100,16 @@ SocketController::SocketController(const QUrl &serverURL, const QString &zudiId,
       m_serverURL(serverURL),
       m_zudiId(zudiId),
       m_initialConfigJson(initialConfigJson),
-      m_account(sharedAccount())
+      m_account(sharedAccount()),
+      m_retryBackoff(std::chrono::milliseconds(1000), std::chrono::milliseconds(8000), 0.5)
 {
     m_connectionTimeoutTimer.setSingleShot(true);
     QObject::connect(&m_connectionTimeoutTimer, &QTimer::timeout, this, &SocketController::handleConnectionTimeout);
+    m_retryTimer.setSingleShot(true);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (m_wanted)
+            fetchTokenAndConnect();
+    });
 
     Console::print(QStringLiteral("🔧 SocketController.init() - Configuration Debug:"));
     Console::print(QStringLiteral("  📡 serverURL: ") + m_serverURL.toString());
@@ -97,6 +125,19 @@ SocketController::~SocketController() = default;
 void SocketController::setAccount(Account account)
 {
     m_account = std::move(account);
+}
+
+void SocketController::setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds ceiling)
+{
+    m_retryBackoff = ReconnectBackoff(first, ceiling, 0.5);
+}
+
+QStringList SocketController::unsentTranscriptions() const
+{
+    QStringList texts;
+    for (const UnsentText &unsent : m_unsent)
+        texts.append(unsent.text);
+    return texts;
 }
 
 SummaryModel *SocketController::summaryModel() const
@@ -168,7 +209,19 @@ void SocketController::buildManager(const std::optional<QString> &token)
 
     SocketIoManager *previous = m_manager;
     m_manager = new SocketIoManager(m_serverURL, options, this);
+    QPointer<SocketController> self(this);
+    m_manager->setReconnectParamsProvider([self](const SocketIoManager::ConnectParamsCallback &answer) {
+        if (self)
+            self->provideReconnectToken(answer);
+        else
+            answer(std::nullopt);
+    });
     m_socket = m_manager->socket(nameSpace);
+    SocketIoSocket *socket = m_socket;
+    QObject::connect(socket, &SocketIoSocket::refused, this, [this, socket](const QJsonArray &items) {
+        if (m_socket == socket)
+            onNamespaceRefused(items);
+    });
     setupEventHandlers();
     // Not deleted at once: this may run inside one of its handlers. Its
     // events no longer reach us (see on()).
@@ -184,7 +237,15 @@ void SocketController::connect(const ZudiModel &zudiModel)
         return;
     m_zudiModel = zudiModel;
     Console::print(QStringLiteral("🔌 SocketController.connect() called"));
+    m_wanted = true;
+    m_namespaceRetries = 0;
+    m_retryBackoff.reset();
+    m_retryTimer.stop();
+    fetchTokenAndConnect();
+}
 
+void SocketController::fetchTokenAndConnect()
+{
     const quint64 attempt = ++m_connectAttempt;
     Console::print(QStringLiteral("🔑 Fetching valid access token..."));
     QFuture<std::optional<QString>> token = m_account.validAccessToken
@@ -213,18 +274,116 @@ void SocketController::connectWithToken(quint64 attempt, const std::optional<QSt
     if (attempt != m_connectAttempt)
         return;
     if (!token) {
-        Console::print(QStringLiteral("❌ No valid access token available - connection aborted"));
         if (m_zudiModel)
             m_zudiModel->wsIsConnected = false;
         setIsConnected(false);
+        if (m_account.hasSession && m_account.hasSession()) {
+            // The backend could not judge the token: it may well a moment later.
+            scheduleRetry(QStringLiteral("⚠️ No access token for now: the backend did not answer"));
+            return;
+        }
+        Console::print(QStringLiteral("❌ No valid access token available - connection aborted"));
+        loseSession(SessionLoss::SignedOut);
         return;
     }
     Console::print(QStringLiteral("✅ Valid access token obtained, establishing connection..."));
-    if (m_socket && m_socket->status() == SocketIoSocket::Status::Connected)
+    if (m_socket && m_socket->status() == SocketIoSocket::Status::Connected) {
+        m_replacing = true;
         m_socket->disconnectFromServer();
+        m_replacing = false;
+    }
     buildManager(token);
     Console::print(QStringLiteral("🔌 Connecting to WebSocket with fresh token..."));
     m_socket->connectToServer();
+}
+
+// Before every reconnection: the token of the lost connection may have
+// expired meanwhile, so a current one (refreshed when needed) goes with it.
+void SocketController::provideReconnectToken(const SocketIoManager::ConnectParamsCallback &answer)
+{
+    if (!m_wanted) {
+        answer(std::nullopt);
+        return;
+    }
+    Console::print(QStringLiteral("🔑 Fetching a current access token for the reconnection..."));
+    const quint64 attempt = m_connectAttempt;
+    QFuture<std::optional<QString>> token = m_account.validAccessToken
+                                                ? m_account.validAccessToken()
+                                                : QtFuture::makeReadyFuture(std::optional<QString>());
+    QPointer<SocketController> self(this);
+    auto handle = [self, attempt, answer](const std::optional<QString> &value) {
+        if (!self || attempt != self->m_connectAttempt || !self->m_wanted) {
+            answer(std::nullopt);
+            return;
+        }
+        if (value) {
+            Console::print(QStringLiteral("✅ Valid access token obtained, reconnecting..."));
+            answer(SocketIoManager::ConnectParams{{QStringLiteral("token"), *value}});
+            return;
+        }
+        if (self->m_account.hasSession && self->m_account.hasSession()) {
+            Console::print(QStringLiteral("⚠️ No access token for now: the reconnection waits for the backend"));
+            answer(std::nullopt);
+            return;
+        }
+        Console::print(QStringLiteral("❌ No valid access token available - the session cannot be restored"));
+        answer(std::nullopt);
+        self->loseSession(SessionLoss::SignedOut);
+    };
+    token.then(QCoreApplication::instance(), handle).onFailed(QCoreApplication::instance(), [handle] {
+        handle(std::nullopt);
+    });
+}
+
+void SocketController::scheduleRetry(const QString &why)
+{
+    const std::chrono::milliseconds delay = m_retryBackoff.next();
+    Console::print(why + QStringLiteral(" - connecting again in ")
+                   + SessionFormat::number(double(delay.count()) / 1000.0) + QStringLiteral(" s"));
+    m_retryTimer.start(delay);
+}
+
+void SocketController::onNamespaceRefused(const QJsonArray &items)
+{
+    const QString text = !items.isEmpty() && items.first().isString() ? items.first().toString() : QString();
+    if (text.contains(QLatin1String("JWT")) || text.contains(QLatin1String("token"))
+        || text.contains(QLatin1String("unauthorized")))
+        Console::print(QStringLiteral("🔐 JWT Authentication error detected: ") + text);
+    if (!m_wanted)
+        return;
+    // Never a reason to sign out: the account judges the token itself when
+    // it is asked for a fresh one.
+    if (m_namespaceRetries >= maxNamespaceRetries) {
+        loseSession(SessionLoss::Refused);
+        return;
+    }
+    ++m_namespaceRetries;
+    scheduleRetry(QStringLiteral("🔐 The server refused the session (try %1 of %2 with a fresh token)")
+                      .arg(m_namespaceRetries)
+                      .arg(maxNamespaceRetries));
+}
+
+void SocketController::loseSession(SessionLoss loss)
+{
+    if (!m_wanted)
+        return;
+    m_wanted = false;
+    ++m_connectAttempt;
+    m_retryTimer.stop();
+    cancelConnectionTimeoutTimer();
+    if (m_socket) {
+        m_replacing = true;
+        m_socket->disconnectFromServer();
+        m_replacing = false;
+    }
+    setIsConnected(false);
+    setSessionReady(false);
+    pushRecord(SessionField::Connected, [](ZudiModel &m) { m.wsIsConnected = false; });
+    const QString message = lossMessage(loss);
+    Console::print(QStringLiteral("❌ Session lost: ") + message);
+    if (!m_unsent.empty())
+        Console::print(QStringLiteral("📝 %1 transcription texts wait for the session").arg(m_unsent.size()));
+    Q_EMIT sessionLost(loss, message);
 }
 
 void SocketController::disconnect()
@@ -233,9 +392,12 @@ void SocketController::disconnect()
         return;
     Console::print(QStringLiteral("🔌 Disconnecting socket..."));
     ++m_connectAttempt;
+    m_wanted = false;
+    m_retryTimer.stop();
     cancelConnectionTimeoutTimer();
     if (m_socket)
         m_socket->disconnectFromServer();
+    dropUnsentTranscriptions();
     // At once rather than on a later turn: a call started right after this
     // must find the session disconnected, or its connect would be ignored.
     setIsConnected(false);
@@ -304,7 +466,7 @@ void SocketController::setupEventHandlers()
     on(QStringLiteral("connected"), [this](const QJsonArray &items) { onConnected(items); });
     on(QStringLiteral("sessionInitialized"), [this](const QJsonArray &items) { onSessionInitialized(items); });
     on(QStringLiteral("sessionError"), [this](const QJsonArray &items) { onSessionError(items); });
-    on(QStringLiteral("disconnect"), [this](const QJsonArray &) { onDisconnect(); });
+    on(QStringLiteral("disconnect"), [this](const QJsonArray &items) { onDisconnect(items); });
     on(QStringLiteral("error"), [this](const QJsonArray &items) { onClientError(items); });
     on(QStringLiteral("reconnect"), [this](const QJsonArray &) { onReconnect(); });
     on(QStringLiteral("transcription"), [this](const QJsonArray &items) { onTranscription(items, true); });
@@ -379,7 +541,10 @@ void SocketController::onSessionInitialized(const QJsonArray &items)
         }))
         Console::print(QStringLiteral("📱 Updated ZudiController with session state"));
 
+    m_namespaceRetries = 0;
+    m_retryBackoff.reset();
     Console::print(QStringLiteral("✅ Session ready - can now use socket features"));
+    sendUnsentTranscriptions();
     Q_EMIT connectStatusChanged(true);
 
     QPointer<SocketController> self(this);
@@ -403,29 +568,25 @@ void SocketController::onSessionError(const QJsonArray &items)
     handleSessionError(message);
 }
 
-void SocketController::onDisconnect()
+void SocketController::onDisconnect(const QJsonArray &items)
 {
     Console::print(QStringLiteral("❌ Socket disconnected"));
     setIsConnected(false);
     setSessionReady(false);
     if (pushRecord(SessionField::Connected, [](ZudiModel &m) { m.wsIsConnected = false; }))
         Console::print(QStringLiteral("📱 Updated ZudiController with disconnection state"));
+    // Not asked for by the call: the client does not come back from this by
+    // itself (the server ended the namespace, or reconnection gave up).
+    if (m_wanted && !m_replacing) {
+        const bool byServer = !items.isEmpty() && items.first().toString() == QLatin1String("io server disconnect");
+        loseSession(byServer ? SessionLoss::EndedByServer : SessionLoss::Refused);
+    }
 }
 
 void SocketController::onClientError(const QJsonArray &items)
 {
+    // A refused namespace was handled before this (onNamespaceRefused).
     Console::print(QStringLiteral("❌ Socket error: ") + SessionFormat::printed(items));
-    if (!items.isEmpty() && items.first().isString()) {
-        const QString text = items.first().toString();
-        // Exact, case-sensitive words: "Token expired" is not a reason to sign out.
-        if (text.contains(QLatin1String("JWT")) || text.contains(QLatin1String("token"))
-            || text.contains(QLatin1String("unauthorized"))) {
-            Console::print(QStringLiteral("🔐 JWT Authentication error detected: ") + text);
-            if (m_account.requestSignOut)
-                m_account.requestSignOut();
-            Console::print(QStringLiteral("🔐 Cleared expired tokens due to JWT error"));
-        }
-    }
     setIsConnected(false);
     setSessionReady(false);
     pushRecord(SessionField::Connected, [](ZudiModel &m) { m.wsIsConnected = false; });
@@ -647,8 +808,57 @@ void SocketController::sendClientTranscription(const QString &text, bool isParti
         return;
     if (!passesReadyGate(QStringLiteral("⚠️ Cannot send transcription - session not ready")))
         return;
+    emitClientTranscription(text, isPartial, speaker, confidence, segments, now());
+}
+
+void SocketController::deliverClientTranscription(const QString &text, std::optional<double> confidence)
+{
+    if (moveToOwnThread([=, this] { deliverClientTranscription(text, confidence); }))
+        return;
+    // Behind texts still waiting, never ahead of them.
+    if (m_sessionReady && m_unsent.empty() && m_socket && m_socket->status() == SocketIoSocket::Status::Connected) {
+        emitClientTranscription(text, false, std::nullopt, confidence, std::nullopt, now());
+        return;
+    }
+    if (static_cast<int>(m_unsent.size()) >= m_maxUnsentTranscriptions) {
+        m_unsent.pop_front();
+        ++m_unsentDropped;
+        Console::print(QStringLiteral("⚠️ Dropped the oldest unsent transcription: at most %1 are kept (%2 dropped in this call)")
+                           .arg(m_maxUnsentTranscriptions)
+                           .arg(m_unsentDropped));
+    }
+    m_unsent.push_back(UnsentText{text, confidence, now()});
+    Console::print(QStringLiteral("📝 Keeping a transcription until the session is ready (%1 waiting)").arg(m_unsent.size()));
+}
+
+void SocketController::sendUnsentTranscriptions()
+{
+    if (m_unsent.empty())
+        return;
+    Console::print(QStringLiteral("📤 Sending %1 transcriptions kept while the session was down").arg(m_unsent.size()));
+    while (!m_unsent.empty() && m_sessionReady) {
+        const UnsentText unsent = m_unsent.front();
+        m_unsent.pop_front();
+        emitClientTranscription(unsent.text, false, std::nullopt, unsent.confidence, std::nullopt, unsent.timestamp);
+    }
+}
+
+void SocketController::dropUnsentTranscriptions()
+{
+    if (!m_unsent.empty())
+        Console::print(QStringLiteral("⚠️ Dropped %1 unsent transcriptions: the call ended before the session was back")
+                           .arg(m_unsent.size()));
+    m_unsent.clear();
+    m_unsentDropped = 0;
+}
+
+void SocketController::emitClientTranscription(const QString &text, bool isPartial,
+                                               const std::optional<QString> &speaker,
+                                               std::optional<double> confidence,
+                                               const std::optional<QJsonArray> &segments, const QString &timestamp)
+{
     QJsonObject data{{QStringLiteral("text"), text},
-                     {QStringLiteral("timestamp"), now()},
+                     {QStringLiteral("timestamp"), timestamp},
                      {QStringLiteral("isPartial"), isPartial}};
     if (speaker)
         data.insert(QStringLiteral("speaker"), *speaker);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/socketio/reconnectbackoff.h"
+#include "platform/socketio/socketiomanager.h"
 #include "session/zudimodel.h"
 
 #include <QFlags>
@@ -13,10 +15,12 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 
-class SocketIoManager;
+class AuthenticationService;
 class SocketIoSocket;
 class SummaryModel;
 
@@ -24,13 +28,22 @@ class SummaryModel;
 // namespace "/calls". Every call of the session connects and disconnects the
 // same controller.
 //
-// A connection takes a fresh access token from the account; on every
-// connection and reconnection the controller sets up a backend session
+// A connection takes a fresh access token from the account, and so does every
+// reconnection (the token may have expired while the network was away); on
+// every connection and reconnection the controller sets up a backend session
 // ("initializeSession") and marks it ready on "sessionInitialized". Until then
 // every outgoing event but the set-up is refused (the session-ready gate), and
 // incoming call content is dropped. A reconnection arms a watchdog that ends
-// the session when it is not confirmed in time. A client error naming a token
-// problem signs the user out.
+// the session when it is not confirmed in time.
+//
+// While the backend cannot judge the token the controller keeps trying; a
+// namespace the server refuses is tried again with a fresh token, a few
+// times. A socket never signs the user out: only the account does, when the
+// backend refuses its refresh. When the session cannot come back (the server
+// ended it, refused it again and again, or the user has no session any more)
+// sessionLost() says so. Transcript texts of the call that cannot be sent
+// meanwhile are kept, in order and bounded, and sent once the session is
+// ready again.
 //
 // Listeners subscribe to the signals; any number may listen. The controller
 // keeps its own copy of the call record and hands the call controller, which
@@ -66,14 +79,30 @@ public:
     struct Account {
         // A validated (refreshed when needed) access token, or nothing. Main thread.
         std::function<QFuture<std::optional<QString>>()> validAccessToken;
-        std::function<void()> requestSignOut;
+        // Asked after no token came: true while the user still has a session
+        // (the backend could not judge the token, so trying later may work).
+        std::function<bool()> hasSession;
     };
+    static Account accountOf(AuthenticationService &service);
     static Account sharedAccount();
+
+    // Why a session cannot come back; each carries the text the call shows.
+    enum class SessionLoss {
+        EndedByServer, // the server ended the namespace
+        Refused,       // the server refused the namespace, fresh tokens and all
+        SignedOut,     // no token: the user's session has ended
+    };
+    Q_ENUM(SessionLoss)
+    static QString lossMessage(SessionLoss loss);
 
     static inline const QString nameSpace = QStringLiteral("/calls");
     static inline const QString zudiDirection = QStringLiteral("outbound");
     static constexpr double defaultConnectionTimeoutInterval = 10.0; // s
     static constexpr int agentModeStatusDelayMs = 500;
+    // A refused namespace is tried this many times more with a fresh token.
+    static constexpr int maxNamespaceRetries = 3;
+    // Transcript texts kept while the session is down, about ten minutes of speech.
+    static constexpr int defaultMaxUnsentTranscriptions = 200;
 
     // Builds the client for the backend origin and registers the handlers; does
     // not connect.
@@ -85,6 +114,12 @@ public:
     // The watchdog's delay after a reconnection, in seconds.
     double connectionTimeoutInterval() const { return m_connectionTimeoutInterval; }
     void setConnectionTimeoutInterval(double seconds) { m_connectionTimeoutInterval = seconds; }
+    int maxUnsentTranscriptions() const { return m_maxUnsentTranscriptions; }
+    void setMaxUnsentTranscriptions(int count) { m_maxUnsentTranscriptions = qMax(1, count); }
+    // Delays before connecting again after no token or a refused namespace.
+    void setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds ceiling);
+    // Transcript texts waiting for the session, oldest first.
+    QStringList unsentTranscriptions() const;
 
     // Published state.
     bool isConnected() const { return m_isConnected; }
@@ -104,10 +139,10 @@ public:
     void setSummaryModel(SummaryModel *model);
 
     // Starts connecting with the given record as the session's copy; returns at
-    // once. Ignored while connected.
+    // once. Ignored while connected. Also brings a lost session back.
     void connect(const ZudiModel &zudiModel);
     // Ends the connection at once; a connect still waiting for its token is
-    // abandoned.
+    // abandoned, and transcript texts still unsent are dropped (and counted).
     void disconnect();
 
     // Emits "initializeSession"; the one event the ready gate lets through.
@@ -120,6 +155,11 @@ public:
                                  const std::optional<QString> &speaker = std::nullopt,
                                  std::optional<double> confidence = std::nullopt,
                                  const std::optional<QJsonArray> &segments = std::nullopt);
+    // A text recognised in the call: sent at once while the session is ready,
+    // otherwise kept (in order, at most maxUnsentTranscriptions(), the oldest
+    // dropped first) with the time it was recognised, and sent as soon as the
+    // session is ready again.
+    void deliverClientTranscription(const QString &text, std::optional<double> confidence = std::nullopt);
     void updateLocalToolsConfiguration(const QString &configurationJson);
     void sendChatMessage(const QString &message, const std::optional<QString> &userId = std::nullopt,
                          const std::optional<QJsonObject> &metadata = std::nullopt);
@@ -154,14 +194,26 @@ Q_SIGNALS:
     void transcriptionArrived(const QVariantMap &data);
     // "usageLimitExceeded", with the text to show.
     void usageLimitExceeded(const QString &message);
+    // The session of the call cannot come back by itself; connect() tries again.
+    void sessionLost(SocketController::SessionLoss loss, const QString &message);
 
 private:
     using Handler = std::function<void(const QJsonArray &items)>;
 
     void setupEventHandlers();
     void on(const QString &event, Handler handler);
+    void fetchTokenAndConnect();
     void connectWithToken(quint64 attempt, const std::optional<QString> &token);
     void buildManager(const std::optional<QString> &token);
+    void provideReconnectToken(const SocketIoManager::ConnectParamsCallback &answer);
+    void scheduleRetry(const QString &why);
+    void onNamespaceRefused(const QJsonArray &items);
+    void loseSession(SessionLoss loss);
+    void emitClientTranscription(const QString &text, bool isPartial, const std::optional<QString> &speaker,
+                                 std::optional<double> confidence, const std::optional<QJsonArray> &segments,
+                                 const QString &timestamp);
+    void sendUnsentTranscriptions();
+    void dropUnsentTranscriptions();
     bool moveToOwnThread(std::function<void()> work);
     bool passesReadyGate(const QString &refusal) const;
     void emitEvent(const QString &event, const QJsonArray &items = {});
@@ -180,7 +232,7 @@ private:
     void onConnected(const QJsonArray &items);
     void onSessionInitialized(const QJsonArray &items);
     void onSessionError(const QJsonArray &items);
-    void onDisconnect();
+    void onDisconnect(const QJsonArray &items);
     void onClientError(const QJsonArray &items);
     void onReconnect();
     void onTranscription(const QJsonArray &items, bool announceDrop);
@@ -207,6 +259,24 @@ private:
     // earlier one is dropped, so it can neither revive an ended call nor
     // replace a newer connection.
     quint64 m_connectAttempt = 0;
+    // A call wants the connection: between connect() and disconnect(), until
+    // the session is lost.
+    bool m_wanted = false;
+    // The old socket of a connection being replaced is leaving: not a loss.
+    bool m_replacing = false;
+    int m_namespaceRetries = 0;
+    QTimer m_retryTimer;
+    ReconnectBackoff m_retryBackoff;
+
+    struct UnsentText
+    {
+        QString text;
+        std::optional<double> confidence;
+        QString timestamp; // when it was recognised
+    };
+    std::deque<UnsentText> m_unsent;
+    int m_maxUnsentTranscriptions = defaultMaxUnsentTranscriptions;
+    qint64 m_unsentDropped = 0; // in this call, for the log
 
     bool m_isConnected = false;
     bool m_sessionReady = false;

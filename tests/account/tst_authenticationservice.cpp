@@ -5,6 +5,8 @@
 #include "accountfixture.h"
 #include "consolecapture.h"
 
+#include <QNetworkProxy>
+
 Q_DECLARE_METATYPE(HttpFake::Reply)
 
 namespace {
@@ -19,6 +21,37 @@ QString orNil(const std::optional<QString> &value)
 {
     return value.value_or(nil);
 }
+
+HttpFake::Reply delayed(HttpFake::Reply reply, int ms)
+{
+    reply.delayMs = ms;
+    return reply;
+}
+
+// A captive portal: whatever arrives, even a TLS handshake, gets the same
+// plain HTTP answer (a redirect to its page, or a proxy's demand for credentials).
+class PlainHttpPortal : public QObject
+{
+public:
+    explicit PlainHttpPortal(QByteArray answer)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this, answer] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+                    socket->readAll();
+                    socket->write(answer);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
 
 QList<QByteArray> authorizations(const QList<HttpFake::Request> &requests)
 {
@@ -142,8 +175,11 @@ private Q_SLOTS:
             << "ref-old" << Headers() << 0 << false;
         QTest::newRow("profile undecodable after the token check")
             << "tok-old" << "ref-old" << Replies{profile, HttpFake::Reply::json(R"({"profile":{"id":7}})")} << Replies()
-            << false << false << "Unable to load your profile. Please try again or contact support." << nil << nil
+            << false << false << "Unable to load your profile. Please try again or contact support." << "tok-old" << "ref-old"
             << Headers{"Bearer tok-old", "Bearer tok-old"} << 0 << false;
+        QTest::newRow("profile refused after the token check")
+            << "tok-old" << "ref-old" << Replies{profile, refused} << Replies()
+            << false << false << expired << nil << nil << Headers{"Bearer tok-old", "Bearer tok-old"} << 0 << false;
     }
     void storedSessionCheck()
     {
@@ -190,6 +226,156 @@ private Q_SLOTS:
             QCOMPARE(session.backend.fake.requestsTo("/auth/refresh").size(), refreshRequests);
         QCOMPARE(session.service.lastTokenRefresh().has_value(), refreshCounted);
         QVERIFY(!session.service.isRefreshingToken());
+    }
+
+    // Only the backend refusing the token (401 or 403 on the profile, a
+    // refused refresh) ends the session. Every transport failure, every 5xx
+    // and every garbled answer keeps the tokens and leaves the connection
+    // error (no user, not authenticating, a message) with its retry.
+    void failuresThatAreNoRefusalKeepTheSession_data()
+    {
+        QTest::addColumn<QString>("step"); // what fails: the token check, or the refresh after a refused check
+        QTest::addColumn<QString>("transport"); // "": the fake answers `reply`
+        QTest::addColumn<HttpFake::Reply>("reply");
+        QTest::addColumn<QString>("error"); // the start of the message
+
+        const QString serverError = "Server error. Please try again later.";
+        const HttpFake::Reply none;
+        for (int status : {500, 502, 503, 404, 429})
+            QTest::addRow("check %d", status) << "check" << "" << HttpFake::Reply::json("{}", status) << serverError;
+        QTest::newRow("check garbled") << "check" << "" << HttpFake::Reply::json(R"({"profile":7})")
+                                       << "Unable to load your profile. Please try again or contact support.";
+        QTest::newRow("check connection dropped") << "check" << "" << dropped()
+                                                  << "Cannot connect to server. Please check your internet connection and try again.";
+        QTest::newRow("check timed out") << "check" << "" << slow(4000) << "Connection timed out. Please try again.";
+        QTest::newRow("host unreachable") << "check" << "closed port" << none
+                                          << "Cannot connect to server. Please check your internet connection and try again.";
+        QTest::newRow("name not found") << "check" << "unknown host" << none
+                                        << "Cannot connect to server. Please check your internet connection and try again.";
+        QTest::newRow("TLS answered in plain HTTP") << "check" << "captive portal" << none
+                                                    << "Network error: An SSL error has occurred and a secure connection to the server cannot be made.";
+        QTest::newRow("proxy down") << "check" << "proxy down" << none
+                                    << "Cannot connect to server. Please check your internet connection and try again.";
+        QTest::newRow("proxy wants credentials") << "check" << "proxy auth" << none << "Network error: ";
+        for (int status : {500, 502, 503, 404, 429})
+            QTest::addRow("refresh %d", status) << "refresh" << "" << HttpFake::Reply::json("{}", status) << serverError;
+        QTest::newRow("refresh garbled") << "refresh" << "" << HttpFake::Reply::json(R"({"success":true})") << serverError;
+        QTest::newRow("refresh connection dropped") << "refresh" << "" << dropped()
+                                                    << "Cannot connect to server. Please check your internet connection.";
+        QTest::newRow("refresh timed out") << "refresh" << "" << slow(4000) << "Connection timed out. Please try again.";
+    }
+    void failuresThatAreNoRefusalKeepTheSession()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, transport);
+        QFETCH(HttpFake::Reply, reply);
+        QFETCH(QString, error);
+
+        Session session;
+        session.store(accessKey, "tok-old");
+        session.store(refreshKey, "ref-old");
+        PlainHttpPortal portal("HTTP/1.1 302 Found\r\nLocation: http://portal.example/\r\nContent-Length: 0\r\n\r\n");
+        PlainHttpPortal proxy("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"corp\"\r\n"
+                              "Content-Length: 0\r\n\r\n");
+        if (step == "check") {
+            session.backend.fake.route("GET", "/auth/user", reply);
+        } else {
+            session.backend.fake.enqueue("GET", "/auth/user", HttpFake::Reply::json("{}", 401));
+            session.backend.fake.route("POST", "/auth/refresh", reply);
+        }
+        const QByteArray fakeUrl = session.backend.fake.url().toString().toUtf8();
+        if (transport == "closed port")
+            qputenv("LUMENQUAY_BACKEND_URL", closedPort().toString().toUtf8());
+        else if (transport == "unknown host")
+            qputenv("LUMENQUAY_BACKEND_URL", "http://lumenquay-backend.invalid");
+        else if (transport == "captive portal")
+            qputenv("LUMENQUAY_BACKEND_URL", QByteArray("https://127.0.0.1:") + QByteArray::number(portal.port()));
+        else if (transport.startsWith("proxy")) {
+            qputenv("LUMENQUAY_BACKEND_URL", "http://backend.example");
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                                             transport == "proxy down" ? closedPort().port() : proxy.port()));
+        }
+
+        await(session.service.checkAuthenticationStatus());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        qputenv("LUMENQUAY_BACKEND_URL", fakeUrl);
+
+        QVERIFY(!session.service.isAuthenticated());
+        QVERIFY(!session.service.currentUser());
+        QVERIFY(!session.service.isAuthenticating());
+        QVERIFY2(orNil(session.service.authenticationError()).startsWith(error),
+                 qPrintable(orNil(session.service.authenticationError())));
+        QCOMPARE(session.stored(accessKey), QStringLiteral("tok-old"));
+        QCOMPARE(session.stored(refreshKey), QStringLiteral("ref-old"));
+        QVERIFY2(!session.service.lastTokenRefresh(), "a refresh the backend did not judge does not count");
+        QVERIFY(!session.service.isRefreshingToken());
+
+        // The connection error's retry, once the backend answers again.
+        session.backend.fake.clearRoutes();
+        session.backend.fake.route("GET", "/auth/user", jsonFile("profile_camel.json"));
+        await(session.service.checkAuthenticationStatus());
+        QVERIFY(session.service.isAuthenticated());
+        QCOMPARE(session.service.authenticationError(), std::nullopt);
+    }
+
+    // After a sign-out (or a new sign-in) no reply to a request made before it
+    // may change the session or the secret store.
+    void repliesAfterSignOutChangeNothing_data()
+    {
+        QTest::addColumn<QString>("inFlight");
+        QTest::newRow("stored-session check") << "check";
+        QTest::newRow("sign-in") << "sign-in";
+        QTest::newRow("refresh") << "refresh";
+        QTest::newRow("token for the call") << "token";
+        QTest::newRow("refresh, then a new sign-in") << "refresh, sign-in";
+    }
+    void repliesAfterSignOutChangeNothing()
+    {
+        QFETCH(QString, inFlight);
+        Session session;
+        session.store(accessKey, "tok-old");
+        session.store(refreshKey, "ref-old");
+        const HttpFake::Reply slowProfile = delayed(jsonFile("profile_camel.json"), 400);
+        const HttpFake::Reply slowGrant = delayed(jsonFile("refresh_ok.json"), 400);
+        QFuture<void> work;
+        QFuture<std::optional<QString>> token;
+        if (inFlight == "check") {
+            session.backend.fake.route("GET", "/auth/user", slowProfile);
+            work = session.service.checkAuthenticationStatus();
+        } else if (inFlight == "sign-in") {
+            session.backend.fake.route("GET", "/auth/user", slowProfile);
+            work = session.service.signIn("acc-new", QString("ref-new"), std::nullopt, std::nullopt);
+        } else if (inFlight == "token") {
+            session.backend.fake.enqueue("GET", "/auth/user", HttpFake::Reply::json("{}", 401));
+            session.backend.fake.route("POST", "/auth/refresh", slowGrant);
+            token = session.service.getValidAccessToken();
+        } else {
+            session.backend.fake.route("GET", "/auth/user", jsonFile("profile_camel.json"));
+            session.backend.fake.route("POST", "/auth/refresh", slowGrant);
+            work = session.service.refreshAccessToken();
+        }
+        QVERIFY(session.backend.fake.waitForRequests(inFlight == "token" ? 2 : 1));
+
+        session.service.signOut();
+        QFuture<void> signIn;
+        if (inFlight == "refresh, sign-in")
+            signIn = session.service.signIn("acc-2", QString("ref-2"), std::nullopt, std::nullopt);
+        if (inFlight == "token")
+            QCOMPARE(orNil(await(token)), nil);
+        else
+            await(work);
+        if (signIn.isValid())
+            await(signIn);
+        QTest::qWait(100);
+
+        const bool signedInAgain = signIn.isValid();
+        QCOMPARE(session.service.isAuthenticated(), signedInAgain);
+        QCOMPARE(session.service.currentUser().has_value(), signedInAgain);
+        QVERIFY(!session.service.isAuthenticating());
+        QCOMPARE(session.stored(accessKey), signedInAgain ? QStringLiteral("acc-2") : nil);
+        QCOMPARE(session.stored(refreshKey), signedInAgain ? QStringLiteral("ref-2") : nil);
+        QVERIFY(!session.service.isRefreshingToken());
+        QVERIFY(!session.service.lastTokenRefresh());
     }
 
     void validAccessToken_data()
@@ -371,21 +557,38 @@ private Q_SLOTS:
         QTest::newRow("server authorization callback")
             << "lumenquay://oauth/callback?code=c0de&state=s7&access_token=acc-123" << true << 5
             << false << nil << "old-access" << "old-refresh" << nil << nil;
-        QTest::newRow("no access token") << "lumenquay://auth?refresh_token=ref-456" << true << 5
+        QTest::newRow("no access token") << "lumenquay://auth/callback?refresh_token=ref-456" << true << 5
                                          << false << nil << "old-access" << "old-refresh" << nil << nil;
-        QTest::newRow("access token without value") << "lumenquay://auth?access_token&refresh_token=ref-456" << true << 5
+        QTest::newRow("access token without value") << "lumenquay://auth/callback?access_token&refresh_token=ref-456" << true << 5
                                                     << false << nil << "old-access" << "old-refresh" << nil << nil;
-        QTest::newRow("name in another case") << "lumenquay://auth?Access_Token=acc-123" << true << 5
+        QTest::newRow("name in another case") << "lumenquay://auth/callback?Access_Token=acc-123" << true << 5
                                               << false << nil << "old-access" << "old-refresh" << nil << nil;
-        QTest::newRow("repeated items, the later wins") << "lumenquay://auth?access_token=first&access_token=second" << true << 5
+        QTest::newRow("repeated items, the later wins") << "lumenquay://auth/callback?access_token=first&access_token=second" << true << 5
                                                         << true << nil << "second" << "old-refresh" << nil << nil;
-        QTest::newRow("empty access token") << "lumenquay://auth?access_token=" << true << 5
+        QTest::newRow("empty access token") << "lumenquay://auth/callback?access_token=" << true << 5
                                             << false << "Failed to store authentication data. Please contact support."
                                             << "old-access" << "old-refresh" << nil << nil;
         QTest::newRow("no query") << "lumenquay://auth/callback" << true << 5 << false << nil << "old-access" << "old-refresh" << nil << nil;
-        QTest::newRow("expiry kept as received") << "lumenquay://auth?access_token=a&expires_at=tomorrow&expires_in=soon" << true << 5
+        // Only the app's own scheme with the sign-in's host and path is a sign-in.
+        QTest::newRow("another scheme and host") << "https://elsewhere.example/cb?access_token=acc-123" << true << 5
+                                                 << false << nil << "old-access" << "old-refresh" << nil << nil;
+        QTest::newRow("the sign-in's path elsewhere") << "https://auth/callback?access_token=acc-123" << true << 5
+                                                      << false << nil << "old-access" << "old-refresh" << nil << nil;
+        QTest::newRow("another host") << "lumenquay://elsewhere/callback?access_token=acc-123" << true << 5
+                                      << false << nil << "old-access" << "old-refresh" << nil << nil;
+        QTest::newRow("another path") << "lumenquay://auth/other?access_token=acc-123" << true << 5
+                                      << false << nil << "old-access" << "old-refresh" << nil << nil;
+        QTest::newRow("no path") << "lumenquay://auth?access_token=acc-123" << true << 5
+                                 << false << nil << "old-access" << "old-refresh" << nil << nil;
+        QTest::newRow("user info") << "lumenquay://someone@auth/callback?access_token=acc-123" << true << 5
+                                   << false << nil << "old-access" << "old-refresh" << nil << nil;
+        QTest::newRow("a port") << "lumenquay://auth:8080/callback?access_token=acc-123" << true << 5
+                                << false << nil << "old-access" << "old-refresh" << nil << nil;
+        QTest::newRow("scheme and host in capitals") << "LUMENQUAY://AUTH/callback?access_token=acc-123" << true << 5
+                                                     << true << nil << "acc-123" << "old-refresh" << nil << nil;
+        QTest::newRow("expiry kept as received") << "lumenquay://auth/callback?access_token=a&expires_at=tomorrow&expires_in=soon" << true << 5
                                                  << true << nil << "a" << "old-refresh" << "tomorrow" << "soon";
-        QTest::newRow("percent-encoding decoded, plus kept") << "lumenquay://auth?access_token=a%2Bb+c%3D" << true << 5
+        QTest::newRow("percent-encoding decoded, plus kept") << "lumenquay://auth/callback?access_token=a%2Bb+c%3D" << true << 5
                                                              << true << nil << "a+b+c=" << "old-refresh" << nil << nil;
     }
     void redirect()
@@ -430,10 +633,10 @@ private Q_SLOTS:
         Session session;
         session.backend.fake.route("GET", "/auth/user", jsonFile("profile_camel.json"));
         session.service.beginSignIn();
-        session.service.handleRedirectURL(QUrl("lumenquay://auth?access_token=first"));
+        session.service.handleRedirectURL(QUrl("lumenquay://auth/callback?access_token=first"));
         QTRY_VERIFY(session.service.isAuthenticated());
 
-        session.service.handleRedirectURL(QUrl("lumenquay://auth?access_token=replayed"));
+        session.service.handleRedirectURL(QUrl("lumenquay://auth/callback?access_token=replayed"));
         QTest::qWait(50);
         QCOMPARE(session.stored(accessKey), QStringLiteral("first"));
         QCOMPARE(session.backend.fake.requestsTo("/auth/user").size(), 1);
@@ -448,22 +651,37 @@ private Q_SLOTS:
         session.service.beginSignIn();
         ConsoleCapture console;
 
+        // Secrets in other spellings and in the fragment are not the sign-in's,
+        // but they are secrets all the same.
+        const QStringList others{"ID-TOKEN-SECRET", "CAMEL-SECRET", "MIXED-SECRET", "CODE-SECRET", "FRAGMENT-SECRET",
+                                 "CLIENT-SECRET"};
         session.service.handleRedirectURL(QUrl("lumenquay://auth/callback?access_token=" + access + "&refresh_token="
-                                               + refresh + "&expires_in=3600"));
+                                               + refresh + "&expires_in=3600&id_token=ID-TOKEN-SECRET"
+                                               "&accessToken=CAMEL-SECRET&Refresh_Token=MIXED-SECRET&code=CODE-SECRET"
+                                               "&client_secret=CLIENT-SECRET#access_token=FRAGMENT-SECRET&state=s1"));
         QTRY_VERIFY(session.service.isAuthenticated());
 
         for (const QString &line : console.lines()) {
             QVERIFY2(!line.contains(access.left(8)) && !line.contains(access.right(8)), qPrintable(line));
             QVERIFY2(!line.contains(refresh.left(8)) && !line.contains(refresh.right(8)), qPrintable(line));
+            for (const QString &other : others)
+                QVERIFY2(!line.contains(other), qPrintable(line));
         }
         const QStringList lines = console.lines();
-        QCOMPARE(lines.mid(0, 7), QStringList({
+        QCOMPARE(lines.mid(0, 12), QStringList({
             "🔐 [AUTH DEBUG] === REDIRECT URL ANALYSIS ===",
-            "🔐 [AUTH DEBUG] Full URL: lumenquay://auth/callback?access_token=<redacted, 28 chars>&refresh_token=<redacted, 18 chars>&expires_in=3600",
-            "🔐 [AUTH DEBUG] Query items count: 3",
+            "🔐 [AUTH DEBUG] Full URL: lumenquay://auth/callback?access_token=<redacted, 28 chars>&refresh_token=<redacted, 18 chars>"
+            "&expires_in=3600&id_token=<redacted, 15 chars>&accessToken=<redacted, 12 chars>&Refresh_Token=<redacted, 12 chars>"
+            "&code=<redacted, 11 chars>&client_secret=<redacted, 13 chars>#access_token=<redacted, 15 chars>&state=s1",
+            "🔐 [AUTH DEBUG] Query items count: 8",
             "🔐 [AUTH DEBUG] access_token: <redacted, 28 chars>",
             "🔐 [AUTH DEBUG] refresh_token: <redacted, 18 chars>",
             "🔐 [AUTH DEBUG] expires_in: 3600",
+            "🔐 [AUTH DEBUG] id_token: <redacted, 15 chars>",
+            "🔐 [AUTH DEBUG] accessToken: <redacted, 12 chars>",
+            "🔐 [AUTH DEBUG] Refresh_Token: <redacted, 12 chars>",
+            "🔐 [AUTH DEBUG] code: <redacted, 11 chars>",
+            "🔐 [AUTH DEBUG] client_secret: <redacted, 13 chars>",
             "🔐 [AUTH DEBUG] ✅ Found access_token",
         }));
         QVERIFY(lines.contains("🔐 [AUTH DEBUG] Access Token: ✅ Present"));
@@ -472,16 +690,30 @@ private Q_SLOTS:
         QVERIFY(lines.contains("🔐 [AUTH DEBUG] Attempting to store refresh token (length: 18)"));
     }
 
+    void droppedRedirectsLogNothingOfTheUrl_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("no sign-in pending") << "lumenquay://auth/callback?access_token=SECRET-ACCESS-TOKEN" << false;
+        QTest::newRow("server authorization callback") << "lumenquay://oauth/callback?code=SECRET-CODE" << true;
+        QTest::newRow("someone else's address") << "https://elsewhere.example/cb?access_token=SECRET-TOKEN" << true;
+        QTest::newRow("fragment") << "lumenquay://elsewhere#access_token=SECRET-TOKEN" << true;
+    }
     void droppedRedirectsLogNothingOfTheUrl()
     {
+        QFETCH(QString, url);
+        QFETCH(bool, pending);
         Session session;
+        if (pending)
+            session.service.beginSignIn();
         ConsoleCapture console;
-        session.service.handleRedirectURL(QUrl("lumenquay://auth?access_token=SECRET-ACCESS-TOKEN"));
-        session.service.beginSignIn();
-        console.clear();
-        session.service.handleRedirectURL(QUrl("lumenquay://oauth/callback?code=SECRET-CODE"));
+        session.service.handleRedirectURL(QUrl(url));
+        QTest::qWait(50);
         QCOMPARE(console.lines().size(), 1);
         QVERIFY(!console.joined().contains("SECRET"));
+        QVERIFY(!console.joined().contains("elsewhere"));
+        QVERIFY(session.backend.fake.requests().isEmpty());
+        QCOMPARE(session.stored(accessKey), nil);
     }
 
     void beginSignIn()

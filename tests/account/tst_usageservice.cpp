@@ -5,6 +5,7 @@
 #include "account/usageservice.h"
 #include "accountfixture.h"
 #include "consolecapture.h"
+#include "platform/redaction.h"
 
 Q_DECLARE_METATYPE(HttpFake::Reply)
 
@@ -67,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(describe(usage.currentUsage()), figures == "kept" ? earlier : figures);
         if (error == "Failed to decode response: ") {
             QVERIFY(console.lines().value(0).startsWith("Decoding error: "));
-            QCOMPARE(console.lines().value(1), "Failed to decode JSON: " + QString::fromUtf8(reply.body));
+            QCOMPARE(console.lines().value(1), "Failed to decode JSON: " + Redaction::bodyExcerpt(reply.body));
         }
 
         for (const HttpFake::Request &request : backend.fake.requestsTo("/usage")) {

@@ -85,7 +85,7 @@ struct CallRig
         zudi = std::make_unique<ZudiController>(QStringLiteral("user-7"), &transcript, nullptr, env);
         if (SocketController *socket = zudi->socketController()) {
             socket->setAccount({[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); },
-                                [] {}});
+                                [] { return true; }});
         }
         chat = std::make_unique<ChatController>(*configuration);
         chat->setLocalToolManager(registry.get());

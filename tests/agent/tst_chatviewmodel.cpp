@@ -89,7 +89,7 @@ struct ChatSession
         QObject::connect(socket.get(), &SocketController::transcriptionArrived, &transcript,
                          &TranscriptionViewModel::handleTranscription);
         socket->setAccount({[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); },
-                            [] {}});
+                            [] { return true; }});
         if (wire)
             controller.setSocketController(socket.get());
         QSignalSpy history(socket.get(), &SocketController::chatHistoryReceived);
@@ -455,7 +455,7 @@ private Q_SLOTS:
         // Another session (the call page of a new sign-in, say) is new to the chat.
         SocketController other(session.peer.url(), QStringLiteral("user-1"), std::nullopt);
         other.setAccount({[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); },
-                          [] {}});
+                          [] { return true; }});
         other.connect(ZudiModel());
         QTRY_VERIFY_WITH_TIMEOUT(other.sessionReady(), 10000);
         session.controller.setSocketController(&other);

@@ -315,7 +315,7 @@ private Q_SLOTS:
         Window window(false, false);
         QTRY_COMPARE(window.root.route(), RootContent::Route::SignIn);
         window.root.signIn();
-        Q_EMIT AppNotifications::instance().handleURL(QUrl("lumenquay://auth?access_token=acc-1&refresh_token=ref-1"));
+        Q_EMIT AppNotifications::instance().handleURL(QUrl("lumenquay://auth/callback?access_token=acc-1&refresh_token=ref-1"));
         QTRY_COMPARE(window.root.route(), RootContent::Route::MainApp);
         QVERIFY(window.root.isAuthenticated());
         QCOMPARE(window.root.currentUserId(), QStringLiteral("user-42"));

@@ -103,7 +103,7 @@ private Q_SLOTS:
         // The browser hands the redirect to a second process, which passes it on.
         QProcess second;
         second.setProcessEnvironment(environment);
-        second.start(QStringLiteral(LUMENQUAY_APP_BINARY), {"lumenquay://auth?access_token=acc-e2e&refresh_token=ref-e2e&expires_in=3600"});
+        second.start(QStringLiteral(LUMENQUAY_APP_BINARY), {"lumenquay://auth/callback?access_token=acc-e2e&refresh_token=ref-e2e&expires_in=3600"});
         QVERIFY(second.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);

@@ -17,6 +17,7 @@
 #include "platform/pulseaudiosource.h"
 #include "platform/pulsecapturepermissions.h"
 #include "requirement.h"
+#include "session/socketcontroller.h"
 #include "testpaths.h"
 
 #include <cmath>
@@ -478,6 +479,10 @@ private Q_SLOTS:
         env.audioDevices = &devices;
         env.debugAudioDirectory = m_dir.path();
         ZudiController controller(QStringLiteral("user-7"), &transcript, nullptr, env);
+        // A signed-in user whose backend does not answer: the call goes on
+        // capturing (a signed-out one would pause it).
+        if (SocketController *socket = controller.socketController())
+            socket->setAccount({[] { return QtFuture::makeReadyFuture(std::optional<QString>()); }, [] { return true; }});
         QTRY_VERIFY(controller.whisperContext());
         QTRY_VERIFY(controller.hasRequiredPermissions());
 

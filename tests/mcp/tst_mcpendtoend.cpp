@@ -44,7 +44,7 @@ private Q_SLOTS:
 
         SocketController socket(backend.url(), QStringLiteral("user-1"), std::nullopt);
         socket.setAccount({[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); },
-                           [] {}});
+                           [] { return true; }});
         ChatController controller;
         controller.setLocalToolManager(&registry);
         controller.setSocketController(&socket);

@@ -389,6 +389,71 @@ private Q_SLOTS:
         QCOMPARE(recorder.events(), QStringList{"error"});
     }
 
+    // A refusal is also told as its own signal, ahead of the error handlers.
+    void namespaceRefusalIsSignalled()
+    {
+        PeerProcess peer;
+        QVERIFY(peer.start("socketio-reject.js", {}, 0, {"REJECT_MESSAGE=invalid token"}));
+        SocketIoManager manager(httpUrl(peer), quickOptions());
+        SocketIoSocket *socket = manager.socket("/calls");
+        QStringList order;
+        connect(socket, &SocketIoSocket::refused, this, [&order](const QJsonArray &items) {
+            order.append("refused " + items.first().toString());
+        });
+        socket->on("error", [&order](const QJsonArray &items) { order.append("error " + items.first().toString()); });
+        socket->connectToServer();
+        QTRY_COMPARE(order.size(), 2);
+        QCOMPARE(order, QStringList({"refused invalid token", "error invalid token"}));
+    }
+
+    // Every reconnection asks for its connect parameters first (a token may
+    // have expired while the server was away); an attempt without any is
+    // skipped and the next one follows.
+    void reconnectionAsksForConnectParameters()
+    {
+        PeerProcess peer;
+        QVERIFY(startEcho(peer, {}));
+        const quint16 port = peer.port();
+        SocketIoManager::Options options = quickOptions();
+        options.reconnectWait = std::chrono::milliseconds(100);
+        options.reconnectWaitMax = std::chrono::milliseconds(200);
+        SocketIoManager manager(httpUrl(peer), options);
+        int asked = 0;
+        QList<SocketIoManager::ConnectParamsCallback> later;
+        manager.setReconnectParamsProvider([&](const SocketIoManager::ConnectParamsCallback &answer) {
+            ++asked;
+            if (asked == 1)
+                answer(std::nullopt);
+            else
+                later.append(answer);
+        });
+        SocketIoSocket *socket = manager.socket("/calls");
+        Recorder recorder;
+        recorder.listen(socket, clientEvents);
+        socket->connectToServer();
+        QTRY_COMPARE(recorder.count("connect"), 1);
+        QCOMPARE(asked, 0);
+        QCOMPARE(queryOf(peer.waitForEvent("connection")).value("token").toString(), QStringLiteral("secret-token-value"));
+
+        peer.stop();
+        QVERIFY(startEcho(peer, {}, {}, port));
+        QTRY_COMPARE_WITH_TIMEOUT(later.size(), 1, 15000);
+        QCOMPARE(asked, 2);
+        QVERIFY(recorder.itemsOf("error").contains(QJsonArray{"no connect parameters"}));
+        QTest::qWait(300);
+        QCOMPARE(asked, 2); // nothing more while the answer is awaited
+        QCOMPARE(recorder.count("connect"), 1);
+
+        later.first()(SocketIoManager::ConnectParams{{"token", "renewed-token"}});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.count("connect"), 2, 15000);
+        QCOMPARE(queryOf(peer.eventsOf("connection").last()).value("token").toString(), QStringLiteral("renewed-token"));
+        // An answer after leaving is ignored.
+        socket->disconnectFromServer();
+        later.first()(SocketIoManager::ConnectParams{{"token", "too-late"}});
+        QTest::qWait(300);
+        QCOMPARE(peer.eventsOf("connection").size(), 1);
+    }
+
     void restartedServerGivesReconnectThenConnect()
     {
         PeerProcess peer;
@@ -480,17 +545,23 @@ private Q_SLOTS:
         QCOMPARE(recorder.events(), (QStringList{"connect", "disconnect"}));
     }
 
+    // On every transport the server hears the namespace leave before the
+    // connection closes (a poll cut short ahead of the goodbye ended it as a
+    // transport error).
+    void clientDisconnectLeavesAndCanComeBack_data() { addTransportRows(); }
     void clientDisconnectLeavesAndCanComeBack()
     {
+        QFETCH(QString, transports);
         PeerProcess peer;
-        QVERIFY(startEcho(peer, {}));
+        QVERIFY(startEcho(peer, transports));
         SocketIoManager manager(httpUrl(peer), quickOptions());
         SocketIoSocket *socket = manager.socket("/calls");
         Recorder recorder;
         recorder.listen(socket, clientEvents + QStringList{"echo"});
         socket->connectToServer();
         QTRY_COMPARE(recorder.count("connect"), 1);
-        peer.waitForEvent("upgrade");
+        if (transports.isEmpty())
+            peer.waitForEvent("upgrade");
 
         socket->disconnectFromServer();
         QCOMPARE(socket->status(), SocketIoSocket::Status::Disconnected);

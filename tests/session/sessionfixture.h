@@ -26,12 +26,14 @@
 constexpr int peerWaitMs = 15000;
 
 // The account as the session sees it: a token handed out at once, or held
-// back until the test releases it; sign-outs are counted.
+// back until the test releases it. Without a token, `signedIn` tells a
+// backend that could not judge it (true) from a session that has ended.
 struct TestAccount {
     std::optional<QString> token = QStringLiteral("tok-valid");
+    std::deque<std::optional<QString>> nextTokens; // handed out first, one per request
+    bool signedIn = true;
     bool holdTokens = false;
     std::deque<std::unique_ptr<QPromise<std::optional<QString>>>> pending;
-    int signOuts = 0;
     int tokenRequests = 0;
 
     SocketController::Account account()
@@ -39,6 +41,11 @@ struct TestAccount {
         return SocketController::Account{
             [this] {
                 ++tokenRequests;
+                if (!nextTokens.empty()) {
+                    const std::optional<QString> next = nextTokens.front();
+                    nextTokens.pop_front();
+                    return QtFuture::makeReadyFuture(next);
+                }
                 if (!holdTokens)
                     return QtFuture::makeReadyFuture(token);
                 auto promise = std::make_unique<QPromise<std::optional<QString>>>();
@@ -47,7 +54,7 @@ struct TestAccount {
                 pending.push_back(std::move(promise));
                 return future;
             },
-            [this] { ++signOuts; }};
+            [this] { return signedIn; }};
     }
     // Answers the request made `index` requests ago (0: the oldest held).
     void release(size_t index, const std::optional<QString> &value)

@@ -281,15 +281,19 @@ private Q_SLOTS:
         QCOMPARE(rig.transcript.speakerSegments().last(), (TranscriptionSegment{"Remote", "hello from the call"}));
     }
 
+    // A call whose session cannot start (the user has no session any more)
+    // keeps its text on the device, sends nothing and says why it paused.
     void chunkStaysLocalWithoutSession()
     {
         SessionRig rig;
         QVERIFY(rig.startPeer());
         rig.account.token.reset();
+        rig.account.signedIn = false;
         rig.create();
         ConsoleCapture console;
         rig.controller->setIsLive(true);
         QTRY_VERIFY_WITH_TIMEOUT(console.contains("❌ No valid access token available - connection aborted"), peerWaitMs);
+        QCOMPARE(rig.controller->sessionNotice(), SocketController::lossMessage(SocketController::SessionLoss::SignedOut));
         rig.settle();
         feedChunk(rig);
         QTRY_COMPARE_WITH_TIMEOUT(rig.transcript.transcriptionText(), "hello from the call", peerWaitMs);
@@ -297,6 +301,98 @@ private Q_SLOTS:
         QVERIFY(rig.peer.eventsOf("received").isEmpty());
         QVERIFY(!console.contains("⚠️ Cannot send transcription - session not ready"));
         rig.controller->setIsLive(false);
+        QVERIFY(rig.controller->sessionNotice().isEmpty());
+    }
+
+    // Text recognised while the backend restarts is kept and sent, in order,
+    // once the session is back.
+    void textsAcrossABackendRestart()
+    {
+        SessionRig rig;
+        QVERIFY(rig.startPeer());
+        rig.create();
+        QVERIFY(rig.startReadyCall());
+        rig.settle();
+        QVERIFY(rig.peer.command(QJsonObject{{"cmd", "stop"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.socket()->sessionReady() && !rig.controller->zudiModel().wsIsConnected, peerWaitMs);
+        ConsoleCapture console;
+
+        const QStringList texts{"first words", "second words", "third words", "fourth words"};
+        for (const QString &text : texts) {
+            rig.context->answer = text;
+            feedChunk(rig);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.socket()->unsentTranscriptions().contains(text), peerWaitMs);
+        }
+        QVERIFY(rig.controller->isLive());
+        QVERIFY(rig.controller->sessionNotice().isEmpty());
+
+        QVERIFY(rig.peer.command(QJsonObject{{"cmd", "start"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(received(rig.peer, "clientTranscription").size(), 4, 2 * peerWaitMs);
+        QStringList sent;
+        for (const QJsonObject &event : received(rig.peer, "clientTranscription"))
+            sent.append(event.value("args").toArray().first().toObject().value("text").toString());
+        QCOMPARE(sent, texts);
+        QVERIFY(console.contains("📤 Sending 4 transcriptions kept while the session was down"));
+        QVERIFY(!console.contains("⚠️ Cannot send transcription - session not ready"));
+        rig.controller->setIsLive(false);
+    }
+
+    // The server ends the session: the call pauses with a message instead of
+    // capturing into nowhere; resuming brings the session back and sends what
+    // was recognised meanwhile.
+    void serverEndingTheSessionPausesTheCall()
+    {
+        SessionRig rig;
+        QVERIFY(rig.startPeer());
+        rig.create();
+        QVERIFY(rig.startReadyCall());
+        rig.settle();
+        ConsoleCapture console;
+        QVERIFY(rig.peer.command(QJsonObject{{"cmd", "disconnect"}}));
+        const QString message = SocketController::lossMessage(SocketController::SessionLoss::EndedByServer);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller->sessionNotice(), message, peerWaitMs);
+        QVERIFY(rig.controller->isLive());
+        QVERIFY(rig.controller->zudiModel().isAudioPaused);
+        QVERIFY(console.contains("⏸️ [ZudiController] Call paused: " + message));
+
+        // A chunk cut before the pause still brings its text.
+        rig.context->answer = "words from before the pause";
+        feedChunk(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.socket()->unsentTranscriptions(), QStringList{"words from before the pause"}, peerWaitMs);
+
+        rig.controller->togglePause();
+        QVERIFY(!rig.controller->zudiModel().isAudioPaused);
+        QVERIFY(rig.controller->sessionNotice().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.socket()->sessionReady(), peerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(received(rig.peer, "clientTranscription").size(), 1, peerWaitMs);
+        QCOMPARE(received(rig.peer, "clientTranscription").first().value("args").toArray().first().toObject().value("text"),
+                 "words from before the pause");
+        QCOMPARE(rig.peer.eventsOf("connection").size(), 2);
+        rig.controller->setIsLive(false);
+    }
+
+    // Text recognised after the usage limit ended the call is dropped, and
+    // the log says so.
+    void textAfterTheUsageLimitIsCounted()
+    {
+        SessionRig rig;
+        QVERIFY(rig.startPeer());
+        rig.create();
+        QVERIFY(rig.startReadyCall());
+        rig.settle();
+        QSemaphore gate;
+        rig.context->runGate = &gate;
+        feedChunk(rig);
+        QVERIFY(rig.context->entered.tryAcquire(1, peerWaitMs));
+        ConsoleCapture console;
+
+        rig.peer.command(emitCommand("usageLimitExceeded", QJsonArray{QJsonObject{{"message", "Limit reached"}}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->isLive(), peerWaitMs);
+        gate.release();
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("⚠️ Dropped a transcription recognised after its call ended"), peerWaitMs);
+        rig.context->runGate = nullptr;
+        rig.settle();
+        QVERIFY(received(rig.peer, "clientTranscription").isEmpty());
     }
 };
 

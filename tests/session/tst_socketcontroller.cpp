@@ -5,6 +5,8 @@
 // and start of a call.
 #include "sessionfixture.h"
 
+#include "../account/accountfixture.h"
+#include "account/authenticationservice.h"
 #include "session/sessionformat.h"
 
 #include <QRegularExpression>
@@ -150,13 +152,16 @@ private Q_SLOTS:
         }
     }
 
-    // Without a token there is no connection and the call record stays as it was.
+    // Without a token for a user who is no longer signed in there is no
+    // connection, the call record stays as it was, and the session is lost.
     void noToken()
     {
         SessionRig rig;
         QVERIFY(rig.startPeer());
         rig.account.token.reset();
+        rig.account.signedIn = false;
         rig.create();
+        QSignalSpy lost(rig.socket(), &SocketController::sessionLost);
         ConsoleCapture console;
         const ZudiModel before = rig.controller->zudiModel();
         rig.socket()->connect(before);
@@ -166,6 +171,28 @@ private Q_SLOTS:
         QVERIFY(!rig.socket()->isConnected());
         QVERIFY(!rig.socket()->zudiModel()->wsIsConnected);
         QCOMPARE(rig.controller->zudiModel(), before);
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(lost.first().first().value<SocketController::SessionLoss>(), SocketController::SessionLoss::SignedOut);
+        QCOMPARE(rig.account.tokenRequests, 1);
+    }
+
+    // No token because the backend could not judge it: the session keeps
+    // asking, and connects once a token comes.
+    void noTokenForNow()
+    {
+        SessionRig rig;
+        QVERIFY(rig.startPeer());
+        rig.account.nextTokens = {std::nullopt, std::nullopt};
+        rig.create();
+        rig.socket()->setRetryDelays(std::chrono::milliseconds(50), std::chrono::milliseconds(100));
+        QSignalSpy lost(rig.socket(), &SocketController::sessionLost);
+        ConsoleCapture console;
+        rig.socket()->connect(rig.controller->zudiModel());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.socket()->sessionReady(), peerWaitMs);
+        QCOMPARE(rig.account.tokenRequests, 3);
+        QCOMPARE(console.lines().filter("⚠️ No access token for now: the backend did not answer - connecting again in ").size(), 2);
+        QVERIFY(!console.contains("❌ No valid access token available - connection aborted"));
+        QCOMPARE(lost.count(), 0);
     }
 
     void readyGate_data()
@@ -345,7 +372,6 @@ private Q_SLOTS:
         QVERIFY(!socket->isConnectionTimeoutArmed());
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.first().first().toBool(), true);
-        QCOMPARE(rig.account.signOuts, 0);
         QCOMPARE(received(rig.peer, "initializeSession").size(), 2);
     }
 
@@ -373,47 +399,197 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(socket->sessionReady(), 15000);
         QCOMPARE(status.last().first().toBool(), true);
         QVERIFY(rig.controller->zudiModel().wsIsConnected);
-        QCOMPARE(rig.account.signOuts, 0);
     }
 
-    void signOutOnTokenErrors_data()
+    // A refused namespace never signs the user out: it is tried again with
+    // a fresh token a few times, and then the session is lost.
+    void refusedNamespace_data()
     {
-        QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("refusal");
-        QTest::addColumn<bool>("signsOut");
-        QTest::newRow("invalid token") << "bogus" << "invalid token" << true;
-        QTest::newRow("Token expired") << "tok-expired" << "Token expired" << false;
-        QTest::newRow("JWT") << "bogus" << "JWT malformed" << true;
-        QTest::newRow("unauthorized") << "bogus" << "unauthorized" << true;
-        QTest::newRow("Unauthorized") << "bogus" << "Unauthorized" << false;
-        QTest::newRow("other refusal") << "bogus" << "Authentication failed" << false;
-        QTest::newRow("server down") << "tok-valid" << QString() << false;
+        QTest::addColumn<QStringList>("tokens"); // handed out in turn; the last one stays
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("invalid token, then a fresh one") << "invalid token" << QStringList{"bogus", "tok-valid"} << 1 << true;
+        QTest::newRow("Token expired, twice") << "Token expired" << QStringList{"tok-expired", "tok-expired", "tok-valid"}
+                                              << 2 << true;
+        QTest::newRow("JWT, always") << "JWT malformed" << QStringList{"bogus"} << 4 << false;
+        QTest::newRow("unauthorized, always") << "unauthorized" << QStringList{"bogus"} << 4 << false;
+        QTest::newRow("other refusal, always") << "Authentication failed" << QStringList{"bogus"} << 4 << false;
     }
-
-    void signOutOnTokenErrors()
+    void refusedNamespace()
     {
-        QFETCH(QString, token);
         QFETCH(QString, refusal);
-        QFETCH(bool, signsOut);
+        QFETCH(QStringList, tokens);
+        QFETCH(int, refusals);
+        QFETCH(bool, ready);
         SessionRig rig;
         QVERIFY(rig.startPeer());
-        rig.account.token = token;
-        if (refusal.isEmpty())
-            rig.peer.command(QJsonObject{{"cmd", "stop"}});
-        else if (token != "tok-expired")
+        if (refusal != "Token expired")
             rig.peer.command(QJsonObject{{"cmd", "tokens"}, {"message", refusal}});
+        for (const QString &token : tokens.mid(0, tokens.size() - 1))
+            rig.account.nextTokens.push_back(token);
+        rig.account.token = tokens.last();
         rig.create();
+        rig.socket()->setRetryDelays(std::chrono::milliseconds(50), std::chrono::milliseconds(100));
+        QSignalSpy lost(rig.socket(), &SocketController::sessionLost);
         ConsoleCapture console;
         rig.socket()->connect(rig.controller->zudiModel());
-        const QString expectedError = refusal.isEmpty() ? QStringLiteral("❌ Socket error: ")
-                                                        : QStringLiteral("❌ Socket error: [\"%1\"]").arg(refusal);
-        QTRY_VERIFY_WITH_TIMEOUT(anyLineStartsWith(console, expectedError), peerWaitMs);
-        QCOMPARE(rig.account.signOuts, signsOut ? 1 : 0);
-        QCOMPARE(console.contains("🔐 JWT Authentication error detected: " + refusal), signsOut);
-        QCOMPARE(console.contains("🔐 Cleared expired tokens due to JWT error"), signsOut);
-        QVERIFY(!rig.socket()->isConnected());
-        QVERIFY(!rig.socket()->sessionReady());
+
+        if (ready)
+            QTRY_VERIFY_WITH_TIMEOUT(rig.socket()->sessionReady(), peerWaitMs);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, peerWaitMs);
+        QCOMPARE(rig.peer.eventsOf("refused").size(), refusals);
+        QCOMPARE(rig.account.tokenRequests, refusals + (ready ? 1 : 0));
+        QVERIFY(console.contains(QStringLiteral("❌ Socket error: [\"%1\"]").arg(refusal)));
+        QCOMPARE(console.lines().filter("🔐 The server refused the session (try ").size(), qMin(refusals, 3));
+        if (!ready) {
+            QCOMPARE(lost.first().first().value<SocketController::SessionLoss>(), SocketController::SessionLoss::Refused);
+            QCOMPARE(lost.first().last().toString(), SocketController::lossMessage(SocketController::SessionLoss::Refused));
+            QVERIFY(!rig.socket()->isConnected());
+            QVERIFY(!rig.socket()->sessionReady());
+            QTest::qWait(300);
+            QCOMPARE(rig.peer.eventsOf("refused").size(), refusals);
+        } else {
+            QCOMPARE(lost.count(), 0);
+        }
         rig.socket()->disconnect();
+    }
+
+    // Every reconnection takes a current token from the real account: one
+    // that expired while the network was away is refreshed before the
+    // namespace is joined; a backend that cannot judge it yet is asked again;
+    // only a refused refresh (the account's own decision) ends the session.
+    void reconnectionRenewsTheToken_data()
+    {
+        QTest::addColumn<QList<HttpFake::Reply>>("profileReplies"); // at the reconnection; the last one stands
+        QTest::addColumn<HttpFake::Reply>("refreshReply");
+        QTest::addColumn<QStringList>("validTokens"); // the double's, from the reconnection on
+        QTest::addColumn<QString>("reconnectedWith"); // empty: the session is lost
+        QTest::addColumn<QString>("accessAfter");
+        const HttpFake::Reply profile = jsonFile("profile_camel.json");
+        const HttpFake::Reply refused = HttpFake::Reply::json("{}", 401);
+        QTest::newRow("expired meanwhile, refreshed") << QList<HttpFake::Reply>{refused, profile} << jsonFile("refresh_ok.json")
+                                                      << QStringList{"new-access-token"} << "new-access-token"
+                                                      << "new-access-token";
+        QTest::newRow("backend busy, then the same token")
+            << QList<HttpFake::Reply>{HttpFake::Reply::json("{}", 503), HttpFake::Reply::json("{}", 502), profile}
+            << HttpFake::Reply() << QStringList{"tok-old"} << "tok-old" << "tok-old";
+        QTest::newRow("refresh refused") << QList<HttpFake::Reply>{refused} << refused << QStringList{"new-access-token"}
+                                         << "" << "<nil>";
+    }
+    void reconnectionRenewsTheToken()
+    {
+        QFETCH(QList<HttpFake::Reply>, profileReplies);
+        QFETCH(HttpFake::Reply, refreshReply);
+        QFETCH(QStringList, validTokens);
+        QFETCH(QString, reconnectedWith);
+        QFETCH(QString, accessAfter);
+
+        BackendFixture backend(QStringLiteral("LumenquaySessionAuthTest"));
+        AuthenticationService account(backend.keychain, backend.client);
+        QTRY_VERIFY(!account.isAuthenticating() && backend.fake.requests().isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY(backend.keychain.saveAPIKey("tok-old", AuthenticationService::accessTokenKeychainKey));
+        QVERIFY(backend.keychain.saveAPIKey("ref-old", AuthenticationService::refreshTokenKeychainKey));
+        backend.fake.enqueue("GET", "/auth/user", jsonFile("profile_camel.json")); // the call's first connection
+        for (qsizetype i = 0; i + 1 < profileReplies.size(); ++i)
+            backend.fake.enqueue("GET", "/auth/user", profileReplies[i]);
+        backend.fake.route("GET", "/auth/user", profileReplies.last());
+        backend.fake.route("POST", "/auth/refresh", refreshReply);
+
+        SessionRig rig;
+        QVERIFY(rig.startPeer());
+        rig.create();
+        SocketController *socket = rig.socket();
+        socket->setAccount(SocketController::accountOf(account));
+        QSignalSpy lost(socket, &SocketController::sessionLost);
+        QVERIFY(connectReady(rig));
+        QCOMPARE(rig.peer.eventsOf("connection").first().value("query").toObject().value("token").toString(), "tok-old");
+
+        QVERIFY(rig.peer.command(QJsonObject{{"cmd", "tokens"}, {"valid", QJsonArray::fromStringList(validTokens)}}));
+        QVERIFY(rig.peer.command(QJsonObject{{"cmd", "drop"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!socket->sessionReady(), peerWaitMs);
+        if (reconnectedWith.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, peerWaitMs);
+            QCOMPARE(lost.first().first().value<SocketController::SessionLoss>(), SocketController::SessionLoss::SignedOut);
+            QCOMPARE(rig.peer.eventsOf("connection").size(), 1);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(socket->sessionReady(), 2 * peerWaitMs);
+            QCOMPARE(rig.peer.eventsOf("connection").size(), 2);
+            QCOMPARE(rig.peer.eventsOf("connection").last().value("query").toObject().value("token").toString(),
+                     reconnectedWith);
+            QCOMPARE(lost.count(), 0);
+        }
+        QVERIFY2(rig.peer.eventsOf("refused").isEmpty(), "the namespace is joined with a current token");
+        QCOMPARE(backend.keychain.getAPIKey(AuthenticationService::accessTokenKeychainKey).value_or("<nil>"), accessAfter);
+        socket->disconnect();
+    }
+
+    // When the server ends the namespace the client does not come back by
+    // itself: the session is lost, and a new connect brings it back.
+    void serverEndingTheNamespaceLosesTheSession()
+    {
+        SessionRig rig;
+        QVERIFY(rig.startPeer());
+        rig.create();
+        QVERIFY(connectReady(rig));
+        SocketController *socket = rig.socket();
+        QSignalSpy lost(socket, &SocketController::sessionLost);
+        ConsoleCapture console;
+
+        QVERIFY(rig.peer.command(QJsonObject{{"cmd", "disconnect"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, peerWaitMs);
+        QCOMPARE(lost.first().first().value<SocketController::SessionLoss>(), SocketController::SessionLoss::EndedByServer);
+        QVERIFY(console.contains("❌ Session lost: " + SocketController::lossMessage(SocketController::SessionLoss::EndedByServer)));
+        QVERIFY(!socket->isConnected() && !socket->sessionReady());
+        QTest::qWait(500);
+        QCOMPARE(rig.peer.eventsOf("connection").size(), 1);
+
+        QVERIFY(connectReady(rig));
+        QCOMPARE(rig.peer.eventsOf("connection").size(), 2);
+        QCOMPARE(lost.count(), 1);
+    }
+
+    // Texts of the call that cannot be sent are kept in order, at most the
+    // bound (the oldest go first, counted), and go out once the session is
+    // ready; those still kept when the call ends are dropped and counted.
+    void unsentTranscriptions()
+    {
+        SessionRig rig;
+        QVERIFY(rig.startPeer());
+        rig.create();
+        SocketController *socket = rig.socket();
+        socket->setMaxUnsentTranscriptions(3);
+        ConsoleCapture console;
+        for (int i = 1; i <= 5; ++i)
+            socket->deliverClientTranscription(QStringLiteral("text %1").arg(i), 0.95);
+        QCOMPARE(socket->unsentTranscriptions(), QStringList({"text 3", "text 4", "text 5"}));
+        QVERIFY(console.contains("⚠️ Dropped the oldest unsent transcription: at most 3 are kept (1 dropped in this call)"));
+        QVERIFY(console.contains("⚠️ Dropped the oldest unsent transcription: at most 3 are kept (2 dropped in this call)"));
+
+        QVERIFY(connectReady(rig));
+        QVERIFY(console.contains("📤 Sending 3 transcriptions kept while the session was down"));
+        socket->deliverClientTranscription(QStringLiteral("text 6"), 0.95);
+        QTRY_COMPARE_WITH_TIMEOUT(received(rig.peer, "clientTranscription").size(), 4, peerWaitMs);
+        QStringList texts;
+        for (const QJsonObject &event : received(rig.peer, "clientTranscription")) {
+            const QJsonObject payload = argsOf(event).first().toObject();
+            texts.append(payload.value("text").toString());
+            QCOMPARE(payload.value("confidence").toDouble(), 0.95);
+            QVERIFY(isoSeconds.match(payload.value("timestamp").toString()).hasMatch());
+        }
+        QCOMPARE(texts, QStringList({"text 3", "text 4", "text 5", "text 6"}));
+        QVERIFY(socket->unsentTranscriptions().isEmpty());
+
+        QVERIFY(rig.peer.command(QJsonObject{{"cmd", "stop"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!socket->sessionReady(), peerWaitMs);
+        socket->deliverClientTranscription(QStringLiteral("text 7"));
+        socket->deliverClientTranscription(QStringLiteral("text 8"));
+        QCOMPARE(socket->unsentTranscriptions().size(), 2);
+        socket->disconnect();
+        QVERIFY(console.contains("⚠️ Dropped 2 unsent transcriptions: the call ended before the session was back"));
+        QVERIFY(socket->unsentTranscriptions().isEmpty());
     }
 
     // The backend's own "error" event shares the name with the client's: it
@@ -430,7 +606,6 @@ private Q_SLOTS:
         QVERIFY(!rig.socket()->sessionReady());
         QVERIFY(!rig.socket()->isConnected());
         QVERIFY(!rig.controller->zudiModel().wsIsConnected);
-        QCOMPARE(rig.account.signOuts, 0);
     }
 
     void sessionInitializedPayloads_data()

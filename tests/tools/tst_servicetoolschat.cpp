@@ -30,7 +30,7 @@ private Q_SLOTS:
         QVERIFY(rig.keychain->saveAPIKey("secret_chat", "notion"));
         SocketController socket(backend.url(), QStringLiteral("user-1"), std::nullopt);
         socket.setAccount({[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); },
-                           [] {}});
+                           [] { return true; }});
         ChatController controller;
         controller.setLocalToolManager(rig.registry.get());
         controller.setSocketController(&socket);

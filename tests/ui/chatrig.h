@@ -86,7 +86,7 @@ struct ChatRig {
         }
         zudi = std::make_unique<ZudiController>(QStringLiteral("user-7"), &transcript, nullptr, env);
         zudi->socketController()->setAccount(
-            {[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); }, [] {}});
+            {[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); }, [] { return true; }});
         chat = std::make_unique<ChatController>(*configuration);
         chat->setLocalToolManager(registry.get());
         chat->setSocketController(zudi->socketController());

@@ -50,7 +50,8 @@ struct LiveCallRig {
         env.configuration = &configuration;
         controller = std::make_unique<ZudiController>(QStringLiteral("user-42"), &transcript, &summary, env);
         controller->socketController()->setAccount(SocketController::Account{
-            [] { return QtFuture::makeReadyFuture(std::optional<QString>()); }, [] {}});
+            // Still signed in, the backend out of reach: the call goes on offline.
+            [] { return QtFuture::makeReadyFuture(std::optional<QString>()); }, [] { return true; }});
         settle();
     }
     ~LiveCallRig()

@@ -165,6 +165,41 @@ private Q_SLOTS:
                          {"Audio Resumed", QJsonObject{{"source", "zudi_control_card"}}}}));
     }
 
+    // A session that cannot come back pauses the call, and the card says
+    // why in place of "offline"; resuming clears it and tries the session again.
+    void lostSessionPausesTheCallVisibly()
+    {
+        LiveCallRig rig;
+        auto model = card(rig);
+        model->toggleZudiAction();
+        rig.settle();
+        QVERIFY(model->showsServerOfflineBanner());
+        QVERIFY(!model->showsSessionNotice());
+        QSignalSpy changed(model.get(), &ZudiControlCardModel::changed);
+
+        const QString message = SocketController::lossMessage(SocketController::SessionLoss::EndedByServer);
+        Q_EMIT rig.controller->socketController()->sessionLost(SocketController::SessionLoss::EndedByServer, message);
+        QVERIFY(changed.count() > 0);
+        QVERIFY(model->showsSessionNotice());
+        QCOMPARE(model->sessionNotice(), message);
+        QVERIFY(!model->showsServerOfflineBanner());
+        QCOMPARE(model->pauseButtonText(), QStringLiteral("Resume Audio"));
+        QVERIFY(rig.controller->isLive());
+
+        model->togglePause();
+        QVERIFY(!model->showsSessionNotice());
+        QVERIFY(model->showsServerOfflineBanner());
+        QCOMPARE(model->pauseButtonText(), QStringLiteral("Pause Audio"));
+
+        // Ending the call ends its notice too.
+        Q_EMIT rig.controller->socketController()->sessionLost(SocketController::SessionLoss::Refused, message);
+        QVERIFY(model->showsSessionNotice());
+        rig.controller->setIsLive(false);
+        rig.settle();
+        QVERIFY(!model->showsSessionNotice());
+        QVERIFY(rig.controller->sessionNotice().isEmpty());
+    }
+
     // The confirmation's three buttons.
     void endCallConfirmation_data()
     {

@@ -256,7 +256,7 @@ int main(int argc, char **argv)
     ZudiController controller(QStringLiteral("bench-user"), &transcript, &summary, env);
     SocketController *socket = controller.socketController();
     socket->setAccount(SocketController::Account{
-        [] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); }, [] {}});
+        [] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); }, [] { return true; }});
 
     waiting.restart();
     while ((!controller.whisperContext() || !controller.hasRequiredPermissions()) && waiting.elapsed() < 20000)

@@ -138,8 +138,8 @@ void PollingTransport::onPostFinished(QNetworkReply *reply)
         m_post = nullptr;
 
     if (m_closing) {
-        if (!m_closingBody.isEmpty()) {
-            post(std::exchange(m_closingBody, {}));
+        if (!m_closingBodies.isEmpty()) {
+            post(m_closingBodies.takeFirst());
             return;
         }
         deleteLater();
@@ -193,10 +193,15 @@ void PollingTransport::closeGracefully(const QList<EnginePacket> &last)
 {
     m_stopped = true;
     m_closing = true;
-    abandon(m_get);
-    const QByteArray body = EnginePacket::encodePayload(last + QList{EnginePacket::text(EnginePacket::Type::Close)});
-    if (m_post)
-        m_closingBody = body;
-    else
-        post(body);
+    // The last packets and the close go in POSTs of their own, in that order:
+    // the server handles a namespace packet a turn after the close that
+    // arrives with it, so the namespace would seem to vanish with the
+    // connection. The poll stays open until the goodbye is delivered, too: a
+    // poll cut short reaches the server first and ends the connection as a
+    // transport error. The transport's deletion ends the poll.
+    if (!last.isEmpty())
+        m_closingBodies.append(EnginePacket::encodePayload(last));
+    m_closingBodies.append(EnginePacket::encodePayload({EnginePacket::text(EnginePacket::Type::Close)}));
+    if (!m_post)
+        post(m_closingBodies.takeFirst());
 }

@@ -51,6 +51,6 @@ private:
     bool m_stopped = false;
     bool m_pausing = false;
     bool m_closing = false;
-    QByteArray m_closingBody; // the farewell POST, waiting for the one in flight
+    QList<QByteArray> m_closingBodies; // the farewell POSTs, one after the other
     quint64 m_requestCount = 0;
 };

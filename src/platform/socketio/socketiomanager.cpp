@@ -20,7 +20,7 @@ SocketIoManager::SocketIoManager(const QUrl &url, const Options &options, QObjec
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
         if (hasActiveSocket())
-            openEngine();
+            reconnect();
     });
     m_openTimer.setSingleShot(true);
     connect(&m_openTimer, &QTimer::timeout, this, [this] {
@@ -41,6 +41,37 @@ SocketIoManager::~SocketIoManager()
     // they must go before it does.
     qDeleteAll(findChildren<EngineTransport *>(Qt::FindDirectChildrenOnly));
     delete m_nam;
+}
+
+void SocketIoManager::setReconnectParamsProvider(ConnectParamsProvider provider)
+{
+    m_paramsProvider = std::move(provider);
+}
+
+void SocketIoManager::reconnect()
+{
+    if (!m_paramsProvider) {
+        openEngine();
+        return;
+    }
+    const quint64 request = ++m_paramsRequest;
+    m_awaitingParams = true;
+    QPointer<SocketIoManager> self(this);
+    m_paramsProvider([self, request](const std::optional<ConnectParams> &params) {
+        if (!self || request != self->m_paramsRequest || !self->m_awaitingParams)
+            return;
+        self->m_awaitingParams = false;
+        if (!self->hasActiveSocket() || self->m_engine)
+            return;
+        if (params) {
+            self->m_options.connectParams = *params;
+            self->openEngine();
+            return;
+        }
+        if (self->isLogging())
+            qCInfo(lcSocketIo) << "no connect parameters for this attempt";
+        self->onEngineClosed(QStringLiteral("no connect parameters"), false);
+    });
 }
 
 SocketIoSocket *SocketIoManager::socket(const QString &nsp)
@@ -83,7 +114,7 @@ void SocketIoManager::joinNamespace(SocketIoSocket *socket)
     }
     // Otherwise the engine's opening, or the reconnection already waiting,
     // brings this socket in.
-    if (!m_engine && !m_reconnectTimer.isActive())
+    if (!m_engine && !m_reconnectTimer.isActive() && !m_awaitingParams)
         openEngine();
 }
 
@@ -94,6 +125,7 @@ void SocketIoManager::leaveNamespace(SocketIoSocket *socket, bool tellServer)
     if (hasActiveSocket())
         return;
     m_reconnectTimer.stop();
+    m_awaitingParams = false;
     m_backoff.reset();
     if (m_engine) {
         if (isLogging())

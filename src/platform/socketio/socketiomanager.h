@@ -10,6 +10,8 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 class EngineIoClient;
 class QNetworkAccessManager;
@@ -55,6 +57,16 @@ public:
     QUrl url() const { return m_url; }
     const Options &options() const { return m_options; }
 
+    // Asked before every reconnection, so that credentials can be renewed:
+    // the provider answers through the callback, at once or later, with the
+    // connect parameters to use from then on, or with nothing to skip this
+    // attempt (it counts as failed, and the next follows after the usual
+    // delay). The first connection uses the options' parameters.
+    using ConnectParams = QMap<QString, QString>;
+    using ConnectParamsCallback = std::function<void(const std::optional<ConnectParams> &params)>;
+    using ConnectParamsProvider = std::function<void(ConnectParamsCallback answer)>;
+    void setReconnectParamsProvider(ConnectParamsProvider provider);
+
     // The socket for a namespace ("/calls"), made on first use and owned by
     // the manager; the same object on every call.
     SocketIoSocket *socket(const QString &nsp = QStringLiteral("/"));
@@ -68,6 +80,7 @@ private:
     bool sendPacket(const SocketPacket &packet);
     bool isLogging() const { return m_options.log; }
 
+    void reconnect();
     void openEngine();
     void dropEngine();
     void onEngineOpened();
@@ -87,4 +100,8 @@ private:
     QTimer m_openTimer;
     ReconnectBackoff m_backoff;
     int m_attachmentsToSkip = 0;
+    ConnectParamsProvider m_paramsProvider;
+    // Counts reconnections asked for; an answer to an older one is dropped.
+    quint64 m_paramsRequest = 0;
+    bool m_awaitingParams = false;
 };

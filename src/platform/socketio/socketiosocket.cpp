@@ -247,6 +247,8 @@ void SocketIoSocket::handlePacket(const SocketPacket &packet)
         setStatus(Status::Disconnected);
         m_manager->leaveNamespace(this, false);
         if (self)
+            Q_EMIT refused(items);
+        if (self)
             dispatch(QStringLiteral("error"), items);
         return;
     }

@@ -96,6 +96,9 @@ public:
 
 Q_SIGNALS:
     void statusChanged(SocketIoSocket::Status status);
+    // The server refused the namespace (its middleware said no), with the
+    // items the "error" handlers get next. The socket does not try again.
+    void refused(const QJsonArray &items);
 
 private:
     friend class SocketIoManager;

@@ -95,7 +95,11 @@ void WebSocketTransport::closeGracefully(const QList<EnginePacket> &last)
         deleteLater();
         return;
     }
-    send(last + QList{EnginePacket::text(EnginePacket::Type::Close)});
+    // The close frame ends the connection, with no close packet ahead of it:
+    // the server would handle that with the last packets in one turn, and a
+    // namespace packet among them only on the next, after the connection is
+    // gone. Its closing handshake comes after they are handled.
+    send(last);
     connect(m_socket, &QWebSocket::disconnected, this, &QObject::deleteLater);
     QTimer::singleShot(closingTimeoutMs, this, &QObject::deleteLater);
     m_socket->close();

@@ -131,6 +131,14 @@ GlassmorphicCard {
         }
 
         Banner {
+            objectName: "sessionNoticeBanner"
+            visible: cardModel.showsSessionNotice
+            symbol: "exclamationmark.triangle.fill"
+            tone: StatusColors.statusOrange
+            message: cardModel.sessionNotice
+        }
+
+        Banner {
             objectName: "serverOfflineBanner"
             visible: cardModel.showsServerOfflineBanner
             symbol: "icloud.slash.fill"

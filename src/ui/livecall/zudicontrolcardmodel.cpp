@@ -56,7 +56,7 @@ void ZudiControlCardModel::setController(ZudiController *controller)
                             &ZudiController::hasRequiredPermissionsChanged,
                             &ZudiController::isCheckingPermissionsChanged,
                             &ZudiController::usageLimitExceededChanged, &ZudiController::usageLimitMessageChanged,
-                            &ZudiController::selectedAudioDeviceChanged,
+                            &ZudiController::selectedAudioDeviceChanged, &ZudiController::sessionNoticeChanged,
                             &ZudiController::transcriptionBacklogChanged}) {
             connect(controller, signal, this, &ZudiControlCardModel::changed);
         }
@@ -188,7 +188,18 @@ QString ZudiControlCardModel::usageLimitMessage() const
 
 bool ZudiControlCardModel::showsServerOfflineBanner() const
 {
-    return isLive() && !m_controller->zudiModel().wsIsConnected;
+    // The session notice says more than "offline" and replaces it.
+    return isLive() && !m_controller->zudiModel().wsIsConnected && !showsSessionNotice();
+}
+
+bool ZudiControlCardModel::showsSessionNotice() const
+{
+    return isLive() && !m_controller->sessionNotice().isEmpty();
+}
+
+QString ZudiControlCardModel::sessionNotice() const
+{
+    return showsSessionNotice() ? m_controller->sessionNotice() : QString();
 }
 
 bool ZudiControlCardModel::showsTranscriptionBehindBanner() const

@@ -50,6 +50,9 @@ class ZudiControlCardModel : public QObject
     Q_PROPERTY(bool showsUsageLimitBanner READ showsUsageLimitBanner NOTIFY changed)
     Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage NOTIFY changed)
     Q_PROPERTY(bool showsServerOfflineBanner READ showsServerOfflineBanner NOTIFY changed)
+    // The call paused because its backend session could not come back.
+    Q_PROPERTY(bool showsSessionNotice READ showsSessionNotice NOTIFY changed)
+    Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY changed)
     // Recognition has fallen behind the call: how much audio waits, and how
     // much of this call was skipped to keep up.
     Q_PROPERTY(bool showsTranscriptionBehindBanner READ showsTranscriptionBehindBanner NOTIFY changed)
@@ -101,6 +104,8 @@ public:
     bool showsUsageLimitBanner() const;
     QString usageLimitMessage() const;
     bool showsServerOfflineBanner() const;
+    bool showsSessionNotice() const;
+    QString sessionNotice() const;
     bool showsTranscriptionBehindBanner() const;
     QString transcriptionBehindMessage() const;
     bool showsPauseButton() const { return isLive(); }
