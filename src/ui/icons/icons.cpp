@@ -57,6 +57,19 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic.svg")},
         {QStringLiteral("heart.fill"), QStringLiteral("emote-love-symbolic.svg")},
         {QStringLiteral("chart.pie.fill"), QStringLiteral("power-profile-balanced-symbolic.svg")},
+        // The call history.
+        {QStringLiteral("phone"), QStringLiteral("call-start-symbolic.svg")},
+        {QStringLiteral("phone.arrow.down.left"), QStringLiteral("call-incoming-symbolic.svg")},
+        {QStringLiteral("phone.arrow.up.right"), QStringLiteral("call-outgoing-symbolic.svg")},
+        {QStringLiteral("phone.badge.plus"), QStringLiteral("call-start-symbolic.svg")},
+        {QStringLiteral("lock.fill"), QStringLiteral("changes-prevent-symbolic.svg")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find-symbolic.svg")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic.svg")},
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic.svg")},
+        {QStringLiteral("chevron.right"), QStringLiteral("pan-end-symbolic.svg")},
+        {QStringLiteral("calendar.badge.minus"), QStringLiteral("view-sort-descending-symbolic.svg")},
+        {QStringLiteral("calendar.badge.plus"), QStringLiteral("view-sort-ascending-symbolic.svg")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("checkbox-checked-symbolic.svg")},
     };
     return symbols;
 }
