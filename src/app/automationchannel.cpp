@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -105,6 +106,18 @@ void AutomationChannel::run(const QString &line)
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
     }
+    if (command == QLatin1String("type")) {
+        const qsizetype gap = name.indexOf(QLatin1Char(' '));
+        const QString target = gap < 0 ? name : name.left(gap);
+        QQuickItem *item = findItem(target);
+        if (!item) {
+            answer(QStringLiteral("missing ") + target);
+            return;
+        }
+        type(item, gap < 0 ? QString() : name.mid(gap + 1));
+        answer(QStringLiteral("typed ") + target);
+        return;
+    }
     if (command != QLatin1String("click") && command != QLatin1String("text")) {
         answer(QStringLiteral("unknown ") + command);
         return;
@@ -131,6 +144,17 @@ void AutomationChannel::click(QQuickItem *item)
     QCoreApplication::sendEvent(m_window, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, scene, scene, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_window, &release);
+}
+
+void AutomationChannel::type(QQuickItem *item, const QString &text)
+{
+    item->forceActiveFocus(Qt::OtherFocusReason);
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(m_window, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(m_window, &release);
+    }
 }
 
 void AutomationChannel::shot(const QString &path)

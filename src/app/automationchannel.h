@@ -11,6 +11,7 @@ class QSocketNotifier;
 // on standard input, one a line, and answers on standard output:
 //   click <objectName>  presses and releases the pointer over that item
 //   text <objectName>   prints "AUTOMATION text <objectName> <text>"
+//   type <objectName> <text>  gives that item the focus and types the text
 //   resize <W>x<H>      resizes the window
 //   shot <file.png>     saves what the window shows
 //   quit                ends the application
@@ -32,6 +33,7 @@ private:
     void readInput();
     QQuickItem *findItem(const QString &objectName) const;
     void click(QQuickItem *item);
+    void type(QQuickItem *item, const QString &text);
     void shot(const QString &path);
 
     QPointer<QQuickWindow> m_window;
