@@ -2,8 +2,8 @@
 
 #include "account/backendclient.h"
 #include "account/keychainmanager.h"
-#include "app/endpoints.h"
 #include "platform/console.h"
+#include "platform/endpoints.h"
 #include "platform/processwide.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "account/backendclient.h"
 
-#include "app/endpoints.h"
+#include "platform/endpoints.h"
 
 #include <QCoreApplication>
 #include <QPromise>

@@ -1,7 +1,6 @@
 #include "account/configurationmanager.h"
 
 #include "account/keychainmanager.h"
-#include "agent/localtoolmanager.h"
 #include "platform/processwide.h"
 
 #include <QDateTime>
@@ -157,7 +156,7 @@ void ConfigurationManager::refreshToolConfiguration()
 {
     if (!m_localToolManager)
         return;
-    m_localToolManager->refreshMCPTools();
+    m_localToolManager->refreshRemoteTools();
     const std::optional<QString> toolConfiguration = m_integrationsConfig.generateWebSocketConfig(m_localToolManager);
     if (!toolConfiguration)
         return;

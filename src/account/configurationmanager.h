@@ -1,7 +1,7 @@
 #pragma once
 
-#include "agent/integrationsconfig.h"
-#include "agent/localtoolmanager.h"
+#include "account/integrationsconfig.h"
+#include "account/toolconfigurationsource.h"
 
 #include <QObject>
 #include <QPointer>
@@ -44,10 +44,10 @@ public:
     const IntegrationsConfig &integrationsConfig() const { return m_integrationsConfig; }
     void setIntegrationsConfig(const IntegrationsConfig &config);
 
-    // The tool registry of the signed-in session; none before the first session
-    // and once that session's registry is gone.
-    LocalToolManager *localToolManager() const { return m_localToolManager; }
-    void setLocalToolManager(LocalToolManager *manager) { m_localToolManager = manager; }
+    // The tool registry of the signed-in session (the agent's LocalToolManager);
+    // none before the first session and once that session's registry is gone.
+    ToolConfigurationSource *localToolManager() const { return m_localToolManager; }
+    void setLocalToolManager(ToolConfigurationSource *manager) { m_localToolManager = manager; }
 
     void setOnIntegrationsChange(IntegrationsChangeCallback callback) { m_onIntegrationsChange = std::move(callback); }
     void setOnToolConfigChange(ToolConfigChangeCallback callback) { m_onToolConfigChange = std::move(callback); }
@@ -83,7 +83,7 @@ private:
 
     KeychainManager &m_keychain;
     IntegrationsConfig m_integrationsConfig;
-    QPointer<LocalToolManager> m_localToolManager;
+    QPointer<ToolConfigurationSource> m_localToolManager;
     IntegrationsChangeCallback m_onIntegrationsChange;
     ToolConfigChangeCallback m_onToolConfigChange;
 };

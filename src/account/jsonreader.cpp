@@ -126,15 +126,25 @@ std::optional<bool> JsonReader::optionalBool(const QString &key)
 
 qint64 JsonReader::requiredInt64(const QString &key)
 {
-    const auto value = member(key, true);
+    return integerMember(key, true).value_or(0);
+}
+
+std::optional<qint64> JsonReader::optionalInt64(const QString &key)
+{
+    return integerMember(key, false);
+}
+
+std::optional<qint64> JsonReader::integerMember(const QString &key, bool required)
+{
+    const auto value = member(key, required);
     if (!value)
-        return 0;
+        return std::nullopt;
     // Whole numbers only: 12.5 or "12" is not a count.
     const double number = value->toDouble();
     if (!value->isDouble() || !std::isfinite(number) || std::trunc(number) != number
         || number < -9223372036854775808.0 || number >= 9223372036854775808.0) {
         fail(DecodingError::Kind::TypeMismatch, key, QStringLiteral("Expected to decode a 64-bit integer."));
-        return 0;
+        return std::nullopt;
     }
     return value->toInteger();
 }
@@ -161,18 +171,34 @@ double JsonReader::requiredDouble(const QString &key)
     return value ? value->toDouble() : 0.0;
 }
 
+std::optional<double> JsonReader::optionalDouble(const QString &key)
+{
+    const auto value = typedMember(key, false, &QJsonValue::isDouble, "a number");
+    return value ? std::optional<double>(value->toDouble()) : std::nullopt;
+}
+
 QStringList JsonReader::requiredStringList(const QString &key)
 {
-    const auto value = typedMember(key, true, &QJsonValue::isArray, "an array");
+    return stringListMember(key, true).value_or(QStringList());
+}
+
+std::optional<QStringList> JsonReader::optionalStringList(const QString &key)
+{
+    return stringListMember(key, false);
+}
+
+std::optional<QStringList> JsonReader::stringListMember(const QString &key, bool required)
+{
+    const auto value = typedMember(key, required, &QJsonValue::isArray, "an array");
     if (!value)
-        return {};
+        return std::nullopt;
     QStringList result;
     const QJsonArray array = value->toArray();
     for (qsizetype i = 0; i < array.size(); ++i) {
         if (!array.at(i).isString()) {
             fail(DecodingError::Kind::TypeMismatch, QStringLiteral("%1[%2]").arg(key).arg(i),
                  QStringLiteral("Expected to decode a string."));
-            return {};
+            return std::nullopt;
         }
         result.append(array.at(i).toString());
     }
@@ -181,18 +207,49 @@ QStringList JsonReader::requiredStringList(const QString &key)
 
 QList<JsonReader> JsonReader::requiredObjectList(const QString &key)
 {
-    const auto value = typedMember(key, true, &QJsonValue::isArray, "an array");
+    return objectListMember(key, true).value_or(QList<JsonReader>());
+}
+
+std::optional<QList<JsonReader>> JsonReader::optionalObjectList(const QString &key)
+{
+    return objectListMember(key, false);
+}
+
+std::optional<QList<JsonReader>> JsonReader::objectListMember(const QString &key, bool required)
+{
+    const auto value = typedMember(key, required, &QJsonValue::isArray, "an array");
     if (!value)
-        return {};
+        return std::nullopt;
     QList<JsonReader> result;
     const QJsonArray array = value->toArray();
     for (qsizetype i = 0; i < array.size(); ++i) {
         const QString element = QStringLiteral("%1[%2]").arg(key).arg(i);
         if (!array.at(i).isObject()) {
             fail(DecodingError::Kind::TypeMismatch, element, QStringLiteral("Expected to decode an object."));
-            return {};
+            return std::nullopt;
         }
         result.append(JsonReader(array.at(i).toObject(), pathTo(element), m_error));
+    }
+    return result;
+}
+
+std::optional<QList<QPair<QString, JsonReader>>> JsonReader::optionalObjectMap(const QString &key)
+{
+    const auto value = typedMember(key, false, &QJsonValue::isObject, "an object");
+    if (!value)
+        return std::nullopt;
+    QList<QPair<QString, JsonReader>> result;
+    const QJsonObject object = value->toObject();
+    const QString path = pathTo(key);
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString memberPath = path + QLatin1Char('.') + it.key();
+        if (!it->isObject()) {
+            if (!m_error->has_value())
+                *m_error = DecodingError{DecodingError::Kind::TypeMismatch, memberPath,
+                                         QStringLiteral("Expected to decode an object.")};
+            return std::nullopt;
+        }
+        result.append({it.key(), JsonReader(it->toObject(), memberPath, m_error)});
     }
     return result;
 }

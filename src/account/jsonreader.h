@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -40,16 +41,24 @@ public:
     bool requiredBool(const QString &key);
     std::optional<bool> optionalBool(const QString &key);
     qint64 requiredInt64(const QString &key);
+    std::optional<qint64> optionalInt64(const QString &key);
     // A nested object as a reader that shares this reader's failure.
     JsonReader requiredObject(const QString &key);
     std::optional<JsonReader> optionalObject(const QString &key);
     // Any JSON number.
     double requiredDouble(const QString &key);
+    std::optional<double> optionalDouble(const QString &key);
     // A list whose every element is a string.
     QStringList requiredStringList(const QString &key);
+    std::optional<QStringList> optionalStringList(const QString &key);
     // A list whose every element is an object, one reader per element sharing
     // this reader's failure.
     QList<JsonReader> requiredObjectList(const QString &key);
+    std::optional<QList<JsonReader>> optionalObjectList(const QString &key);
+    // An object read as a map: one reader per member, in the object's key
+    // order, each sharing this reader's failure; a member that is not an
+    // object fails.
+    std::optional<QList<QPair<QString, JsonReader>>> optionalObjectMap(const QString &key);
     // A string that is one of `rawValues`, spelled exactly.
     QString requiredRawValue(const QString &key, const QStringList &rawValues);
 
@@ -65,6 +74,9 @@ private:
     // a failure ("Expected to decode <expected>.") whether required or not.
     std::optional<QJsonValue> typedMember(const QString &key, bool required, bool (QJsonValue::*is)() const,
                                           const char *expected);
+    std::optional<qint64> integerMember(const QString &key, bool required);
+    std::optional<QStringList> stringListMember(const QString &key, bool required);
+    std::optional<QList<JsonReader>> objectListMember(const QString &key, bool required);
     void fail(DecodingError::Kind kind, const QString &key, const QString &detail);
     QString pathTo(const QString &key) const;
 

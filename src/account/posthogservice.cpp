@@ -1,9 +1,9 @@
 #include "account/posthogservice.h"
 
-#include "app/appinfo.h"
-#include "app/endpoints.h"
 #include "platform/analyticsclient.h"
+#include "platform/appinfo.h"
 #include "platform/console.h"
+#include "platform/endpoints.h"
 #include "platform/processwide.h"
 
 #include <QSettings>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/designtokens.h"
+#include "account/designtokens.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "account/updatemanager.h"
 
-#include "app/appinfo.h"
-#include "app/endpoints.h"
+#include "platform/appinfo.h"
+#include "platform/endpoints.h"
 #include "platform/processwide.h"
 #include "platform/updatefeedchecker.h"
 

@@ -6,7 +6,7 @@
 qsizetype activeToolsCount(const ConfigurationManager &configuration)
 {
     qsizetype count = configuration.enabledIntegrationIds().size();
-    if (const LocalToolManager *registry = configuration.localToolManager())
+    if (const auto *registry = qobject_cast<const LocalToolManager *>(configuration.localToolManager()))
         count += mcpToolKeys(registry->tools()).size();
     return count;
 }

@@ -3,10 +3,20 @@
 #include "agent/localtoolresult.h"
 
 #include <QFuture>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <optional>
+
+// What a remote server listed for one of its tools, as the tool configuration
+// announces it. Without a schema the tool is announced with one that accepts
+// any arguments.
+struct RemoteToolRecord
+{
+    QString description;
+    std::optional<QJsonValue> inputSchema;
+};
 
 // Every agent tool. The identifier is the registry key and the name the backend
 // uses in tool calls; the five descriptive properties are set once when the
@@ -26,6 +36,11 @@ public:
     // (none when nothing is stored). A failure finishes the future with an
     // exception: a LocalToolError or any other std::exception.
     virtual QFuture<LocalToolResult> execute(const QVariantMap &parameters, const std::optional<QString> &apiKey) = 0;
+
+    // The record of a remote server's tool. Nothing for the built-in tools and
+    // for a remote tool its server listed by name only: neither is announced
+    // among the remote tools.
+    virtual std::optional<RemoteToolRecord> remoteRecord() const { return std::nullopt; }
 
 protected:
     LocalTool(QString identifier, QString name, QString description, QStringList requiredParameters = {},

@@ -2,7 +2,8 @@
 
 #include "account/keychainmanager.h"
 #include "agent/localtool.h"
-#include "mcp/mcpremoteservice.h"
+#include "agent/remotetooldefinition.h"
+#include "agent/remotetoolservice.h"
 
 #include <QElapsedTimer>
 
@@ -10,7 +11,8 @@ LocalToolManager::LocalToolManager(QObject *parent) : LocalToolManager(KeychainM
 {
 }
 
-LocalToolManager::LocalToolManager(KeychainManager &keychain, QObject *parent) : QObject(parent), m_keychain(keychain)
+LocalToolManager::LocalToolManager(KeychainManager &keychain, QObject *parent)
+    : ToolConfigurationSource(parent), m_keychain(keychain)
 {
 }
 
@@ -24,7 +26,13 @@ void LocalToolManager::registerTool(std::shared_ptr<LocalTool> tool)
     m_tools.insert(identifier, std::move(tool));
 }
 
-void LocalToolManager::setMCPService(MCPRemoteService *service)
+void LocalToolManager::registerTools(const QList<std::shared_ptr<LocalTool>> &tools)
+{
+    for (const std::shared_ptr<LocalTool> &tool : tools)
+        registerTool(tool);
+}
+
+void LocalToolManager::setMCPService(RemoteToolService *service)
 {
     if (m_mcpServiceAttached || !service)
         return;
@@ -52,6 +60,23 @@ void LocalToolManager::refreshMCPTools()
     }
     m_toolsUpdated = !m_toolsUpdated;
     Q_EMIT toolsUpdatedChanged();
+}
+
+void LocalToolManager::refreshRemoteTools()
+{
+    refreshMCPTools();
+}
+
+QList<QJsonObject> LocalToolManager::remoteToolDefinitions() const
+{
+    QList<QJsonObject> definitions;
+    for (const QString &key : mcpToolKeys(m_tools)) {
+        const std::shared_ptr<LocalTool> &tool = m_tools.value(key);
+        const std::optional<RemoteToolRecord> record = tool ? tool->remoteRecord() : std::nullopt;
+        if (record)
+            definitions.append(remoteToolDefinition(key, tool->name(), *record));
+    }
+    return definitions;
 }
 
 const QList<QPair<QString, QString>> &LocalToolManager::toolIntegrationMap()

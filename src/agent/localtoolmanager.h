@@ -1,7 +1,8 @@
 #pragma once
 
+#include "account/toolconfigurationsource.h"
 #include "agent/localtoolresult.h"
-#include "mcp/mcpremoteservice.h"
+#include "agent/remotetoolservice.h"
 
 #include <QFuture>
 #include <QList>
@@ -21,8 +22,9 @@ class LocalTool;
 
 // The agent tool registry of one signed-in session: the built-in service tools
 // and the tools of connected remote servers (identifiers beginning "mcp_"),
-// keyed by identifier. Changed on the main thread only.
-class LocalToolManager : public QObject
+// keyed by identifier. Changed on the main thread only. The configuration
+// store holds it as the source of the remote tools' definitions.
+class LocalToolManager : public ToolConfigurationSource
 {
     Q_OBJECT
     QML_ELEMENT
@@ -41,19 +43,27 @@ public:
     std::shared_ptr<LocalTool> tool(const QString &identifier) const { return m_tools.value(identifier); }
     // Stores the tool under its identifier, replacing a tool with the same one.
     void registerTool(std::shared_ptr<LocalTool> tool);
+    // Stores each built-in tool under its identifier, in order; they stay for
+    // the registry's lifetime (a refresh replaces only the "mcp_" tools).
+    void registerTools(const QList<std::shared_ptr<LocalTool>> &tools);
 
     KeychainManager &keychainManager() const { return m_keychain; }
 
-    MCPRemoteService *mcpService() const { return m_mcpService; }
+    RemoteToolService *mcpService() const { return m_mcpService; }
     // Attaches the session's remote-server service once (a second call is
     // ignored), follows its tool changes and schedules a first refresh.
-    void setMCPService(MCPRemoteService *service);
+    void setMCPService(RemoteToolService *service);
 
     // Replaces the "mcp_" tools with the service's current ones; the built-in
     // tools stay. Without a service nothing changes.
     void refreshMCPTools();
 
     bool toolsUpdated() const { return m_toolsUpdated; }
+
+    // refreshMCPTools().
+    void refreshRemoteTools() override;
+    // Of the "mcp_" tools that carry a record, in key order.
+    QList<QJsonObject> remoteToolDefinitions() const override;
 
     // Runs one tool call with its integration's credential from the secret
     // store. Never fails: an unknown name, a thrown error or a run that is
@@ -77,7 +87,7 @@ Q_SIGNALS:
 private:
     KeychainManager &m_keychain;
     ToolMap m_tools;
-    QPointer<MCPRemoteService> m_mcpService;
+    QPointer<RemoteToolService> m_mcpService;
     bool m_mcpServiceAttached = false;
     bool m_toolsUpdated = false;
 };

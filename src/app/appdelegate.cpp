@@ -3,7 +3,7 @@
 #include "account/posthogservice.h"
 #include "account/thememanager.h"
 #include "account/updatemanager.h"
-#include "app/appnotifications.h"
+#include "platform/appnotifications.h"
 
 #include <QGuiApplication>
 #include <QScreen>

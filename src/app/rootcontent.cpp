@@ -2,9 +2,9 @@
 
 #include "account/authenticationservice.h"
 #include "account/posthogservice.h"
-#include "app/appnotifications.h"
-#include "app/endpoints.h"
+#include "platform/appnotifications.h"
 #include "platform/console.h"
+#include "platform/endpoints.h"
 #include "platform/processwide.h"
 #include "platform/urlopener.h"
 

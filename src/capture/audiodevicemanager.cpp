@@ -1,6 +1,6 @@
 #include "capture/audiodevicemanager.h"
 
-#include "app/appnotifications.h"
+#include "platform/appnotifications.h"
 #include "platform/console.h"
 #include "platform/processwide.h"
 #include "platform/pulseaudiodevicelist.h"

@@ -18,9 +18,9 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "app/endpoints.h"
 #include "capture/modelcatalog.h"
 #include "platform/console.h"
+#include "platform/endpoints.h"
 #include "platform/processwide.h"
 #include "whisper.h"
 

@@ -1,8 +1,6 @@
 #include "capture/zudicontroller.h"
 
 #include "account/configurationmanager.h"
-#include "app/appnotifications.h"
-#include "app/endpoints.h"
 #include "capture/audioconverter.h"
 #include "capture/audiodevicemanager.h"
 #include "capture/capturestreamoutput.h"
@@ -11,9 +9,11 @@
 #include "capture/speechcontext.h"
 #include "capture/transcriptionviewmodel.h"
 #include "capture/whispercontext.h"
+#include "platform/appnotifications.h"
 #include "platform/capturepermissions.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/endpoints.h"
 #include "platform/pulseaudiosource.h"
 #include "platform/pulsecapturepermissions.h"
 

@@ -2,9 +2,9 @@
 
 #include "capture/audiodevice.h"
 #include "capture/transcriptionviewmodel.h"
-#include "capture/zudimodel.h"
 #include "platform/audiosource.h"
 #include "session/socketcontroller.h"
+#include "session/zudimodel.h"
 
 #include <QMutex>
 #include <QObject>

@@ -14,9 +14,13 @@ void ZudiController::setUpBackendSession(const QString &userId, SummaryModel *su
         return;
 
     m_configuration->loadConfiguration();
-    m_socketController =
-        new SocketController(backendUrl, userId, m_transcriptionViewModel, regenerateToolConfiguration(), this);
-    m_socketController->setZudiController(this);
+    m_socketController = new SocketController(backendUrl, userId, regenerateToolConfiguration(), this);
+    connect(m_socketController, &SocketController::sessionStateChanged, this, &ZudiController::applySessionState);
+    connect(m_socketController, &SocketController::usageLimitExceeded, this,
+            &ZudiController::handleUsageLimitExceeded);
+    if (m_transcriptionViewModel)
+        connect(m_socketController, &SocketController::transcriptionArrived, m_transcriptionViewModel,
+                &TranscriptionViewModel::handleTranscription);
 
     QPointer<ZudiController> self(this);
     m_configuration->setOnIntegrationsChange([self](const QStringList &) {

@@ -6,3 +6,13 @@ MCPRemoteTool::MCPRemoteTool(const QString &serverName, const QString &toolName,
       m_serverName(serverName), m_toolName(toolName), m_record(std::move(record))
 {
 }
+
+std::optional<RemoteToolRecord> MCPRemoteTool::remoteRecord() const
+{
+    if (!m_record)
+        return std::nullopt;
+    RemoteToolRecord record{m_record->description, std::nullopt};
+    if (m_record->inputSchema)
+        record.inputSchema = m_record->inputSchema->toJsonValue();
+    return record;
+}

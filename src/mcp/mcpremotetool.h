@@ -17,6 +17,8 @@ public:
     const QString &serverName() const { return m_serverName; }
     const QString &toolName() const { return m_toolName; }
     const std::optional<MCPTool> &mcpTool() const { return m_record; }
+    // The description and the input schema as plain JSON.
+    std::optional<RemoteToolRecord> remoteRecord() const override;
 
 private:
     QString m_serverName;

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
 
@@ -66,6 +67,31 @@ QString MCPValue::dataUrl() const
 {
     return QStringLiteral("data:") + m_mimeType.value_or(QStringLiteral("text/plain")) + QStringLiteral(";base64,")
         + QString::fromLatin1(m_data.toBase64());
+}
+
+QJsonValue MCPValue::toJsonValue() const
+{
+    switch (m_kind) {
+    case Kind::null: return QJsonValue(QJsonValue::Null);
+    case Kind::boolean: return m_bool;
+    case Kind::integer: return m_int;
+    case Kind::number: return m_double;
+    case Kind::string: return m_string;
+    case Kind::data: return dataUrl();
+    case Kind::array: {
+        QJsonArray array;
+        for (const MCPValue &element : m_array)
+            array.append(element.toJsonValue());
+        return array;
+    }
+    case Kind::object: {
+        QJsonObject object;
+        for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it)
+            object.insert(it.key(), it.value().toJsonValue());
+        return object;
+    }
+    }
+    return QJsonValue(QJsonValue::Null);
 }
 
 QString MCPValue::typeName() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -34,6 +35,8 @@ public:
 
     // "data:<mime or text/plain>;base64,<bytes>"
     QString dataUrl() const;
+    // Plain JSON; binary data becomes its data URL.
+    QJsonValue toJsonValue() const;
     // The kind's name, for diagnostics.
     QString typeName() const;
     // Readable text of the whole value; binary data appears as its data URL.

@@ -1,7 +1,7 @@
 #include "platform/analyticsclient.h"
 
-#include "app/endpoints.h"
 #include "platform/console.h"
+#include "platform/endpoints.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,8 +1,6 @@
 #include "session/socketcontroller.h"
 
 #include "account/authenticationservice.h"
-#include "capture/transcriptionviewmodel.h"
-#include "capture/zudicontroller.h"
 #include "platform/console.h"
 #include "platform/socketio/socketiomanager.h"
 #include "platform/socketio/socketiosocket.h"
@@ -10,6 +8,7 @@
 #include "session/summarymodel.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QThread>
 #include <cmath>
 
@@ -74,12 +73,10 @@ SocketController::Account SocketController::sharedAccount()
 }
 
 SocketController::SocketController(const QUrl &serverURL, const QString &zudiId,
-                                   TranscriptionViewModel *transcriptionViewModel,
                                    const std::optional<QString> &initialConfigJson, QObject *parent)
     : QObject(parent),
       m_serverURL(serverURL),
       m_zudiId(zudiId),
-      m_transcriptionViewModel(transcriptionViewModel),
       m_initialConfigJson(initialConfigJson),
       m_account(sharedAccount())
 {
@@ -102,16 +99,6 @@ void SocketController::setAccount(Account account)
     m_account = std::move(account);
 }
 
-ZudiController *SocketController::zudiController() const
-{
-    return m_zudiController;
-}
-
-void SocketController::setZudiController(ZudiController *controller)
-{
-    m_zudiController = controller;
-}
-
 SummaryModel *SocketController::summaryModel() const
 {
     return m_summaryModel;
@@ -120,11 +107,6 @@ SummaryModel *SocketController::summaryModel() const
 void SocketController::setSummaryModel(SummaryModel *model)
 {
     m_summaryModel = model;
-}
-
-TranscriptionViewModel *SocketController::transcriptionViewModel() const
-{
-    return m_transcriptionViewModel;
 }
 
 bool SocketController::moveToOwnThread(std::function<void()> work)
@@ -168,9 +150,9 @@ bool SocketController::pushRecord(SessionFields fields, const std::function<void
     if (!m_zudiModel)
         return false;
     edit(*m_zudiModel);
-    if (!m_zudiController)
+    if (!isSignalConnected(QMetaMethod::fromSignal(&SocketController::sessionStateChanged)))
         return false;
-    m_zudiController->applySessionState(*m_zudiModel, fields);
+    Q_EMIT sessionStateChanged(*m_zudiModel, fields);
     return true;
 }
 
@@ -466,8 +448,7 @@ void SocketController::onTranscription(const QJsonArray &items, bool announceDro
     const auto data = firstObject(items);
     if (!data)
         return;
-    if (m_transcriptionViewModel)
-        m_transcriptionViewModel->handleTranscription(data->toVariantMap());
+    Q_EMIT transcriptionArrived(data->toVariantMap());
     if (m_summaryModel)
         m_summaryModel->handleTranscriptionUpdate(*data);
 }
@@ -593,8 +574,7 @@ void SocketController::onUsageLimitExceeded(const QJsonArray &items)
                 Console::print(QStringLiteral("📋 Usage limit error details: ") + *detail);
         }
     }
-    if (m_zudiController)
-        m_zudiController->handleUsageLimitExceeded(message);
+    Q_EMIT usageLimitExceeded(message);
 }
 
 void SocketController::onAnalysis(const QJsonArray &items)

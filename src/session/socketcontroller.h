@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/zudimodel.h"
+#include "session/zudimodel.h"
 
 #include <QFlags>
 #include <QFuture>
@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
@@ -18,8 +19,6 @@
 class SocketIoManager;
 class SocketIoSocket;
 class SummaryModel;
-class TranscriptionViewModel;
-class ZudiController;
 
 // The Socket.IO session of one signed-in user with the backend, on the
 // namespace "/calls". Every call of the session connects and disconnects the
@@ -34,9 +33,10 @@ class ZudiController;
 // problem signs the user out.
 //
 // Listeners subscribe to the signals; any number may listen. The controller
-// keeps its own copy of the call record and hands the call controller only the
-// fields the session owns (connection, session id, session live flag, agent
-// mode), never the call controller's own (pause, capture, level, chat).
+// keeps its own copy of the call record and hands the call controller, which
+// owns it and listens to sessionStateChanged(), only the fields the session
+// owns (connection, session id, session live flag, agent mode), never the call
+// controller's own (pause, capture, level, chat).
 //
 // Lives on the main thread; the emitting operations may be called from any
 // thread and move there.
@@ -77,8 +77,8 @@ public:
 
     // Builds the client for the backend origin and registers the handlers; does
     // not connect.
-    SocketController(const QUrl &serverURL, const QString &zudiId, TranscriptionViewModel *transcriptionViewModel,
-                     const std::optional<QString> &initialConfigJson, QObject *parent = nullptr);
+    SocketController(const QUrl &serverURL, const QString &zudiId, const std::optional<QString> &initialConfigJson,
+                     QObject *parent = nullptr);
     ~SocketController() override;
 
     void setAccount(Account account);
@@ -99,12 +99,9 @@ public:
     const std::optional<ZudiModel> &zudiModel() const { return m_zudiModel; }
     bool isConnectionTimeoutArmed() const { return m_connectionTimeoutTimer.isActive(); }
 
-    // Links, held weakly.
-    ZudiController *zudiController() const;
-    void setZudiController(ZudiController *controller);
+    // Held weakly.
     SummaryModel *summaryModel() const;
     void setSummaryModel(SummaryModel *model);
-    TranscriptionViewModel *transcriptionViewModel() const;
 
     // Starts connecting with the given record as the session's copy; returns at
     // once. Ignored while connected.
@@ -150,6 +147,14 @@ Q_SIGNALS:
     void chatCleared();                                    // "chatCleared"
     void agentSuggestionsReceived(const QJsonObject &suggestions); // "agentSuggestions"
 
+    // To the call controller. The session's copy of the record after an edit,
+    // with the fields that changed.
+    void sessionStateChanged(const ZudiModel &record, SocketController::SessionFields fields);
+    // A "transcription" event's data while the session is ready.
+    void transcriptionArrived(const QVariantMap &data);
+    // "usageLimitExceeded", with the text to show.
+    void usageLimitExceeded(const QString &message);
+
 private:
     using Handler = std::function<void(const QJsonArray &items)>;
 
@@ -167,7 +172,7 @@ private:
     void setSessionReady(bool value);
     void setTools(const QStringList &enabled, const QStringList &available);
     // Edits the copy (when there is one) and hands the changed fields over;
-    // true when the call controller received them.
+    // true when a call controller listens.
     bool pushRecord(SessionFields fields, const std::function<void(ZudiModel &)> &edit);
 
     // Client and server events.
@@ -193,7 +198,6 @@ private:
 
     QUrl m_serverURL;
     QString m_zudiId;
-    QPointer<TranscriptionViewModel> m_transcriptionViewModel;
     std::optional<QString> m_initialConfigJson;
     Account m_account;
 
@@ -215,7 +219,6 @@ private:
     bool m_watchdogHeld = false;
 
     std::optional<ZudiModel> m_zudiModel;
-    QPointer<ZudiController> m_zudiController;
     QPointer<SummaryModel> m_summaryModel;
 };
 

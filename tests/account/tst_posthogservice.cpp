@@ -7,10 +7,10 @@
 #include <QtTest>
 
 #include "account/posthogservice.h"
-#include "app/endpoints.h"
 #include "consolecapture.h"
 #include "httpfake.h"
 #include "platform/analyticsclient.h"
+#include "platform/endpoints.h"
 
 using Operation = std::function<void(PostHogService &)>;
 Q_DECLARE_METATYPE(Operation)

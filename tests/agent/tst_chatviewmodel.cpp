@@ -71,7 +71,9 @@ struct ChatSession
     {
         if (!peer.start(QStringLiteral("socketio-session.js")))
             return false;
-        socket = std::make_unique<SocketController>(peer.url(), QStringLiteral("user-1"), &transcript, std::nullopt);
+        socket = std::make_unique<SocketController>(peer.url(), QStringLiteral("user-1"), std::nullopt);
+        QObject::connect(socket.get(), &SocketController::transcriptionArrived, &transcript,
+                         &TranscriptionViewModel::handleTranscription);
         socket->setAccount({[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); },
                             [] {}});
         if (wire)

@@ -2,8 +2,8 @@
 #include <QtTest>
 
 #include "account/configurationmanager.h"
+#include "account/integrationsconfig.h"
 #include "account/keychainmanager.h"
-#include "agent/integrationsconfig.h"
 #include "agent/localtoolerror.h"
 #include "agent/localtoolmanager.h"
 #include "faketools.h"

@@ -1,7 +1,7 @@
 // The integration catalogue and the tool configuration announced to the backend.
 #include <QtTest>
 
-#include "agent/integrationsconfig.h"
+#include "account/integrationsconfig.h"
 #include "agent/localtoolmanager.h"
 #include "agent/sidebaritem.h"
 #include "consolecapture.h"
@@ -131,6 +131,8 @@ private Q_SLOTS:
         QTest::newRow("no schema") << std::optional<MCPValue>() << fallback;
         QTest::newRow("string schema") << std::optional<MCPValue>(MCPValue::fromString("object")) << fallback;
         QTest::newRow("array schema") << std::optional<MCPValue>(MCPValue::fromArray({MCPValue::fromInt(1)})) << fallback;
+        QTest::newRow("integer schema") << std::optional<MCPValue>(MCPValue::fromInt(7)) << fallback;
+        QTest::newRow("number schema") << std::optional<MCPValue>(MCPValue::fromDouble(2.5)) << fallback;
 
         const MCPValue schema = MCPValue::fromObject({
             {"type", MCPValue::fromString("object")},
@@ -177,6 +179,11 @@ private Q_SLOTS:
                                    {"parameters", expectedParameters}};
         QCOMPARE(config.value("localTools").toArray(), QJsonArray({expected}));
         QCOMPARE(names(config.value("enabledTools").toArray()), QStringList({"mcp_linear_create_issue"}));
+        // The schema is described as the server sent it.
+        if (schema) {
+            QVERIFY2(console.contains("🔍   Type: " + schema->typeName()), qPrintable(console.lines().join('\n')));
+            QVERIFY2(console.contains("🔍   Value: " + schema->textForm()), qPrintable(console.lines().join('\n')));
+        }
     }
 
     void remoteToolsFollowTheBuiltInOnes()

@@ -7,9 +7,9 @@
 #include "account/thememanager.h"
 #include "account/updatemanager.h"
 #include "app/appdelegate.h"
-#include "app/appnotifications.h"
 #include "consolecapture.h"
 #include "platform/analyticsclient.h"
+#include "platform/appnotifications.h"
 
 class AppDelegateTest : public QObject
 {

@@ -10,10 +10,10 @@
 #include "../account/accountfixture.h"
 #include "account/authenticationservice.h"
 #include "account/posthogservice.h"
-#include "app/appnotifications.h"
 #include "app/rootcontent.h"
 #include "httpfake.h"
 #include "platform/analyticsclient.h"
+#include "platform/appnotifications.h"
 #include "platform/console.h"
 #include "recordingopener.h"
 

@@ -2,10 +2,10 @@
 // limit, permissions, the speech-model start-up, buffers, chunks and the meter.
 #include <QtTest>
 
-#include "app/appnotifications.h"
 #include "capture/audiodevicemanager.h"
 #include "capture/zudicontroller.h"
 #include "capturefakes.h"
+#include "platform/appnotifications.h"
 
 #include <cmath>
 

@@ -55,9 +55,7 @@ private Q_SLOTS:
         QVERIFY(socket);
         QCOMPARE(socket->zudiId(), "user-42");
         QCOMPARE(socket->serverURL(), rig.peer.url());
-        QCOMPARE(socket->zudiController(), rig.controller.get());
         QCOMPARE(socket->summaryModel(), &rig.summary);
-        QCOMPARE(socket->transcriptionViewModel(), &rig.transcript);
         QCOMPARE(rig.summary.socketController(), socket);
         QCOMPARE(rig.summary.connectionStatus(), QString());
         QCOMPARE(socket->initialConfigJson(), rig.controller->regenerateToolConfiguration());
@@ -65,6 +63,22 @@ private Q_SLOTS:
         QVERIFY(console.contains("🔧 Setting up summary model socket listeners"));
         QVERIFY(!socket->isConnected());
         QVERIFY(rig.peer.eventsOf("middleware").isEmpty()); // no connection before a call
+
+        // The session reaches this call controller and its transcript through its signals.
+        ZudiModel record = rig.controller->zudiModel();
+        record.wsConnectionId = QStringLiteral("conn-7");
+        record.isAudioPaused = !record.isAudioPaused; // not the session's field: stays
+        Q_EMIT socket->sessionStateChanged(record, SocketController::SessionField::ConnectionId);
+        QCOMPARE(rig.controller->zudiModel().wsConnectionId, std::optional<QString>(QStringLiteral("conn-7")));
+        QCOMPARE(rig.controller->zudiModel().isAudioPaused, !record.isAudioPaused);
+        Q_EMIT socket->transcriptionArrived(QVariantMap{
+            {QStringLiteral("isPartial"), false},
+            {QStringLiteral("segments"),
+             QVariantList{QVariantMap{{QStringLiteral("speaker"), QStringLiteral("Dana")},
+                                      {QStringLiteral("text"), QStringLiteral("Hello")}}}}});
+        QTRY_COMPARE(rig.transcript.speakerSegments().size(), 1);
+        Q_EMIT socket->usageLimitExceeded(QStringLiteral("Limit reached"));
+        QTRY_COMPARE(rig.controller->usageLimitMessage(), QStringLiteral("Limit reached"));
     }
 
     void unusableBackendAddress_data()

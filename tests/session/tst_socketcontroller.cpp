@@ -101,8 +101,10 @@ private Q_SLOTS:
         SessionRig rig;
         QVERIFY(rig.startPeer());
         TestAccount account;
-        SocketController socket(rig.peer.url(), "user-42", &rig.transcript,
+        SocketController socket(rig.peer.url(), "user-42",
                                 configuration.isEmpty() ? std::nullopt : std::optional(configuration));
+        QObject::connect(&socket, &SocketController::transcriptionArrived, &rig.transcript,
+                         &TranscriptionViewModel::handleTranscription);
         socket.setAccount(account.account());
         ConsoleCapture console;
 
@@ -778,7 +780,7 @@ private Q_SLOTS:
         QFETCH(bool, fails);
         TestAccount account;
         account.holdTokens = true;
-        auto socket = std::make_unique<SocketController>(QUrl("http://127.0.0.1:9"), "user-42", nullptr, std::nullopt);
+        auto socket = std::make_unique<SocketController>(QUrl("http://127.0.0.1:9"), "user-42", std::nullopt);
         socket->setAccount(account.account());
         socket->connect(callRecord());
         QCOMPARE(account.pending.size(), size_t(1));
@@ -839,7 +841,7 @@ private Q_SLOTS:
 
     void sessionErrorBeforeConnect()
     {
-        SocketController socket(QUrl("http://127.0.0.1:9"), "user-42", nullptr, std::nullopt);
+        SocketController socket(QUrl("http://127.0.0.1:9"), "user-42", std::nullopt);
         QSignalSpy status(&socket, &SocketController::connectStatusChanged);
         ConsoleCapture console;
         socket.handleSessionError(QStringLiteral("early"));

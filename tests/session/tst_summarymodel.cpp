@@ -334,7 +334,7 @@ private Q_SLOTS:
         QVERIFY(console.contains("❌ Error sending transcription summary via websocket: Websocket is not connected."));
 
         // A session controller that has not connected counts the same.
-        SocketController socket(QUrl("http://127.0.0.1:9"), "user-42", nullptr, std::nullopt);
+        SocketController socket(QUrl("http://127.0.0.1:9"), "user-42", std::nullopt);
         model.setSocketController(&socket);
         const auto error = model.sendTranscriptionSummaryViaWebSocket(SummaryModel::periodicSummaryText);
         QVERIFY(error);

@@ -2,7 +2,7 @@
 
 #include "agent/localtool.h"
 #include "agent/localtoolerror.h"
-#include "mcp/mcpremoteservice.h"
+#include "agent/remotetoolservice.h"
 #include "mcp/mcpremotetool.h"
 
 #include <QFuture>
@@ -34,12 +34,12 @@ public:
 };
 
 // A remote-server service whose tool list the test sets.
-class FakeRemoteService : public MCPRemoteService
+class FakeRemoteService : public RemoteToolService
 {
 public:
     QList<std::shared_ptr<LocalTool>> tools;
     QList<std::shared_ptr<LocalTool>> remoteTools() const override { return tools; }
-    using MCPRemoteService::notifyToolsChanged;
+    using RemoteToolService::notifyToolsChanged;
 };
 
 // A tool whose run the test scripts: what it answers, whether it fails and how,

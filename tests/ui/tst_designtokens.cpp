@@ -4,10 +4,10 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "account/designtokens.h"
 #include "account/theme.h"
 #include "account/thememanager.h"
 #include "platform/systemappearance.h"
-#include "ui/main/designtokens.h"
 #include "ui/main/signinbuttonstyle.h"
 
 Q_DECLARE_METATYPE(ThemeManager::AppTheme)

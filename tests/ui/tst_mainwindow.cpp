@@ -8,8 +8,8 @@
 #include <QtTest>
 
 #include "account/posthogservice.h"
-#include "app/appnotifications.h"
 #include "app/rootcontent.h"
+#include "platform/appnotifications.h"
 #include "platform/console.h"
 
 Q_IMPORT_QML_PLUGIN(LumenquayPlugin)

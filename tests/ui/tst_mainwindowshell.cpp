@@ -9,8 +9,8 @@
 
 #include "../capture/capturefakes.h"
 #include "analyticsrecorder.h"
-#include "app/appnotifications.h"
 #include "capture/audiodevicemanager.h"
+#include "platform/appnotifications.h"
 #include "ui/main/mainwindowshell.h"
 
 namespace {

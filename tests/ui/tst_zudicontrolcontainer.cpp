@@ -9,15 +9,16 @@
 #include "../capture/capturefakes.h"
 #include "account/configurationmanager.h"
 #include "account/keychainmanager.h"
+#include "agent/emptyremotetoolservice.h"
+#include "agent/localtoolmanager.h"
 #include "capture/audiodevicemanager.h"
-#include "mcp/emptymcpremoteservice.h"
 #include "platform/libsecretstore.h"
 #include "history/zudihistorycache.h"
 #include "ui/main/zudicontrolcontainer.h"
 
 namespace {
 // A remote-server service that counts how often the registry reads its tools.
-class CountingMCPService : public EmptyMCPRemoteService
+class CountingMCPService : public EmptyRemoteToolService
 {
 public:
     mutable int reads = 0;
@@ -90,6 +91,12 @@ private Q_SLOTS:
         QCOMPARE(container->zudiController()->transcriptionViewModel(), container->transcriptionViewModel());
         QVERIFY(container->mcpService());
         QVERIFY(container->localToolManager());
+        // The session's registry holds the eighteen service tools.
+        QStringList builtIn;
+        for (const auto &[identifier, integration] : LocalToolManager::toolIntegrationMap())
+            builtIn.append(identifier);
+        builtIn.sort();
+        QCOMPARE(container->localToolManager()->tools().keys(), builtIn);
         // A later user id does not make a second session.
         ZudiController *controller = container->zudiController();
         container->setUserId(QStringLiteral("someone-else"));
@@ -140,7 +147,7 @@ private Q_SLOTS:
         first->handleAppear();
         QTRY_COMPARE(rig.configuration.localToolManager(), first->localToolManager());
         QPointer<LocalToolManager> oldRegistry = first->localToolManager();
-        QPointer<MCPRemoteService> oldService = first->mcpService();
+        QPointer<RemoteToolService> oldService = first->mcpService();
         QPointer<ZudiController> oldController = first->zudiController();
         QPointer<TranscriptionViewModel> oldTranscript = first->transcriptionViewModel();
 

@@ -3,7 +3,7 @@
 #include "account/posthogservice.h"
 #include "account/usermodel.h"
 #include "agent/chatcontroller.h"
-#include "app/appnotifications.h"
+#include "platform/appnotifications.h"
 #include "platform/console.h"
 
 #include <QSettings>

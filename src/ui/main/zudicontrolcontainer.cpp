@@ -1,10 +1,12 @@
 #include "ui/main/zudicontrolcontainer.h"
 
 #include "account/configurationmanager.h"
+#include "agent/emptyremotetoolservice.h"
 #include "agent/localtoolmanager.h"
 #include "capture/transcriptionviewmodel.h"
 #include "capture/zudicontroller.h"
-#include "mcp/emptymcpremoteservice.h"
+#include "tools/serviceclient.h"
+#include "tools/servicetools.h"
 
 ZudiControlContainer::ZudiControlContainer(QObject *parent)
     : ZudiControlContainer(Factory{}, ConfigurationManager::shared(), parent)
@@ -21,7 +23,7 @@ ZudiControlContainer::ZudiControlContainer(Factory factory, ConfigurationManager
         };
     }
     if (!m_factory.mcpService)
-        m_factory.mcpService = [] { return std::make_unique<EmptyMCPRemoteService>(); };
+        m_factory.mcpService = [] { return std::make_unique<EmptyRemoteToolService>(); };
     if (!m_factory.historyCache)
         m_factory.historyCache = [](const QString &userId) { return std::make_unique<ZudiHistoryCache>(userId); };
 }
@@ -70,6 +72,8 @@ void ZudiControlContainer::createSession()
     m_zudiController = m_factory.zudiController(m_userId, m_transcriptionViewModel.get(), m_summaryModel.get());
     m_mcpService = m_factory.mcpService();
     m_localToolManager = std::make_unique<LocalToolManager>();
+    m_localToolManager->registerTools(
+        serviceTools(m_localToolManager->keychainManager(), std::make_shared<ServiceClient>()));
     m_historyCache = m_factory.historyCache(m_userId);
     Q_EMIT sessionCreated();
 }

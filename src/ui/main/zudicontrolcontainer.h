@@ -1,10 +1,10 @@
 #pragma once
 
 #include "agent/localtoolmanager.h"
+#include "agent/remotetoolservice.h"
 #include "capture/transcriptionviewmodel.h"
 #include "capture/zudicontroller.h"
 #include "history/zudihistorycache.h"
-#include "mcp/mcpremoteservice.h"
 #include "session/summarymodel.h"
 
 #include <QObject>
@@ -38,7 +38,7 @@ class ZudiControlContainer : public QObject, public QQmlParserStatus
     Q_PROPERTY(SummaryModel *summaryModel READ summaryModel NOTIFY sessionCreated)
     Q_PROPERTY(ZudiController *zudiController READ zudiController NOTIFY sessionCreated)
     Q_PROPERTY(LocalToolManager *localToolManager READ localToolManager NOTIFY sessionCreated)
-    Q_PROPERTY(MCPRemoteService *mcpService READ mcpService NOTIFY sessionCreated)
+    Q_PROPERTY(RemoteToolService *mcpService READ mcpService NOTIFY sessionCreated)
     Q_PROPERTY(ZudiHistoryCache *historyCache READ historyCache NOTIFY sessionCreated)
     Q_PROPERTY(bool hasSetupServices READ hasSetupServices NOTIFY hasSetupServicesChanged)
 
@@ -48,7 +48,7 @@ public:
     struct Factory {
         std::function<std::unique_ptr<ZudiController>(const QString &userId, TranscriptionViewModel *, SummaryModel *)>
             zudiController;
-        std::function<std::unique_ptr<MCPRemoteService>()> mcpService;
+        std::function<std::unique_ptr<RemoteToolService>()> mcpService;
         std::function<std::unique_ptr<ZudiHistoryCache>(const QString &userId)> historyCache;
     };
 
@@ -67,7 +67,7 @@ public:
     SummaryModel *summaryModel() const { return m_summaryModel.get(); }
     ZudiController *zudiController() const { return m_zudiController.get(); }
     LocalToolManager *localToolManager() const { return m_localToolManager.get(); }
-    MCPRemoteService *mcpService() const { return m_mcpService.get(); }
+    RemoteToolService *mcpService() const { return m_mcpService.get(); }
     ZudiHistoryCache *historyCache() const { return m_historyCache.get(); }
 
     bool hasSetupServices() const { return m_hasSetupServices; }
@@ -97,7 +97,7 @@ private:
     std::unique_ptr<TranscriptionViewModel> m_transcriptionViewModel;
     std::unique_ptr<SummaryModel> m_summaryModel;
     std::unique_ptr<ZudiController> m_zudiController;
-    std::unique_ptr<MCPRemoteService> m_mcpService;
+    std::unique_ptr<RemoteToolService> m_mcpService;
     std::unique_ptr<LocalToolManager> m_localToolManager;
     std::unique_ptr<ZudiHistoryCache> m_historyCache;
 };

@@ -1,4 +1,4 @@
-#include "app/appnotifications.h"
+#include "platform/appnotifications.h"
 
 #include "platform/processwide.h"
 

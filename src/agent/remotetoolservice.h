@@ -8,14 +8,15 @@
 class LocalTool;
 
 // The remote-server service of a signed-in session, as the tool registry and
-// the tool configuration see it.
-class MCPRemoteService : public QObject
+// the tool configuration see it. The registry depends on this interface only;
+// the service that connects the servers implements it.
+class RemoteToolService : public QObject
 {
     Q_OBJECT
 public:
     using ToolsChangedCallback = std::function<void()>;
 
-    explicit MCPRemoteService(QObject *parent = nullptr) : QObject(parent) {}
+    explicit RemoteToolService(QObject *parent = nullptr) : QObject(parent) {}
 
     // One tool per tool of each connected server, made anew on every call;
     // changes nothing.

@@ -1,4 +1,4 @@
-#include "app/endpoints.h"
+#include "platform/endpoints.h"
 
 namespace {
 QUrl fromEnvironment(const char *variable, const char *builtIn)

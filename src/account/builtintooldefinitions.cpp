@@ -1,6 +1,6 @@
 // The agent's whole knowledge of the built-in tools: name, description and a
 // JSON Schema of the parameters, as the backend receives them.
-#include "agent/integrationsconfig.h"
+#include "account/integrationsconfig.h"
 
 #include "platform/console.h"
 

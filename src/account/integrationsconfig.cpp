@@ -1,9 +1,6 @@
-#include "agent/integrationsconfig.h"
+#include "account/integrationsconfig.h"
 
-#include "agent/localtool.h"
-#include "agent/localtoolmanager.h"
-#include "mcp/mcpremotetool.h"
-#include "mcp/mcpvalue.h"
+#include "account/toolconfigurationsource.h"
 #include "platform/console.h"
 
 #include <QJsonArray>
@@ -163,61 +160,7 @@ QJsonObject IntegrationsConfig::fallbackSchema()
     };
 }
 
-QJsonValue IntegrationsConfig::convertSchema(const MCPValue &value)
-{
-    switch (value.kind()) {
-    case MCPValue::Kind::null: return QJsonValue(QJsonValue::Null);
-    case MCPValue::Kind::boolean: return value.toBool();
-    case MCPValue::Kind::integer: return value.toInt();
-    case MCPValue::Kind::number: return value.toDouble();
-    case MCPValue::Kind::string: return value.toString();
-    case MCPValue::Kind::data: return value.dataUrl();
-    case MCPValue::Kind::array: {
-        QJsonArray array;
-        for (const MCPValue &element : value.array())
-            array.append(convertSchema(element));
-        return array;
-    }
-    case MCPValue::Kind::object: {
-        QJsonObject object;
-        for (auto it = value.object().constBegin(); it != value.object().constEnd(); ++it)
-            object.insert(it.key(), convertSchema(it.value()));
-        return object;
-    }
-    }
-    return QJsonValue(QJsonValue::Null);
-}
-
-QJsonObject IntegrationsConfig::mcpToolDefinition(const QString &key, const QString &displayName, const MCPTool &record)
-{
-    QJsonObject definition{
-        {QStringLiteral("name"), key},
-        {QStringLiteral("displayName"), displayName},
-        {QStringLiteral("description"), record.description},
-    };
-    if (!record.inputSchema) {
-        Console::print(QStringLiteral("🔍 [MCP Schema Debug] No inputSchema found for '%1', using fallback").arg(key));
-        definition.insert(QStringLiteral("parameters"), fallbackSchema());
-        return definition;
-    }
-
-    const MCPValue &schema = *record.inputSchema;
-    Console::print(QStringLiteral("🔍 [MCP Schema Debug] Original inputSchema for '%1':").arg(key));
-    Console::print(QStringLiteral("🔍   Type: ") + schema.typeName());
-    Console::print(QStringLiteral("🔍   Value: ") + schema.textForm());
-    const QJsonValue converted = convertSchema(schema);
-    if (converted.isObject()) {
-        Console::print(QStringLiteral("🔍   ✅ Successfully converted inputSchema to dictionary"));
-        Console::print(QStringLiteral("🔍   Schema keys: ") + sortedKeys(converted.toObject()));
-        definition.insert(QStringLiteral("parameters"), converted);
-    } else {
-        Console::print(QStringLiteral("🔍   ❌ Failed to convert inputSchema to dictionary, using fallback"));
-        definition.insert(QStringLiteral("parameters"), fallbackSchema());
-    }
-    return definition;
-}
-
-std::optional<QString> IntegrationsConfig::generateWebSocketConfig(const LocalToolManager *localToolManager) const
+std::optional<QString> IntegrationsConfig::generateWebSocketConfig(const ToolConfigurationSource *registry) const
 {
     QJsonArray definitions;
     for (const IntegrationItem &entry : integrations) {
@@ -229,16 +172,12 @@ std::optional<QString> IntegrationsConfig::generateWebSocketConfig(const LocalTo
         }
     }
 
-    int remoteCount = 0;
-    if (localToolManager) {
-        const LocalToolManager::ToolMap &tools = localToolManager->tools();
-        for (const QString &key : mcpToolKeys(tools)) {
-            const auto *remote = dynamic_cast<const MCPRemoteTool *>(tools.value(key).get());
-            if (!remote || !remote->mcpTool())
-                continue;
-            definitions.append(mcpToolDefinition(key, remote->name(), *remote->mcpTool()));
-            ++remoteCount;
-        }
+    qsizetype remoteCount = 0;
+    if (registry) {
+        const QList<QJsonObject> remote = registry->remoteToolDefinitions();
+        for (const QJsonObject &definition : remote)
+            definitions.append(definition);
+        remoteCount = remote.size();
     }
 
     QJsonArray enabledTools;

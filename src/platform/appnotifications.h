@@ -9,8 +9,10 @@ class QJSEngine;
 class QQmlEngine;
 
 // The application's in-process notifications by name. One instance for the
-// process; senders emit, any number of receivers connect. QML reaches it as
-// the singleton AppNotifications (signals can be called to post).
+// process; senders emit, any number of receivers connect. It lives at the
+// bottom of the house so that a service of any floor can post and the app and
+// its views can listen. QML reaches it as the singleton AppNotifications
+// (signals can be called to post).
 class AppNotifications : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/integrationitem.h"
+#include "account/integrationitem.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -8,9 +8,7 @@
 #include <QString>
 #include <optional>
 
-class LocalToolManager;
-class MCPValue;
-struct MCPTool;
+class ToolConfigurationSource;
 
 // The integration catalogue, and the tool configuration that tells the backend
 // which tools this application runs.
@@ -28,17 +26,11 @@ struct IntegrationsConfig
     // pretty-printed: the built-in definitions of the switched-on items that are
     // not coming soon, then the registry's remote tools. Nothing when it cannot
     // be written.
-    std::optional<QString> generateWebSocketConfig(const LocalToolManager *localToolManager) const;
+    std::optional<QString> generateWebSocketConfig(const ToolConfigurationSource *registry) const;
 
     // The definition of one built-in tool as the backend's agent receives it;
     // nothing (after a warning line) for any other identifier.
     static std::optional<QJsonObject> toolDefinition(const QString &identifier);
-
-    // The definition of one remote tool from the record its server listed.
-    static QJsonObject mcpToolDefinition(const QString &key, const QString &displayName, const MCPTool &record);
-
-    // An input schema as plain JSON; binary data becomes a data URL.
-    static QJsonValue convertSchema(const MCPValue &value);
 
     // For a remote tool without a usable schema: accepts any arguments.
     static QJsonObject fallbackSchema();

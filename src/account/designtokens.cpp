@@ -1,4 +1,4 @@
-#include "ui/main/designtokens.h"
+#include "account/designtokens.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
