@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
+#include <limits>
 
 MCPValue MCPValue::fromBool(bool value)
 {
@@ -61,6 +62,40 @@ MCPValue MCPValue::fromObject(const QMap<QString, MCPValue> &members)
     v.m_kind = Kind::object;
     v.m_object = members;
     return v;
+}
+
+MCPValue MCPValue::fromJson(const QJsonValue &json)
+{
+    switch (json.type()) {
+    case QJsonValue::Bool: return fromBool(json.toBool());
+    case QJsonValue::Double: {
+        // Whole numbers that a 64-bit integer holds stay integers.
+        const double number = json.toDouble();
+        const qint64 whole = json.toInteger(std::numeric_limits<qint64>::min());
+        if (whole != std::numeric_limits<qint64>::min() || number == double(std::numeric_limits<qint64>::min()))
+            return fromInt(whole);
+        return fromDouble(number);
+    }
+    case QJsonValue::String: return fromString(json.toString());
+    case QJsonValue::Array: {
+        QList<MCPValue> elements;
+        const QJsonArray array = json.toArray();
+        elements.reserve(array.size());
+        for (const QJsonValue &element : array)
+            elements.append(fromJson(element));
+        return fromArray(elements);
+    }
+    case QJsonValue::Object: {
+        QMap<QString, MCPValue> members;
+        const QJsonObject object = json.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            members.insert(it.key(), fromJson(it.value()));
+        return fromObject(members);
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: break;
+    }
+    return MCPValue();
 }
 
 QString MCPValue::dataUrl() const

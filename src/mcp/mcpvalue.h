@@ -22,6 +22,8 @@ public:
     static MCPValue fromData(const QByteArray &bytes, const std::optional<QString> &mimeType = std::nullopt);
     static MCPValue fromArray(const QList<MCPValue> &elements);
     static MCPValue fromObject(const QMap<QString, MCPValue> &members);
+    // JSON as a server sent it; JSON has no binary data, so none comes out.
+    static MCPValue fromJson(const QJsonValue &json);
 
     Kind kind() const { return m_kind; }
     bool toBool() const { return m_bool; }

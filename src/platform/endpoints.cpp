@@ -23,6 +23,12 @@ QUrl braveSearch() { return fromEnvironment("LUMENQUAY_BRAVE_URL", "https://api.
 QUrl firecrawl() { return fromEnvironment("LUMENQUAY_FIRECRAWL_URL", "https://api.firecrawl.dev"); }
 QUrl resend() { return fromEnvironment("LUMENQUAY_RESEND_URL", "https://api.resend.com"); }
 QUrl notion() { return fromEnvironment("LUMENQUAY_NOTION_URL", "https://api.notion.com"); }
+QUrl mcpLinear() { return fromEnvironment("LUMENQUAY_MCP_LINEAR_URL", "https://mcp.linear.app/sse"); }
+QUrl mcpAsana() { return fromEnvironment("LUMENQUAY_MCP_ASANA_URL", "https://mcp.asana.com/sse"); }
+QUrl mcpIntercom() { return fromEnvironment("LUMENQUAY_MCP_INTERCOM_URL", "https://mcp.intercom.com/sse"); }
+QUrl mcpPayPal() { return fromEnvironment("LUMENQUAY_MCP_PAYPAL_URL", "https://mcp.paypal.com/sse"); }
+QUrl mcpSentry() { return fromEnvironment("LUMENQUAY_MCP_SENTRY_URL", "https://mcp.sentry.dev/sse"); }
+QUrl mcpSquare() { return fromEnvironment("LUMENQUAY_MCP_SQUARE_URL", "https://mcp.squareup.com/sse"); }
 
 QUrl join(const QUrl &base, const QString &path)
 {

@@ -17,6 +17,13 @@ QUrl braveSearch();   // LUMENQUAY_BRAVE_URL
 QUrl firecrawl();     // LUMENQUAY_FIRECRAWL_URL
 QUrl resend();        // LUMENQUAY_RESEND_URL
 QUrl notion();        // LUMENQUAY_NOTION_URL
+// The event streams of the preset remote MCP servers.
+QUrl mcpLinear();   // LUMENQUAY_MCP_LINEAR_URL
+QUrl mcpAsana();    // LUMENQUAY_MCP_ASANA_URL
+QUrl mcpIntercom(); // LUMENQUAY_MCP_INTERCOM_URL
+QUrl mcpPayPal();   // LUMENQUAY_MCP_PAYPAL_URL
+QUrl mcpSentry();   // LUMENQUAY_MCP_SENTRY_URL
+QUrl mcpSquare();   // LUMENQUAY_MCP_SQUARE_URL
 
 // A base URL with the path appended ("https://host/api" + "/auth/user").
 QUrl join(const QUrl &base, const QString &path);

@@ -5,7 +5,6 @@
 
 #include "agent/chatcontroller.h"
 #include "agent/chatviewmodel.h"
-#include "capture/transcriptionviewmodel.h"
 #include "consolecapture.h"
 #include "session/socketcontroller.h"
 
@@ -29,8 +28,7 @@ private Q_SLOTS:
         rig.store->items.clear();
         QVERIFY(rig.keychain->saveAPIKey("BSA-chat-key", "brave-search"));
         QVERIFY(rig.keychain->saveAPIKey("secret_chat", "notion"));
-        TranscriptionViewModel transcript;
-        SocketController socket(backend.url(), QStringLiteral("user-1"), &transcript, std::nullopt);
+        SocketController socket(backend.url(), QStringLiteral("user-1"), std::nullopt);
         socket.setAccount({[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); },
                            [] {}});
         ChatController controller;

@@ -1,10 +1,10 @@
 #include "ui/main/zudicontrolcontainer.h"
 
 #include "account/configurationmanager.h"
-#include "agent/emptyremotetoolservice.h"
 #include "agent/localtoolmanager.h"
 #include "capture/transcriptionviewmodel.h"
 #include "capture/zudicontroller.h"
+#include "mcp/mcpremoteservice.h"
 #include "tools/serviceclient.h"
 #include "tools/servicetools.h"
 
@@ -23,7 +23,7 @@ ZudiControlContainer::ZudiControlContainer(Factory factory, ConfigurationManager
         };
     }
     if (!m_factory.mcpService)
-        m_factory.mcpService = [] { return std::make_unique<EmptyRemoteToolService>(); };
+        m_factory.mcpService = [] { return std::make_unique<MCPRemoteService>(); };
     if (!m_factory.historyCache)
         m_factory.historyCache = [](const QString &userId) { return std::make_unique<ZudiHistoryCache>(userId); };
 }

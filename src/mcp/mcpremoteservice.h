@@ -1,0 +1,184 @@
+#pragma once
+
+#include "agent/remotetoolservice.h"
+#include "mcp/mcpremoteconfig.h"
+#include "mcp/mcptokenstore.h"
+#include "mcp/mcptool.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <exception>
+#include <memory>
+#include <optional>
+
+class KeychainManager;
+class MCPAuthorizationProvider;
+class MCPClient;
+class AuthenticatedMCPTransport;
+template <typename T>
+class QPromise;
+
+// The timings of the remote-server service, shortened by tests.
+struct MCPRemoteServiceTiming
+{
+    int healthIntervalMs = 30000;
+    int healthPingTimeoutMs = 10000;
+    int listToolsTimeoutMs = 7000; // for every page of the tool list together
+    int pollAttempts = 15;
+    int pollIntervalMs = 500;
+    int requestTimeoutMs = 60000; // the transport's: without data for this long a request gives up
+};
+
+// The remote MCP servers of one signed-in session: the presets, the user's
+// own servers (kept across launches), the live connections and the tools each
+// connected server offers, which the agent's tool registry takes through
+// remoteTools() as "mcp_" tools.
+//
+// Connecting a server opens its event stream, initializes the MCP session
+// and then finds the server's tools in the background. A server whose stream
+// ends shows as not connected and can be connected again. Every 30 s, and on
+// request, each connected server is asked for a ping.
+class MCPRemoteService : public RemoteToolService
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created with the signed-in session")
+    // Server name -> tool names (a placeholder while they are being found).
+    Q_PROPERTY(QVariantMap availableTools READ availableToolsMap NOTIFY availableToolsChanged)
+    // Server name -> connected and healthy.
+    Q_PROPERTY(QVariantMap connectionStatus READ connectionStatusMap NOTIFY connectionStatusChanged)
+    // Server name -> {isConnected, toolNames}.
+    Q_PROPERTY(QVariantMap connectedIntegrations READ connectedIntegrationsMap NOTIFY connectedIntegrationsChanged)
+    Q_PROPERTY(QVariantList customIntegrations READ customIntegrationsList NOTIFY customIntegrationsChanged)
+    Q_PROPERTY(QVariantList prebuiltIntegrations READ prebuiltIntegrationsList CONSTANT)
+    Q_PROPERTY(QStringList isConnecting READ isConnectingList NOTIFY isConnectingChanged)
+
+public:
+    struct MCPConnection {
+        MCPRemoteConfig config;
+        bool isConnected = false;
+        QStringList toolNames;
+        QList<MCPTool> tools;
+        std::shared_ptr<MCPClient> client;
+    };
+
+    using Timing = MCPRemoteServiceTiming;
+
+    struct URLValidation {
+        bool isValid = false;
+        std::optional<QString> message;
+    };
+
+    static constexpr auto customIntegrationsKey = "customMCPIntegrations";
+    static constexpr auto clientName = "Lumenquay";
+    static constexpr auto clientVersion = "1.0.22";
+
+    explicit MCPRemoteService(QObject *parent = nullptr);
+    explicit MCPRemoteService(KeychainManager &keychain, const Timing &timing = Timing(), QObject *parent = nullptr);
+    ~MCPRemoteService() override;
+
+    const QMap<QString, MCPConnection> &connectedIntegrations() const { return m_connectedIntegrations; }
+    const QMap<QString, QStringList> &availableTools() const { return m_availableTools; }
+    const QMap<QString, bool> &connectionStatus() const { return m_connectionStatus; }
+    const QList<MCPRemoteConfig> &customIntegrations() const { return m_customIntegrations; }
+    const QSet<QString> &connectingNames() const { return m_isConnecting; }
+    MCPTokenStore &tokenStore() { return m_tokens; }
+
+    // The sign-in for servers that need a token and have none stored; without
+    // one, connecting such a server fails with "OAuth authentication required".
+    void setAuthorizationProvider(std::unique_ptr<MCPAuthorizationProvider> provider);
+
+    // Finishes once the server is connected (its tools are found afterwards),
+    // or fails with a LocalToolError whose description the user sees. A second
+    // call for a server being connected waits for the same outcome; a call for
+    // a connected server finishes at once.
+    QFuture<void> connectToIntegration(const MCPRemoteConfig &config);
+    // Closes the server's connection; its tools leave the registry.
+    void disconnectFromIntegration(const QString &name);
+    QList<std::shared_ptr<LocalTool>> remoteTools() const override;
+
+    // Fails with LocalToolError: an address that is not http(s), a ws/wss
+    // address, or a name a preset or a custom server already has.
+    void addCustomIntegration(const QString &name, const QString &url, bool requiresAuth, const QString &description);
+    // Disconnects the server first when it is connected, and deletes its token.
+    void removeCustomIntegration(const MCPRemoteConfig &config);
+
+    // Pings every connected server and shows each one's answer in
+    // connectionStatus; logs at info and warning.
+    QFuture<void> checkConnectionHealth();
+    // The timer's check: the same, logging passes at debug only.
+    QFuture<void> performHealthCheck();
+
+    // Runs the sign-in and stores its token bound to the server's origin.
+    QFuture<QString> handleOAuthAuthentication(const MCPRemoteConfig &config);
+
+    void loadCustomIntegrations();
+    void saveCustomIntegrations();
+
+    // Whether the address typed into the add form is acceptable, and what to
+    // say about it.
+    static URLValidation validateMCPServerURL(const QString &text);
+    Q_INVOKABLE static QVariantMap validateServerURL(const QString &text);
+
+    QVariantMap availableToolsMap() const;
+    QVariantMap connectionStatusMap() const;
+    QVariantMap connectedIntegrationsMap() const;
+    QVariantList customIntegrationsList() const;
+    QVariantList prebuiltIntegrationsList() const;
+    QStringList isConnectingList() const;
+
+    // The fields of a form body ("key=value", to be joined with "&"), in the
+    // given order; keys and values are percent-encoded so that "&", "=" and
+    // "+" in a value stay part of it.
+    static QStringList formURLEncodedPairs(const QList<QPair<QString, QString>> &fields);
+
+    static QString connectingPlaceholder(const QString &name);
+    static QString noToolsPlaceholder();
+
+Q_SIGNALS:
+    void availableToolsChanged();
+    void connectionStatusChanged();
+    void connectedIntegrationsChanged();
+    void customIntegrationsChanged();
+    void isConnectingChanged();
+
+private:
+    enum class Stage { authorization, connection };
+    using Promise = std::shared_ptr<QPromise<void>>;
+
+    void connectWithToken(const MCPRemoteConfig &config, const std::optional<QString> &token, const Promise &promise);
+    void failConnect(const MCPRemoteConfig &config, Stage stage, std::exception_ptr error, const Promise &promise);
+    void finishAttempt(const QString &name);
+    void handleConnectionLost(const QString &name, const MCPClient *client, const QString &reason);
+    void discoverTools(const MCPRemoteConfig &config, const std::shared_ptr<MCPClient> &client);
+    void pollTransport(const MCPRemoteConfig &config, const std::shared_ptr<MCPClient> &client, int attempt);
+    void publishFull(const MCPRemoteConfig &config, const std::shared_ptr<MCPClient> &client, const QList<MCPTool> &tools);
+    void publishFinal(const MCPRemoteConfig &config, const std::shared_ptr<MCPClient> &client, const QStringList &names);
+    QFuture<void> checkHealth(bool onRequest);
+    void setStatus(const QString &name, bool healthy);
+    bool isCurrent(const QString &name, const MCPClient *client) const;
+
+    KeychainManager &m_keychain;
+    MCPTokenStore m_tokens;
+    Timing m_timing;
+    QNetworkAccessManager m_network;
+    QTimer m_healthTimer;
+    std::unique_ptr<MCPAuthorizationProvider> m_authorization;
+
+    QMap<QString, MCPConnection> m_connectedIntegrations;
+    QMap<QString, QStringList> m_availableTools;
+    QMap<QString, bool> m_connectionStatus;
+    QList<MCPRemoteConfig> m_customIntegrations;
+    QSet<QString> m_isConnecting;
+    QHash<QString, QFuture<void>> m_pendingConnects;
+    // Set while the stored list could not be read: it is kept, not overwritten.
+    bool m_storedListUnreadable = false;
+};
