@@ -121,10 +121,17 @@ void ZudiHistoryListModel::derive()
             derived.rows = ZudiHistoryFilter::apply(calls, *derived.keys, search, order, cancelled);
         return derived;
     }).then(this, [this, generation](const Derived &derived) {
-        if (generation != m_generation->load() || !derived.rows)
-            return;
-        m_keys = derived.keys;
-        setRows(*derived.rows, generation);
+        // Always on a later turn: the keystroke that asked returns at once,
+        // even when the rows were ready before it did.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, derived] {
+                if (generation != m_generation->load() || !derived.rows)
+                    return;
+                m_keys = derived.keys;
+                setRows(*derived.rows, generation);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -28,10 +28,15 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <malloc.h>
 
 namespace {
 qint64 residentKiB()
 {
+    // What was freed goes back to the system first, so that the figure is
+    // what is held, not what the decoder once needed.
+    malloc_trim(0);
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -97,12 +102,45 @@ QByteArray reply(int count, QRandomGenerator &random)
         .toJson(QJsonDocument::Compact);
 }
 
+// CPU time of the calling thread: the work itself, whatever else the machine runs.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // Lets the window draw for a while.
 void settle(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The bytes a list of calls holds in its texts and records (an estimate:
+// UTF-16 texts with their headers, the records themselves).
+qint64 heldBytes(const QList<UserZudiData> &calls)
+{
+    const auto text = [](const QString &s) { return qint64(s.capacity()) * 2 + 32; };
+    const auto optionalText = [&](const std::optional<QString> &s) { return s ? text(*s) : 0; };
+    qint64 bytes = calls.capacity() * qint64(sizeof(UserZudiData));
+    for (const UserZudiData &call : calls) {
+        bytes += text(call.id) + text(call.userId) + text(call.direction) + text(call.status) + text(call.createdAt)
+            + text(call.updatedAt) + optionalText(call.lastSaved) + optionalText(call.durationString);
+        if (call.transcription)
+            bytes += optionalText(call.transcription->text) + optionalText(call.transcription->duration);
+        if (call.summary) {
+            bytes += optionalText(call.summary->content);
+            for (const QString &item : call.summary->actionItems.value_or(QStringList()))
+                bytes += text(item);
+            for (const QString &point : call.summary->keyPoints.value_or(QStringList()))
+                bytes += text(point);
+        }
+        for (const ZudiConversationMessage &message : call.messages)
+            bytes += text(message.id) + text(message.content) + text(message.timestamp) + sizeof(message);
+    }
+    return bytes;
 }
 
 struct Stats {
@@ -166,6 +204,15 @@ int main(int argc, char **argv)
     });
     print("decode the cached list (background)", decodeCache);
 
+    {
+        // Letting go of a whole list, as replacing it with a fresh one does.
+        ZudiDecodingError error;
+        QList<UserZudiData> old = *ZudiHistoryResponse::decode(body, &error)->data;
+        QElapsedTimer timer;
+        timer.start();
+        old = QList<UserZudiData>();
+        std::printf("%-46s %8.2f ms\n", "free a decoded list", timer.nsecsElapsed() / 1e6);
+    }
     body.clear();
     body.squeeze();
     const qint64 rssCalls = residentKiB();
@@ -219,11 +266,17 @@ int main(int argc, char **argv)
 
     // A frame on this thread: animation, polish (where rows are made), sync and render.
     QElapsedTimer frame;
-    QList<double> frames;
-    QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] { frame.start(); }, Qt::DirectConnection);
+    qint64 frameCpu = 0;
+    QList<double> frames, frameCpus;
+    QObject::connect(&window, &QQuickWindow::afterAnimating, &window, [&] {
+        frame.start();
+        frameCpu = threadCpuNs();
+    }, Qt::DirectConnection);
     QObject::connect(&window, &QQuickWindow::afterFrameEnd, &window, [&] {
-        if (frame.isValid())
-            frames << frame.nsecsElapsed() / 1e6;
+        if (!frame.isValid())
+            return;
+        frames << frame.nsecsElapsed() / 1e6;
+        frameCpus << (threadCpuNs() - frameCpu) / 1e6;
     }, Qt::DirectConnection);
 
     // The rows can come before the call that asked for them returns.
@@ -251,14 +304,17 @@ int main(int argc, char **argv)
     std::printf("%-46s %8.2f ms\n", "window thread: new list handed to the model", publishMs);
 
     frames.clear();
-    QList<double> dispatch, latency;
+    frameCpus.clear();
+    QList<double> dispatch, dispatchCpu, latency;
     for (int round = 0; round < runs; ++round) {
         // Each round types the word, then clears the field again.
         for (int length = 1; length <= word.size() + 1; ++length) {
             QElapsedTimer timer;
             timer.start();
             derivedBefore = derived;
+            const qint64 cpu = threadCpuNs();
             model.setSearchText(length <= word.size() ? word.left(length) : QString());
+            dispatchCpu << (threadCpuNs() - cpu) / 1e6;
             dispatch << timer.nsecsElapsed() / 1e6;
             waitForRows();
             latency << timer.nsecsElapsed() / 1e6;
@@ -269,11 +325,15 @@ int main(int argc, char **argv)
     std::sort(dispatch.begin(), dispatch.end());
     std::sort(latency.begin(), latency.end());
     std::sort(frames.begin(), frames.end());
-    std::printf("%-46s median %8.3f ms   worst %8.3f ms\n", "window thread: keystroke to model",
-                dispatch.at(dispatch.size() / 2), dispatch.last());
+    std::sort(dispatchCpu.begin(), dispatchCpu.end());
+    std::sort(frameCpus.begin(), frameCpus.end());
+    std::printf("%-46s median %8.3f ms   worst %8.3f ms   (CPU: median %.3f, worst %.3f)\n",
+                "window thread: keystroke to model", dispatch.at(dispatch.size() / 2), dispatch.last(),
+                dispatchCpu.at(dispatchCpu.size() / 2), dispatchCpu.last());
     if (!frames.isEmpty())
-        std::printf("%-46s median %8.2f ms   worst %8.2f ms   (%lld frames)\n", "window thread: frames while typing",
-                    frames.at(frames.size() / 2), frames.last(), static_cast<long long>(frames.size()));
+        std::printf("%-46s median %8.2f ms   worst %8.2f ms   (CPU: median %.2f, worst %.2f; %lld frames)\n",
+                    "window thread: frames while typing", frames.at(frames.size() / 2), frames.last(),
+                    frameCpus.at(frameCpus.size() / 2), frameCpus.last(), static_cast<long long>(frames.size()));
     std::printf("%-46s median %8.2f ms   worst %8.2f ms\n", "keystroke to rows on screen (latency)",
                 latency.at(latency.size() / 2), latency.last());
 
@@ -283,6 +343,7 @@ int main(int argc, char **argv)
     for (const auto &status : keys->statuses)
         keyBytes += status.size() * qint64(sizeof(uint)) + 24;
     keyBytes += keys->instants.size() * qint64(sizeof(std::optional<qint64>)) + keys->durations.size() * 8;
+    std::printf("the decoded list holds about %.1f MB of texts and records\n", heldBytes(calls) / 1e6);
     std::printf("model's own data: sort keys %.2f MB, rows %.2f MB (the calls are shared with the service)\n",
                 keyBytes / 1e6, model.rows().size() * 4 / 1e6);
     return 0;
