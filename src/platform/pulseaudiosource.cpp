@@ -137,7 +137,7 @@ bool PulseAudioSource::openStream(OutputType type, const QString &device, bool w
     attr.tlength = static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
+    attr.fragsize = static_cast<uint32_t>(kFragmentFrames * pa_frame_size(&spec));
 
     // System audio is moved by us when the default output changes, never by the
     // server (which would rescue it onto some other source).
@@ -206,7 +206,11 @@ void PulseAudioSource::followDefaultSink()
                     if (!self->m_running || self->m_failed)
                         return;
                     if (eol < 0) {
-                        self->reportFailure(QStringLiteral("The default output has no monitor to record from"));
+                        // The default named an output that is already gone: PipeWire
+                        // names the removed output for a moment before the new one.
+                        // The server's next word on the default brings recording
+                        // back; without it, the silence watchdog ends capture.
+                        self->m_systemSink.clear();
                         return;
                     }
                     if (eol > 0 || !i)
@@ -307,6 +311,7 @@ void PulseAudioSource::stateCallback(pa_stream *s, void *userdata)
         // The recorded output may have been removed: if the default output moved
         // elsewhere, recording follows it; otherwise this is the end of capture.
         self->m_systemSink.clear();
+        self->m_systemDevice.clear();
         self->closeStream(self->m_system);
         self->followDefaultSink();
         return;

@@ -5,16 +5,22 @@
 
 #include <memory>
 
-// System audio and microphone from PulseAudio: two record streams, float
-// 48000 Hz stereo. System audio is the monitor of the default output; when the
-// default output changes, the recording moves to the new one's monitor.
+// System audio and microphone from PulseAudio, or from PipeWire through its
+// PulseAudio server (pipewire-pulse): two record streams, float 48000 Hz
+// stereo. System audio is the monitor of the default output; when the default
+// output changes, the recording moves to the new one's monitor.
 class PulseAudioSource final : public AudioSource
 {
 public:
     // A stream that delivers nothing for this long counts as gone for good.
     static constexpr int kSilenceTimeoutMs = 5000;
-    // Fragment requested from the server: short blocks keep latency low.
-    static constexpr int kFragmentMs = 10;
+    // Fragment requested from the server, in frames: 1024 at 48 kHz (21 ms),
+    // the block the call pipeline is made for and PipeWire's default cycle.
+    // PipeWire runs the whole sound graph, the user's devices included, in
+    // cycles no longer than the shortest fragment a stream asks for; shorter
+    // cycles lose audio whenever the machine is busy (the speech engine keeps
+    // it busy during a call).
+    static constexpr uint32_t kFragmentFrames = 1024;
 
     PulseAudioSource();
     ~PulseAudioSource() override;

@@ -1,6 +1,11 @@
-// Capture against the real PulseAudio daemon of scripts/test-env: speech played
-// into the default output and into the virtual microphone, a default-output
-// switch mid-capture, the whole call pipeline, and the device list.
+// Capture against the real sound server of scripts/test-env, PulseAudio or
+// PipeWire's PulseAudio server: speech played into the default output and into
+// the virtual microphone, default-output switches and removal mid-capture, idle
+// outputs the server has suspended, the block sizes the server delivers, the
+// whole call pipeline, and the device list.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include "capture/audioconverter.h"
@@ -52,48 +57,115 @@ qsizetype onset(const std::vector<float> &x, float threshold)
     return -1;
 }
 
-// Best normalised correlation of the reference against the capture, aligned
-// by their onsets and refined over a few hundred samples either way.
+// How faithfully the capture holds the reference: the median, over the
+// reference's voiced quarter-seconds, of each one's best normalised
+// correlation with the capture near where the onsets place it. Each window
+// searches on its own, so the odd cycle a busy PipeWire drops (1024 frames,
+// 341 samples here) spoils one window, not the rest; a wrong stream, rate or
+// conversion spoils them all.
 double correlation(const std::vector<float> &captured, const std::vector<float> &reference)
 {
     const qsizetype refStart = onset(reference, 0.02f);
     const qsizetype capStart = onset(captured, 0.02f);
     if (refStart < 0 || capStart < 0)
         return 0;
-    double best = 0;
-    for (qsizetype lag = -400; lag <= 400; ++lag) {
-        const qsizetype offset = capStart - refStart + lag;
-        double dot = 0, a = 0, b = 0;
-        for (qsizetype i = refStart; i < qsizetype(reference.size()); ++i) {
-            const qsizetype j = i + offset;
-            if (j < 0 || j >= qsizetype(captured.size()))
+    constexpr qsizetype window = 4000;
+    constexpr qsizetype reach = 1200;
+    std::vector<double> scores;
+    for (qsizetype w = refStart; w + window <= qsizetype(reference.size()); w += window) {
+        double energy = 0;
+        for (qsizetype i = w; i < w + window; ++i)
+            energy += double(reference[size_t(i)]) * reference[size_t(i)];
+        if (energy / window < 1e-4) // a pause between words
+            continue;
+        double best = 0;
+        for (qsizetype lag = -reach; lag <= reach; ++lag) {
+            const qsizetype from = w + capStart - refStart + lag;
+            if (from < 0 || from + window > qsizetype(captured.size()))
                 continue;
-            dot += double(captured[size_t(j)]) * reference[size_t(i)];
-            a += double(captured[size_t(j)]) * captured[size_t(j)];
-            b += double(reference[size_t(i)]) * reference[size_t(i)];
+            double dot = 0, a = 0;
+            for (qsizetype i = 0; i < window; ++i) {
+                const double c = captured[size_t(from + i)];
+                dot += c * reference[size_t(w + i)];
+                a += c * c;
+            }
+            if (a > 0)
+                best = std::max(best, dot / std::sqrt(a * energy));
         }
-        if (a > 0 && b > 0)
-            best = std::max(best, dot / std::sqrt(a * b));
+        scores.push_back(best);
     }
-    return best;
+    if (scores.empty())
+        return 0;
+    std::nth_element(scores.begin(), scores.begin() + qsizetype(scores.size() / 2), scores.end());
+    return scores[scores.size() / 2];
 }
 
-// Amplitude of one frequency in a 16 kHz signal.
+// Amplitude of one frequency in a 16 kHz signal: the median over tenths of a
+// second (a whole number of periods of either tone), so that a dropped cycle,
+// which jumps the phase, spoils one tenth only.
 double toneAmplitude(const std::vector<float> &x, double frequency)
 {
-    double re = 0, im = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double phase = 2 * std::numbers::pi * frequency * double(i) / 16000.0;
-        re += x[i] * std::cos(phase);
-        im += x[i] * std::sin(phase);
+    constexpr size_t tenth = 1600;
+    std::vector<double> amplitudes;
+    for (size_t start = 0; start + tenth <= x.size(); start += tenth) {
+        double re = 0, im = 0;
+        for (size_t i = 0; i < tenth; ++i) {
+            const double phase = 2 * std::numbers::pi * frequency * double(i) / 16000.0;
+            re += x[start + i] * std::cos(phase);
+            im += x[start + i] * std::sin(phase);
+        }
+        amplitudes.push_back(2 * std::sqrt(re * re + im * im) / double(tenth));
     }
-    return 2 * std::sqrt(re * re + im * im) / double(x.size());
+    if (amplitudes.empty())
+        return 0;
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + qsizetype(amplitudes.size() / 2), amplitudes.end());
+    return amplitudes[amplitudes.size() / 2];
 }
 
 bool run(const QString &program, const QStringList &args)
 {
     return QProcess::execute(program, args) == 0;
 }
+
+QString pactl(const QStringList &args)
+{
+    QProcess process;
+    process.start("pactl", args);
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// What the server itself lists, read through pactl: sinks or sources.
+QJsonArray serverList(const QString &what)
+{
+    return QJsonDocument::fromJson(pactl({"-f", "json", "list", what}).toUtf8()).array();
+}
+
+QJsonObject serverSink(const QString &name)
+{
+    for (const QJsonValue &sink : serverList("sinks"))
+        if (sink["name"].toString() == name)
+            return sink.toObject();
+    return {};
+}
+
+// Loads a PulseAudio module into the server for the length of a test.
+class LoadedModule
+{
+public:
+    LoadedModule(const QString &name, const QStringList &args) : m_index(pactl(QStringList{"load-module", name} + args)) {}
+    ~LoadedModule() { unload(); }
+    bool loaded() const { return !m_index.isEmpty(); }
+    void unload()
+    {
+        if (loaded())
+            run("pactl", {"unload-module", m_index});
+        m_index.clear();
+    }
+
+private:
+    QString m_index;
+};
 
 // Records the converted output of a PulseAudioSource, per stream.
 struct Recorder {
@@ -102,7 +174,14 @@ struct Recorder {
     qint64 firstMs[3] = {-1, -1, -1};
     qint64 lastMs[3] = {-1, -1, -1};
     qint64 countAfterFirst[3] = {};
-    std::vector<std::pair<qint64, qint64>> progress[3]; // (ms, samples so far)
+    struct Point {
+        qint64 ms;
+        qint64 samples; // converted, so far
+        qint64 frames;  // as the server delivered them, so far
+    };
+    std::vector<Point> progress[3];
+    std::vector<qint64> blockFrames[3];
+    qint64 frames[3] = {};
     QElapsedTimer clock;
     std::unique_ptr<AudioConverter> converters[3];
     QStringList failures;
@@ -120,6 +199,8 @@ struct Recorder {
             const auto out = converter->convert(static_cast<const float *>(buffer.data),
                                                 buffer.byteLength / (4 * buffer.channels));
             QMutexLocker guard(&lock);
+            blockFrames[t].push_back(buffer.byteLength / (4 * buffer.channels));
+            frames[t] += blockFrames[t].back();
             const qint64 now = clock.elapsed();
             if (firstMs[t] < 0)
                 firstMs[t] = now;
@@ -127,7 +208,7 @@ struct Recorder {
                 countAfterFirst[t] += qint64(out.size());
             lastMs[t] = now;
             samples[t].insert(samples[t].end(), out.begin(), out.end());
-            progress[t].emplace_back(now, qint64(samples[t].size()));
+            progress[t].push_back({now, qint64(samples[t].size()), frames[t]});
         };
     }
     AudioSource::FailureHandler failureHandler()
@@ -142,17 +223,30 @@ struct Recorder {
         QMutexLocker guard(&lock);
         return samples[int(type)];
     }
-    // Samples per second: the slope of the samples delivered over time, past
+    std::vector<qint64> blocks(OutputType type)
+    {
+        QMutexLocker guard(&lock);
+        return blockFrames[int(type)];
+    }
+    QStringList failed()
+    {
+        QMutexLocker guard(&lock);
+        return failures;
+    }
+    // Converted samples per second: the slope of the samples over time, past
     // the first second (start-up bursts) so that block jitter averages out.
-    double rate(OutputType type)
+    double rate(OutputType type) { return slope(type, &Point::samples); }
+    // Frames per second the server delivered.
+    double serverRate(OutputType type) { return slope(type, &Point::frames); }
+    double slope(OutputType type, qint64 Point::*count)
     {
         QMutexLocker guard(&lock);
         const auto &points = progress[int(type)];
         double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const auto &[ms, count] : points) {
-            if (ms < points.front().first + 1000)
+        for (const Point &point : points) {
+            if (point.ms < points.front().ms + 1000)
                 continue;
-            const double x = ms / 1000.0, y = double(count);
+            const double x = point.ms / 1000.0, y = double(point.*count);
             n += 1;
             sx += x;
             sy += y;
@@ -162,6 +256,21 @@ struct Recorder {
         return n < 2 ? 0 : (n * sxy - sx * sy) / (n * sxx - sx * sx);
     }
 };
+// Why a stream's rates are wrong; empty when they are right. The server keeps
+// up with real time (over a couple of seconds, loosely: on a loaded machine a
+// stalled block arrives late in a burst) and every 3 frames it delivers become
+// one 16 kHz sample. That the frames are at the 48 kHz asked for shows in the
+// correlation of the speech with its source.
+QString rateFault(Recorder &recorder, OutputType type)
+{
+    const double server = recorder.serverRate(type);
+    const double converted = recorder.rate(type);
+    if (std::fabs(server - 48000.0) > 48000.0 * 0.15)
+        return QStringLiteral("stream %1 delivered %2 frames/s").arg(int(type)).arg(server);
+    if (std::fabs(3.0 * converted / server - 1.0) > 0.005)
+        return QStringLiteral("stream %1: %2 samples/s from %3 frames/s").arg(int(type)).arg(converted).arg(server);
+    return {};
+}
 } // namespace
 
 class PulseCaptureTest : public QObject
@@ -188,6 +297,7 @@ private Q_SLOTS:
     void cleanup()
     {
         run("pactl", {"set-default-sink", "lq_speakers"});
+        run("pactl", {"set-default-source", "lq_mic"});
     }
 
     void speechArrivesConverted_data()
@@ -219,9 +329,8 @@ private Q_SLOTS:
         const OutputType type = OutputType(stream);
         const OutputType other =
             type == OutputType::SystemAudio ? OutputType::Microphone : OutputType::SystemAudio;
-        const double rate = recorder.rate(type);
-        QVERIFY2(std::fabs(rate - 16000.0) <= 160.0, qPrintable(QString::number(rate)));
-        QVERIFY2(std::fabs(recorder.rate(other) - 16000.0) <= 160.0, qPrintable(QString::number(recorder.rate(other))));
+        QVERIFY2(rateFault(recorder, type).isEmpty(), qPrintable(rateFault(recorder, type)));
+        QVERIFY2(rateFault(recorder, other).isEmpty(), qPrintable(rateFault(recorder, other)));
         const double match = correlation(recorder.take(type), reference);
         QVERIFY2(match > 0.9, qPrintable(QString::number(match)));
         // The other stream heard nothing of it.
@@ -250,6 +359,102 @@ private Q_SLOTS:
         const std::vector<float> after(system.begin() + qsizetype(before), system.end());
         const double match = correlation(after, reference);
         QVERIFY2(match > 0.9, qPrintable(QString::number(match)));
+        QVERIFY2(recorder.failures.isEmpty(), qPrintable(recorder.failures.join(", ")));
+    }
+
+    // When the recorded output goes away, the server makes another output the
+    // default and recording moves to its monitor: the call keeps its audio.
+    void removedOutputHandsOverToTheNewDefault()
+    {
+        const QString clip = m_clips + "/audio/clip1-hello.wav";
+        const std::vector<float> reference = readWav(clip);
+        LoadedModule headset("module-null-sink", {"sink_name=lq_headset", "sink_properties=device.description=Headset"});
+        QVERIFY(headset.loaded());
+        QVERIFY(run("pactl", {"set-default-sink", "lq_headset"}));
+        Recorder recorder;
+        PulseAudioSource source;
+        QString error;
+        QVERIFY2(source.start(QString(), recorder.handler(), recorder.failureHandler(), &error), qPrintable(error));
+        QCOMPARE(source.systemAudioDevice(), serverSink("lq_headset")["monitor_source"].toString());
+        QTest::qWait(300);
+
+        headset.unload();
+        QTRY_VERIFY(pactl({"get-default-sink"}) != "lq_headset");
+        const QString fallback = pactl({"get-default-sink"});
+        QTRY_COMPARE(source.systemAudioDevice(), serverSink(fallback)["monitor_source"].toString());
+        const size_t before = recorder.take(OutputType::SystemAudio).size();
+        QVERIFY(run("paplay", {"-d", fallback, clip}));
+        QTest::qWait(300);
+        source.stop();
+        const std::vector<float> system = recorder.take(OutputType::SystemAudio);
+        const std::vector<float> after(system.begin() + qsizetype(before), system.end());
+        const double match = correlation(after, reference);
+        QVERIFY2(match > 0.9, qPrintable(QString::number(match)));
+        QVERIFY2(recorder.failures.isEmpty(), qPrintable(recorder.failures.join(", ")));
+    }
+
+    // Servers suspend the outputs nobody uses (after a second here, a few on a
+    // desktop). Recording wakes a suspended output and keeps it running through
+    // a silence longer than the one after which a stream counts as gone, and a
+    // switch onto another suspended output wakes that one.
+    void suspendedOutputsWakeAndStayAwake()
+    {
+        auto state = [](const QString &sink) { return serverSink(sink)["state"].toString(); };
+        QTRY_COMPARE_WITH_TIMEOUT(state("lq_speakers"), QStringLiteral("SUSPENDED"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(state("lq_speakers2"), QStringLiteral("SUSPENDED"), 10000);
+        Recorder recorder;
+        PulseAudioSource source;
+        QString error;
+        QVERIFY2(source.start(QString(), recorder.handler(), recorder.failureHandler(), &error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(state("lq_speakers") != "SUSPENDED", 5000);
+
+        QTest::qWait(PulseAudioSource::kSilenceTimeoutMs + 1500);
+        QVERIFY2(recorder.failed().isEmpty(), qPrintable(recorder.failed().join(", ")));
+        QVERIFY(state("lq_speakers") != "SUSPENDED");
+        for (const OutputType type : {OutputType::SystemAudio, OutputType::Microphone})
+            QVERIFY2(rateFault(recorder, type).isEmpty(), qPrintable(rateFault(recorder, type)));
+
+        const QString clip = m_clips + "/audio/clip1-hello.wav";
+        const size_t before = recorder.take(OutputType::SystemAudio).size();
+        QVERIFY(run("pactl", {"set-default-sink", "lq_speakers2"}));
+        QTRY_COMPARE(source.systemAudioDevice(), QStringLiteral("lq_speakers2.monitor"));
+        QVERIFY(run("paplay", {"-d", "lq_speakers2", clip}));
+        QTest::qWait(300);
+        source.stop();
+        const std::vector<float> system = recorder.take(OutputType::SystemAudio);
+        const std::vector<float> after(system.begin() + qsizetype(before), system.end());
+        const double match = correlation(after, readWav(clip));
+        QVERIFY2(match > 0.9, qPrintable(QString::number(match)));
+        QVERIFY2(recorder.failures.isEmpty(), qPrintable(recorder.failures.join(", ")));
+    }
+
+    // Both servers honour the short fragment asked for: once the streams run,
+    // blocks are about kFragmentFrames long, so audio reaches the call promptly.
+    // Left to itself, either server sends a record stream two-second blocks.
+    void blocksFollowTheRequestedFragment()
+    {
+        Recorder recorder;
+        PulseAudioSource source;
+        QString error;
+        QVERIFY2(source.start(QString(), recorder.handler(), recorder.failureHandler(), &error), qPrintable(error));
+        // PulseAudio's null sink takes a new recording up only at the end of
+        // the block it is in, which can be long.
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.blocks(OutputType::SystemAudio).size() > 20
+                                     && recorder.blocks(OutputType::Microphone).size() > 20,
+                                 8000);
+        const size_t settled[] = {0, recorder.blocks(OutputType::SystemAudio).size(),
+                                  recorder.blocks(OutputType::Microphone).size()};
+        QTest::qWait(1000);
+        source.stop();
+        const qint64 fragment = PulseAudioSource::kFragmentFrames;
+        for (const OutputType type : {OutputType::SystemAudio, OutputType::Microphone}) {
+            const std::vector<qint64> all = recorder.blocks(type);
+            std::vector<qint64> blocks(all.begin() + qsizetype(settled[int(type)]), all.end());
+            QVERIFY(blocks.size() > 20);
+            std::sort(blocks.begin(), blocks.end());
+            const qint64 median = blocks[blocks.size() / 2];
+            QVERIFY2(median <= fragment * 3 / 2, qPrintable(QString("stream %1: %2 frames").arg(int(type)).arg(median)));
+        }
         QVERIFY2(recorder.failures.isEmpty(), qPrintable(recorder.failures.join(", ")));
     }
 
@@ -339,20 +544,36 @@ private Q_SLOTS:
         QCOMPARE(devices.first().id, QStringLiteral("lq_mic"));
         QCOMPARE(devices.first().name, QStringLiteral("Virtual_Microphone"));
         QVERIFY(devices.first().isDefault);
+        // Exactly the sources the server does not list as the monitor of an
+        // output (pactl names the monitored output under "monitor_source").
+        QStringList inputs, listed;
+        for (const QJsonValue &source : serverList("sources"))
+            if (source["monitor_source"].toString().isEmpty())
+                inputs << source["name"].toString();
         for (const AudioDevice &device : devices)
-            QVERIFY2(!device.id.endsWith(".monitor"), qPrintable(device.id));
+            listed << device.id;
+        inputs.sort();
+        listed.sort();
+        QCOMPARE(listed, inputs);
 
-        // A new input device is picked up through the server's events.
-        QProcess pactl;
-        pactl.start("pactl", {"load-module", "module-null-source", "source_name=lq_extra"});
-        QVERIFY(pactl.waitForFinished());
-        const QString module = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+        // A new input device is picked up through the server's events. A
+        // virtual source fed by an output is made the same way on both servers.
+        LoadedModule extra("module-remap-source", {"master=lq_speakers2.monitor", "source_name=lq_extra"});
+        QVERIFY(extra.loaded());
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(manager.availableInputDevices().cbegin(),
                                              manager.availableInputDevices().cend(),
                                              [](const AudioDevice &d) { return d.id == "lq_extra"; }),
                                  5000);
         QCOMPARE(manager.availableInputDevices().first().id, QStringLiteral("lq_mic"));
-        QVERIFY(run("pactl", {"unload-module", module}));
+
+        // A change of the default input alone leaves the list as it was read.
+        const qsizetype refreshes = refreshed.count();
+        QVERIFY(run("pactl", {"set-default-source", "lq_extra"}));
+        QTest::qWait(1000);
+        QCOMPARE(refreshed.count(), refreshes);
+        QCOMPARE(manager.availableInputDevices().first().id, QStringLiteral("lq_mic"));
+        QVERIFY(run("pactl", {"set-default-source", "lq_mic"}));
+        extra.unload();
         QTRY_VERIFY_WITH_TIMEOUT(std::none_of(manager.availableInputDevices().cbegin(),
                                               manager.availableInputDevices().cend(),
                                               [](const AudioDevice &d) { return d.id == "lq_extra"; }),

@@ -1,8 +1,10 @@
 // Measures the capture pipeline without the speech engine: the CPU it takes
 // per second of captured audio, and the time from the block that completes a
-// chunk to the chunk reaching the speech context.
+// chunk to the chunk reaching the speech context. With --server, measures
+// capture from the running sound server instead (see serverbench.h).
 //
 //   capturebench [seconds-of-audio]
+//   capturebench --server [--microphone-sink SINK] [seconds]
 #include "capture/audiodevicemanager.h"
 #include "capture/speechcontext.h"
 #include "capture/speechmodelprovider.h"
@@ -12,6 +14,7 @@
 #include "platform/capturepermissions.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "serverbench.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -117,6 +120,16 @@ double percentile(std::vector<double> values, double p)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--server")) {
+        args.removeFirst();
+        QString microphoneSink;
+        if (args.value(0) == QLatin1String("--microphone-sink")) {
+            microphoneSink = args.value(1);
+            args = args.mid(2);
+        }
+        return runServerBench(args.isEmpty() ? 20 : std::max(2, args.first().toInt()), microphoneSink);
+    }
     const int seconds = argc > 1 ? std::max(4, atoi(argv[1])) : 30;
     Console::setSink([](const QString &) {});
 
