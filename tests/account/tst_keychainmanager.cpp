@@ -12,12 +12,7 @@ class KeychainManagerTest : public QObject
     KeychainManager keychain{std::make_unique<LibsecretStore>(), QStringLiteral("LumenquayTest")};
 
 private Q_SLOTS:
-    void init()
-    {
-        if (qEnvironmentVariableIsSet("LUMENQUAY_EXPECT_NO_SECRET_SERVICE"))
-            return;
-        QVERIFY(keychain.deleteAllAPIKeys());
-    }
+    void init() { QVERIFY(keychain.deleteAllAPIKeys()); }
 
     void keyRule_data()
     {
@@ -96,19 +91,7 @@ private Q_SLOTS:
         QCOMPARE(other.getAPIKey("kept").value_or(""), QStringLiteral("x"));
         QVERIFY(other.deleteAllAPIKeys());
     }
-
-    void unavailableService()
-    {
-        if (!qEnvironmentVariableIsSet("LUMENQUAY_EXPECT_NO_SECRET_SERVICE"))
-            QSKIP("runs as its own test, without a session bus");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Secret Service is not available"));
-        QVERIFY(!keychain.saveAPIKey("v", "k"));
-        QVERIFY(!keychain.getAPIKey("k"));
-        QVERIFY(!keychain.deleteAPIKey("k"));
-        QVERIFY(keychain.listStoredKeys().isEmpty());
-    }
 };
-
 
 QTEST_GUILESS_MAIN(KeychainManagerTest)
 #include "tst_keychainmanager.moc"

@@ -14,6 +14,7 @@
 #include "account/theme.h"
 #include "account/thememanager.h"
 #include "platform/systemappearance.h"
+#include "requirement.h"
 
 namespace {
 class FakeAppearance : public SystemAppearance
@@ -221,8 +222,7 @@ private Q_SLOTS:
 
     void portalOnTheSessionBus()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs the session bus of scripts/test-env");
+        LQ_REQUIRE(QDBusConnection::sessionBus().isConnected(), "needs the session bus of scripts/test-env");
         const QString name = "fake-portal";
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
         QVERIFY(bus.isConnected());
@@ -256,8 +256,7 @@ private Q_SLOTS:
 
     void withoutPortalThePaletteDecides()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs the session bus of scripts/test-env");
+        LQ_REQUIRE(QDBusConnection::sessionBus().isConnected(), "needs the session bus of scripts/test-env");
         const QPalette original = QGuiApplication::palette();
         PortalSystemAppearance appearance;
         QCOMPARE(appearance.portalColorScheme(), PortalSystemAppearance::ColorScheme::NoPreference);

@@ -16,6 +16,7 @@
 #include "platform/pulseaudiodevicelist.h"
 #include "platform/pulseaudiosource.h"
 #include "platform/pulsecapturepermissions.h"
+#include "requirement.h"
 #include "testpaths.h"
 
 #include <cmath>
@@ -283,11 +284,10 @@ class PulseCaptureTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("LUMENQUAY_TEST_ENV"))
-            QSKIP("needs the PulseAudio daemon of scripts/test-env");
+        // Never the user's own sound server: the test plays and switches sinks.
+        LQ_REQUIRE(qEnvironmentVariableIsSet("LUMENQUAY_TEST_ENV"), "needs the PulseAudio daemon of scripts/test-env");
         m_clips = TestPaths::whisperFixtures();
-        if (m_clips.isEmpty())
-            QSKIP("the speech clips of the whisper fixtures are absent");
+        LQ_REQUIRE(!m_clips.isEmpty(), "the speech clips of the whisper fixtures are absent");
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("LumenquayTest"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_pulsecapture"));
@@ -523,12 +523,10 @@ private Q_SLOTS:
     void realSpeechContext()
     {
         const QString model = m_clips + "/models/rand-s64-beam-f32.bin";
-        if (!QFile::exists(model))
-            QSKIP("no engine test model");
+        LQ_REQUIRE(QFile::exists(model), "the whisper fixtures (models/rand-s64-beam-f32.bin) are absent");
         ConsoleCapture console;
         auto context = WhisperContext::createContext(model);
-        if (!context)
-            QSKIP("the speech engine cannot load models yet");
+        QVERIFY2(context, "the speech engine cannot load the test model");
         const std::vector<float> clip = readWav(m_clips + "/audio/clip1-hello.wav");
         const auto text = context->transcribe(ZudiController::normalizeAudio(clip));
         QVERIFY(text.has_value());

@@ -6,6 +6,7 @@
 #include "futures.h"
 #include "httpfake.h"
 #include "platform/console.h"
+#include "requirement.h"
 #include "testpaths.h"
 
 namespace {
@@ -227,16 +228,15 @@ private Q_SLOTS:
         QTest::newRow("garbage") << garbage;
         QTest::newRow("error page") << QByteArray("<!doctype html><title>Not here</title>");
         QTest::newRow("magic only") << QByteArray("lmgg");
-        const QString fixtures = TestPaths::whisperFixtures();
-        if (!fixtures.isEmpty()) {
-            const QByteArray model = readFile(fixtures + QStringLiteral("/models/rand-s64-q8_0.bin"));
-            QTest::newRow("model cut in half") << model.left(model.size() / 2);
-            QTest::newRow("model without its last bytes") << model.left(model.size() - 100);
-        }
+        // Empty when the fixtures are absent: the case then says so.
+        const QByteArray model = readFile(TestPaths::whisperFixtures() + QStringLiteral("/models/rand-s64-q8_0.bin"));
+        QTest::newRow("model cut in half") << model.left(model.size() / 2);
+        QTest::newRow("model without its last bytes") << model.left(model.size() - 100);
     }
     void refusesFilesTheSpeechEngineCannotLoad()
     {
         QFETCH(QByteArray, body);
+        LQ_REQUIRE(!body.isEmpty(), "the whisper fixtures (models/rand-s64-q8_0.bin) are absent");
         downloader->setModelFileCheck(&ModelDownloader::speechEngineLoads);
         host->route("GET", remotePath("ggml-tiny.en-q8_0.bin"), HttpFake::Reply::text(body, 200, "application/octet-stream"));
 
@@ -250,12 +250,9 @@ private Q_SLOTS:
 
     void acceptsAModelTheSpeechEngineLoads()
     {
-        const QString fixtures = TestPaths::whisperFixtures();
-        if (fixtures.isEmpty())
-            QSKIP("the whisper fixtures are not available");
-        const QString fixture = fixtures + QStringLiteral("/models/rand-s64-q5_1.bin");
-        if (!ModelDownloader::speechEngineLoads(fixture))
-            QSKIP("the speech engine of this build loads no model");
+        const QString fixture = TestPaths::whisperFixtures() + QStringLiteral("/models/rand-s64-q5_1.bin");
+        LQ_REQUIRE(QFile::exists(fixture), "the whisper fixtures (models/rand-s64-q5_1.bin) are absent");
+        QVERIFY2(ModelDownloader::speechEngineLoads(fixture), "the speech engine cannot load the test model");
         const QByteArray model = readFile(fixture);
         downloader->setModelFileCheck(&ModelDownloader::speechEngineLoads);
         host->route("GET", remotePath("ggml-small.en-q8_0.bin"), HttpFake::Reply::text(model, 200, "application/octet-stream"));

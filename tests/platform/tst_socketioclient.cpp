@@ -14,6 +14,7 @@
 #include "peerprocess.h"
 #include "platform/socketio/socketiomanager.h"
 #include "platform/socketio/socketiosocket.h"
+#include "requirement.h"
 
 using namespace std::chrono_literals;
 
@@ -606,8 +607,7 @@ private Q_SLOTS:
 
     void secureConnectionsWork()
     {
-        if (QStandardPaths::findExecutable("openssl").isEmpty())
-            QSKIP("openssl is needed to make the test certificate");
+        LQ_REQUIRE(!QStandardPaths::findExecutable("openssl").isEmpty(), "openssl is needed to make the test certificate");
         QTemporaryDir dir;
         const QString cert = dir.filePath("cert.pem");
         const QString key = dir.filePath("key.pem");
@@ -636,8 +636,7 @@ private Q_SLOTS:
 
     void untrustedCertificateIsRefused()
     {
-        if (QStandardPaths::findExecutable("openssl").isEmpty())
-            QSKIP("openssl is needed to make the test certificate");
+        LQ_REQUIRE(!QStandardPaths::findExecutable("openssl").isEmpty(), "openssl is needed to make the test certificate");
         QTemporaryDir dir;
         const QString cert = dir.filePath("cert.pem");
         const QString key = dir.filePath("key.pem");

@@ -22,6 +22,7 @@
 #include "platform/pulseaudiodevicelist.h"
 #include "session/socketcontroller.h"
 #include "session/summarymodel.h"
+#include "requirement.h"
 #include "testpaths.h"
 
 namespace {
@@ -105,14 +106,12 @@ private Q_SLOTS:
     {
         const QString fixtures = TestPaths::whisperFixtures();
         const QString model = fixtures + QStringLiteral("/models/rand-s64-beam-q8_0.bin");
-        if (fixtures.isEmpty() || !QFile::exists(model))
-            QSKIP("The whisper fixtures (models/rand-s64-beam-q8_0.bin) are absent; set LUMENQUAY_WHISPER_FIXTURES to run the whole call");
-        for (const char *tool : {"espeak-ng", "paplay", "pactl"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
-        }
-        if (!WhisperContext::createContext(model))
-            QSKIP("The speech engine cannot load the test model");
+        LQ_REQUIRE(!fixtures.isEmpty() && QFile::exists(model),
+                   "the whisper fixtures (models/rand-s64-beam-q8_0.bin) are absent (build the whisper_fixtures target)");
+        for (const char *tool : {"espeak-ng", "paplay", "pactl"})
+            LQ_REQUIRE(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                       QByteArray(tool) + " is not installed");
+        QVERIFY2(WhisperContext::createContext(model), "the speech engine cannot load the test model");
         QTemporaryDir dir;
         const QString speech = dir.filePath(QStringLiteral("speech.wav"));
         QCOMPARE(QProcess::execute(QStringLiteral("espeak-ng"),

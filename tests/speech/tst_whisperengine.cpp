@@ -2,6 +2,7 @@
 // the logits after the prompt, whole greedy transcriptions and the
 // application's beam-search parameters.
 #include "context.h"
+#include "requirement.h"
 #include "testpaths.h"
 #include "whisper.h"
 
@@ -168,8 +169,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (TestPaths::whisperFixtures().isEmpty())
-            QSKIP("whisper fixtures not found (set LUMENQUAY_WHISPER_FIXTURES to the shared whisper folder)");
+        LQ_REQUIRE(!TestPaths::whisperFixtures().isEmpty(),
+                   "the whisper fixtures are absent (build the whisper_fixtures target)");
     }
 
     void cleanupTestCase()

@@ -49,9 +49,13 @@ bool PeerProcess::start(const QString &script, const QStringList &args, quint16 
     }
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(peersDir());
+    if (!QDir(peersDir()).exists(QStringLiteral("node_modules")))
+        qWarning().noquote() << "tests/peers/node_modules is missing: scripts/setup installs the peers (npm ci)";
     m_process.start(QStringLiteral("node"), QStringList{QDir(peersDir()).filePath(script)} + args);
-    if (!m_process.waitForStarted(timeoutMs))
+    if (!m_process.waitForStarted(timeoutMs)) {
+        qWarning().noquote() << "cannot start node:" << m_process.errorString();
         return false;
+    }
     QDeadlineTimer deadline(timeoutMs);
     while (m_port == 0 && !deadline.hasExpired() && m_process.state() == QProcess::Running)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QString>
 
-// Where tests find fixtures that live outside the repository.
+// Where tests find their fixtures.
 namespace TestPaths {
-// The whisper material (models, clips, golden outputs); empty when absent.
+// The whisper material (models, clips, golden outputs), generated into the
+// build tree from tests/data/whisper; LUMENQUAY_WHISPER_FIXTURES points
+// elsewhere (a folder of the same layout). Empty when absent.
 inline QString whisperFixtures()
 {
     QString dir = qEnvironmentVariable("LUMENQUAY_WHISPER_FIXTURES");
