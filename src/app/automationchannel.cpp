@@ -108,7 +108,7 @@ void AutomationChannel::run(const QString &line)
     }
     if (command == QLatin1String("type")) {
         const qsizetype gap = name.indexOf(QLatin1Char(' '));
-        const QString target = gap < 0 ? name : name.left(gap);
+        const QString target = name.left(gap);
         QQuickItem *item = findItem(target);
         if (!item) {
             answer(QStringLiteral("missing ") + target);
@@ -118,7 +118,7 @@ void AutomationChannel::run(const QString &line)
         answer(QStringLiteral("typed ") + target);
         return;
     }
-    if (command != QLatin1String("click") && command != QLatin1String("text")) {
+    if (command != QLatin1String("click") && command != QLatin1String("text") && command != QLatin1String("reveal")) {
         answer(QStringLiteral("unknown ") + command);
         return;
     }
@@ -127,7 +127,10 @@ void AutomationChannel::run(const QString &line)
         answer(QStringLiteral("missing ") + name);
         return;
     }
-    if (command == QLatin1String("click")) {
+    if (command == QLatin1String("reveal")) {
+        reveal(item);
+        answer(QStringLiteral("revealed ") + name);
+    } else if (command == QLatin1String("click")) {
         click(item);
         answer(QStringLiteral("clicked ") + name);
     } else {
@@ -146,13 +149,28 @@ void AutomationChannel::click(QQuickItem *item)
     QCoreApplication::sendEvent(m_window, &release);
 }
 
+void AutomationChannel::reveal(QQuickItem *item)
+{
+    for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
+        if (!view->inherits("QQuickFlickable"))
+            continue;
+        auto *content = view->property("contentItem").value<QQuickItem *>();
+        if (!content || !content->isAncestorOf(item))
+            continue;
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal last = qMax<qreal>(0, view->property("contentHeight").toReal() - view->height());
+        view->setProperty("contentY", qBound<qreal>(0, top - 12, last));
+        return;
+    }
+}
+
 void AutomationChannel::type(QQuickItem *item, const QString &text)
 {
     item->forceActiveFocus(Qt::OtherFocusReason);
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    for (const QChar character : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
         QCoreApplication::sendEvent(m_window, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
         QCoreApplication::sendEvent(m_window, &release);
     }
 }

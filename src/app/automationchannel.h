@@ -11,7 +11,8 @@ class QSocketNotifier;
 // on standard input, one a line, and answers on standard output:
 //   click <objectName>  presses and releases the pointer over that item
 //   text <objectName>   prints "AUTOMATION text <objectName> <text>"
-//   type <objectName> <text>  gives that item the focus and types the text
+//   reveal <objectName> scrolls the view holding that item until its top shows
+//   type <objectName> <text>  focuses that item and types the text on the keyboard
 //   resize <W>x<H>      resizes the window
 //   shot <file.png>     saves what the window shows
 //   quit                ends the application
@@ -33,6 +34,7 @@ private:
     void readInput();
     QQuickItem *findItem(const QString &objectName) const;
     void click(QQuickItem *item);
+    void reveal(QQuickItem *item);
     void type(QQuickItem *item, const QString &text);
     void shot(const QString &path);
 

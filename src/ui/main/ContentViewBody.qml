@@ -142,8 +142,6 @@ Item {
                 }
             }
 
-            // The account panel's place; the panel itself comes with the
-            // account screens.
             Loader {
                 Layout.fillWidth: true
                 Layout.leftMargin: Theme.spacing.lg
@@ -165,8 +163,9 @@ Item {
 
     Component {
         id: accountPanel
-        AccountPanelPlaceholder {
-            shell: body.windowShell
+        UserProfileSidebarView {
+            user: shell.user
+            onTapped: shell.userProfileTapped()
         }
     }
 
@@ -236,6 +235,6 @@ Item {
 
     Component {
         id: settingsPage
-        SettingsPage {}
+        SettingsView {}
     }
 }
