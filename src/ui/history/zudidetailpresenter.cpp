@@ -1,6 +1,5 @@
 #include "ui/history/zudidetailpresenter.h"
 
-#include "platform/markdowntext.h"
 #include "ui/history/zudirowformat.h"
 #include "ui/livecall/markdownexport.h"
 
@@ -123,12 +122,12 @@ QString ZudiDetailPresenter::actionItemsMarkdown(const UserZudiData &call, const
                                                  const ZudiDisplayContext &context, const QString &exported)
 {
     QString text = QStringLiteral("# Action Items from Zudi\n\n");
-    text += QStringLiteral("**Zudi ID:** ") + MarkdownText::escapeLineStarts(call.id, false) + QLatin1Char('\n');
-    text += QStringLiteral("**Date:** ") + MarkdownText::escapeLineStarts(call.formattedDate(context), false)
+    text += QStringLiteral("**Zudi ID:** ") + MarkdownExport::escapeText(call.id) + QLatin1Char('\n');
+    text += QStringLiteral("**Date:** ") + MarkdownExport::escapeText(call.formattedDate(context))
         + QStringLiteral("\n\n");
     for (qsizetype i = 0; i < items.size(); ++i) {
         text += QString::number(i + 1) + QStringLiteral(". **[") + priorityName(i) + QStringLiteral(" Priority]** ")
-            + MarkdownText::escapeLineStarts(items.at(i), false) + QLatin1Char('\n');
+            + MarkdownExport::escapeText(items.at(i), QStringLiteral("   ")) + QLatin1Char('\n');
     }
     text += QStringLiteral("\n---\n");
     text += QStringLiteral("Generated from Lumenquay on ") + exported;

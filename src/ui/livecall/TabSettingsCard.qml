@@ -5,15 +5,17 @@ import Lumenquay
 
 // The "Zudi Insights" card: a live badge, the bar of six tabs and the
 // scrolling content of the selected one. Each tab's content is made afresh
-// when the tab is shown and dropped when another is chosen.
+// when the tab is shown and dropped when another is chosen; the notes of the
+// Comments tab live with the page.
 GlassmorphicCard {
     id: card
     objectName: "tabSettingsCard"
 
     property TranscriptionViewModel viewModel
+    // The call's notes, kept by the page across tab switches.
+    property CommentsModel comments
     property alias controller: cardModel.controller
     readonly property TabSettingsCardModel model: cardModel
-    readonly property int maximumContentHeight: 600
 
     cornerRadius: Theme.radius.medium
     padding: 0
@@ -127,8 +129,7 @@ GlassmorphicCard {
             objectName: "tabContentScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: Math.min(card.maximumContentHeight, content.implicitHeight + 2 * Theme.spacing.xl)
-            Layout.maximumHeight: card.maximumContentHeight
+            Layout.preferredHeight: content.implicitHeight + 2 * Theme.spacing.xl
             clip: true
             contentWidth: availableWidth
             contentHeight: content.implicitHeight + 2 * Theme.spacing.xl
@@ -169,7 +170,7 @@ GlassmorphicCard {
     }
     Component {
         id: commentsTab
-        CommentsContentView {}
+        CommentsContentView { comments: card.comments }
     }
     Component {
         id: topicsTab
