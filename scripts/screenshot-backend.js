@@ -7,6 +7,9 @@
 //   POST /feedback            accepted (201)
 //   GET /avatar.svg           the user's picture
 //   GET /hang/auth/user       never answers (the profile keeps loading)
+//   GET /calls                the call history: a long call and 50 more (tests/peers/lib/callfixtures.cjs)
+//   GET /history-<case>/...   the same backend with the call history of one case:
+//                             calls, empty, error (success false), hang (never answers)
 //   GET /models/resolve/main/<file>   the speech-model file given as argv[2], if any
 // A path may start with switches that change the answers below them, in any order:
 //   /free   the profile has no plan (the free plan, with the upgrade prompt)
@@ -16,6 +19,8 @@
 'use strict';
 const fs = require('fs');
 const http = require('http');
+const path_ = require('path');
+const callFixtures = require(path_.join(__dirname, '..', 'tests', 'peers', 'lib', 'callfixtures.cjs'));
 
 function profile(options, origin) {
     const user = {
@@ -67,9 +72,26 @@ function json(response, status, body) {
 }
 
 // A server answering the requests above; whatever else comes goes to `otherwise`.
+// The call-history replies by case.
+function answerCalls(historyCase, response) {
+    if (historyCase === 'hang')
+        return; // left open: the page keeps loading
+    const now = new Date();
+    const calls = [callFixtures.longCall(now), ...callFixtures.generateCalls(50, now)];
+    const reply = callFixtures.replyFor({ calls: 'valid', empty: 'empty', error: 'successFalse' }[historyCase] ?? 'valid', calls);
+    response.writeHead(reply.status, { 'Content-Type': reply.contentType ?? 'application/json' });
+    response.end(reply.body);
+}
+
 function createBackend(modelFile, otherwise = notFound) {
     return http.createServer((request, response) => {
         let path = request.url.split('?')[0];
+        let historyCase = 'calls';
+        const scoped = /^\/history-([a-z]+)(\/.*)$/.exec(path);
+        if (scoped) {
+            historyCase = scoped[1];
+            path = scoped[2];
+        }
         const options = {};
         for (;;) {
             const switchName = ['free', 'over'].find((name) => path.startsWith(`/${name}/`));
@@ -79,6 +101,8 @@ function createBackend(modelFile, otherwise = notFound) {
             path = path.slice(switchName.length + 1);
         }
         const origin = `http://${request.headers.host}`;
+        if (path === '/calls' && request.method === 'GET')
+            return answerCalls(historyCase, response);
         if (path === '/hang/auth/user')
             return; // left open until the app gives up
         if (path === '/auth/user' && request.method === 'GET')

@@ -13,6 +13,7 @@
 #include "agent/localtoolmanager.h"
 #include "capture/audiodevicemanager.h"
 #include "platform/libsecretstore.h"
+#include "history/zudihistorycache.h"
 #include "ui/main/zudicontrolcontainer.h"
 
 namespace {
@@ -35,6 +36,7 @@ struct Rig {
     FakeDeviceList *deviceList = new FakeDeviceList;
     AudioDeviceManager devices{std::unique_ptr<AudioDeviceList>(deviceList)};
     QTemporaryDir debugDir;
+    QTemporaryDir historyDir;
     KeychainManager keychain{std::make_unique<LibsecretStore>(), QStringLiteral("LumenquayContainerTest")};
     ConfigurationManager configuration{keychain};
     QList<QPointer<CountingMCPService>> services;
@@ -57,6 +59,9 @@ struct Rig {
             auto service = std::make_unique<CountingMCPService>();
             services.append(service.get());
             return service;
+        };
+        factory.historyCache = [this](const QString &id) {
+            return std::make_unique<ZudiHistoryCache>(id, historyDir.path());
         };
         auto made = std::make_unique<ZudiControlContainer>(factory, configuration);
         made->setUserId(userId);
@@ -162,6 +167,32 @@ private Q_SLOTS:
         QCOMPARE(second->localToolManager()->mcpService(), second->mcpService());
         QCOMPARE(rig.services.size(), 2);
         QVERIFY(!rig.services.constFirst());
+    }
+
+    // The call-history cache is the session user's; signing out (the user id
+    // leaving) deletes it at once, while quitting leaves a valid one in place.
+    void historyCacheEndsWithTheSignIn()
+    {
+        Rig rig;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto container = rig.container(QStringLiteral("user-1"));
+        ZudiHistoryCache *cache = container->historyCache();
+        QVERIFY(cache);
+        QVERIFY(cache->file()->write(cache->file()->nextSequence(), "[]", now.addSecs(300), now));
+        QVERIFY(QFileInfo::exists(cache->file()->path()));
+        QSignalSpy ended(cache, &ZudiHistoryCache::sessionEnded);
+
+        container->setUserId(QString());
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(!QFileInfo::exists(cache->file()->path()));
+        QVERIFY(!cache->file()->write(cache->file()->nextSequence(), "[]", now.addSecs(300), now));
+
+        auto next = rig.container(QStringLiteral("user-2"));
+        QVERIFY(next->historyCache()->file()->path() != cache->file()->path());
+        QVERIFY(next->historyCache()->file()->write(1, "[]", now.addSecs(300), now));
+        const QString kept = next->historyCache()->file()->path();
+        next.reset(); // quitting while signed in
+        QVERIFY(QFileInfo::exists(kept));
     }
 
     void containerGoneBeforeItsSetUpRan()

@@ -92,6 +92,13 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic.svg")},
         {QStringLiteral("eye.slash"), QStringLiteral("view-conceal-symbolic.svg")},
         {QStringLiteral("plus.message"), QStringLiteral("chat-message-new-symbolic.svg")},
+        // The call history.
+        {QStringLiteral("phone"), QStringLiteral("call-start-symbolic.svg")},
+        {QStringLiteral("phone.arrow.down.left"), QStringLiteral("call-incoming-symbolic.svg")},
+        {QStringLiteral("phone.arrow.up.right"), QStringLiteral("call-outgoing-symbolic.svg")},
+        {QStringLiteral("phone.badge.plus"), QStringLiteral("call-start-symbolic.svg")},
+        {QStringLiteral("calendar.badge.minus"), QStringLiteral("x-office-calendar-symbolic.svg")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("checkbox-checked-symbolic.svg")},
     };
     return symbols;
 }

@@ -215,13 +215,11 @@ Item {
         }
     }
 
+    // The call history of the signed-in session.
     Component {
         id: historyPage
-        PlaceholderPage {
-            objectName: "historyPage"
-            title: "Zudi History"
-            symbol: "clock.fill"
-            note: "Your past calls will be listed here."
+        ZudiHistoryView {
+            cache: body.container.historyCache
         }
     }
 

@@ -24,6 +24,8 @@ ZudiControlContainer::ZudiControlContainer(Factory factory, ConfigurationManager
     }
     if (!m_factory.mcpService)
         m_factory.mcpService = [] { return std::make_unique<MCPRemoteService>(); };
+    if (!m_factory.historyCache)
+        m_factory.historyCache = [](const QString &userId) { return std::make_unique<ZudiHistoryCache>(userId); };
 }
 
 ZudiControlContainer::~ZudiControlContainer()
@@ -33,6 +35,7 @@ ZudiControlContainer::~ZudiControlContainer()
     // creation, the registry (and with it its hold on the service) first.
     if (m_localToolManager && m_configuration.localToolManager() == m_localToolManager.get())
         m_configuration.setLocalToolManager(nullptr);
+    m_historyCache.reset();
     m_localToolManager.reset();
     m_mcpService.reset();
     m_zudiController.reset();
@@ -42,8 +45,15 @@ ZudiControlContainer::~ZudiControlContainer()
 
 void ZudiControlContainer::setUserId(const QString &userId)
 {
-    if (hasSession() || userId == m_userId)
+    if (userId == m_userId)
         return;
+    if (hasSession()) {
+        // The session's user is gone (signed out): none of their calls may
+        // outlive this moment, on disk or on screen.
+        if (m_historyCache)
+            m_historyCache->endSession();
+        return;
+    }
     m_userId = userId;
     Q_EMIT userIdChanged();
 }
@@ -64,6 +74,7 @@ void ZudiControlContainer::createSession()
     m_localToolManager = std::make_unique<LocalToolManager>();
     m_localToolManager->registerTools(
         serviceTools(m_localToolManager->keychainManager(), std::make_shared<ServiceClient>()));
+    m_historyCache = m_factory.historyCache(m_userId);
     Q_EMIT sessionCreated();
 }
 

@@ -4,6 +4,7 @@
 #include "agent/remotetoolservice.h"
 #include "capture/transcriptionviewmodel.h"
 #include "capture/zudicontroller.h"
+#include "history/zudihistorycache.h"
 #include "session/summarymodel.h"
 
 #include <QObject>
@@ -16,9 +17,12 @@
 class ConfigurationManager;
 
 // The owner of one signed-in session: the live transcript, the call
-// controller, the remote-server service and the agent tool registry. They are
-// made once, for the user the container is given, and go when the container
-// goes (at sign-out); the next sign-in gets a new container with new objects.
+// controller, the remote-server service, the agent tool registry and the
+// call-history cache. They are made once, for the user the container is given,
+// and go when the container goes (at sign-out); the next sign-in gets a new
+// container with new objects. The user id changing away from the session's
+// user is the sign-out: the call-history cache is deleted at that moment, and
+// whatever of it is still on screen goes.
 //
 // Once, shortly after it is first shown, the container attaches the
 // remote-server service to the registry, hands the registry to the shared
@@ -35,6 +39,7 @@ class ZudiControlContainer : public QObject, public QQmlParserStatus
     Q_PROPERTY(ZudiController *zudiController READ zudiController NOTIFY sessionCreated)
     Q_PROPERTY(LocalToolManager *localToolManager READ localToolManager NOTIFY sessionCreated)
     Q_PROPERTY(RemoteToolService *mcpService READ mcpService NOTIFY sessionCreated)
+    Q_PROPERTY(ZudiHistoryCache *historyCache READ historyCache NOTIFY sessionCreated)
     Q_PROPERTY(bool hasSetupServices READ hasSetupServices NOTIFY hasSetupServicesChanged)
 
 public:
@@ -44,6 +49,7 @@ public:
         std::function<std::unique_ptr<ZudiController>(const QString &userId, TranscriptionViewModel *, SummaryModel *)>
             zudiController;
         std::function<std::unique_ptr<RemoteToolService>()> mcpService;
+        std::function<std::unique_ptr<ZudiHistoryCache>(const QString &userId)> historyCache;
     };
 
     explicit ZudiControlContainer(QObject *parent = nullptr);
@@ -62,6 +68,7 @@ public:
     ZudiController *zudiController() const { return m_zudiController.get(); }
     LocalToolManager *localToolManager() const { return m_localToolManager.get(); }
     RemoteToolService *mcpService() const { return m_mcpService.get(); }
+    ZudiHistoryCache *historyCache() const { return m_historyCache.get(); }
 
     bool hasSetupServices() const { return m_hasSetupServices; }
     // Each time the content is shown: queues the one-time set-up, the first
@@ -92,4 +99,5 @@ private:
     std::unique_ptr<ZudiController> m_zudiController;
     std::unique_ptr<RemoteToolService> m_mcpService;
     std::unique_ptr<LocalToolManager> m_localToolManager;
+    std::unique_ptr<ZudiHistoryCache> m_historyCache;
 };

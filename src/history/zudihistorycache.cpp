@@ -1,0 +1,90 @@
+#include "history/zudihistorycache.h"
+
+#include "platform/clock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <limits>
+
+QString ZudiHistoryCache::defaultDirectory()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("history"));
+}
+
+QString ZudiHistoryCache::fileNameFor(const QString &userId)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex())
+        + QStringLiteral(".json");
+}
+
+ZudiHistoryCache::ZudiHistoryCache(const QString &userId, const QString &directory, std::shared_ptr<Clock> clock,
+                                   QObject *parent)
+    : QObject(parent),
+      m_directory(directory),
+      m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      m_file(std::make_shared<ZudiHistoryCacheFile>(QDir(directory).filePath(fileNameFor(userId))))
+{
+    m_expiryTimer.setSingleShot(true);
+    m_expiryTimer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_expiryTimer, &QTimer::timeout, this, &ZudiHistoryCache::onExpiryTimer);
+    removeExpired(m_directory, m_clock->now());
+    // The own file too, even when nothing of this session reads it.
+    if (const auto expiry = ZudiHistoryCacheFile::readDatesOf(m_file->path()).expiry)
+        watchExpiry(*expiry);
+}
+
+ZudiHistoryCache::~ZudiHistoryCache() = default;
+
+void ZudiHistoryCache::watchExpiry(const QDateTime &expiry)
+{
+    const qint64 ms = m_clock->now().msecsTo(expiry);
+    // A second late, so that the expiry has surely passed when it fires.
+    m_expiryTimer.start(int(qBound<qint64>(0, ms + 1000, qint64(std::numeric_limits<int>::max()))));
+}
+
+void ZudiHistoryCache::onExpiryTimer()
+{
+    if (!m_file->removeIfExpired(m_clock->now())) {
+        // Rewritten since: wait for the new expiry.
+        if (const auto expiry = m_file->readDates().expiry)
+            watchExpiry(*expiry);
+    }
+}
+
+void ZudiHistoryCache::endSession()
+{
+    if (!m_file->isOpen())
+        return;
+    m_expiryTimer.stop();
+    m_file->close();
+    const QDir folder(m_directory);
+    const QStringList files = folder.entryList({QStringLiteral("*.json"), QStringLiteral(".zudi-history-*.tmp")},
+                                               QDir::Files | QDir::Hidden);
+    for (const QString &name : files)
+        QFile::remove(folder.filePath(name));
+    Q_EMIT sessionEnded();
+}
+
+void ZudiHistoryCache::removeExpired(const QString &directory, const QDateTime &now)
+{
+    const QDir folder(directory);
+    const QStringList caches = folder.entryList({QStringLiteral("*.json")}, QDir::Files);
+    for (const QString &name : caches) {
+        const QString path = folder.filePath(name);
+        const auto expiry = ZudiHistoryCacheFile::readDatesOf(path).expiry;
+        if (!expiry || now >= *expiry)
+            QFile::remove(path);
+    }
+    // A write in progress renames its file within moments; one that stays
+    // this long (by the file system's clock) was left by a crash.
+    const QDateTime wallClock = QDateTime::currentDateTimeUtc();
+    const QStringList leftovers = folder.entryList({QStringLiteral(".zudi-history-*.tmp")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : leftovers) {
+        const QString path = folder.filePath(name);
+        if (QFileInfo(path).lastModified().secsTo(wallClock) > expiryIntervalSeconds)
+            QFile::remove(path);
+    }
+}

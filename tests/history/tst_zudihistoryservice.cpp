@@ -1,0 +1,489 @@
+// The call-history service against a loopback backend double
+// (tests/peers/calls-backend.js): every kind of reply and transport failure
+// ends in the published state without losing what is cached; the cache is the
+// signed-in user's own, owner-only, expires, and goes at sign-out; replies that
+// come too late change nothing; reply bodies are never logged.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "../ui/analyticsrecorder.h"
+#include "account/backendclient.h"
+#include "account/keychainmanager.h"
+#include "consolecapture.h"
+#include "futures.h"
+#include "history/zudihistorycache.h"
+#include "history/zudihistoryservice.h"
+#include "memorysecretstore.h"
+#include "peerprocess.h"
+#include "platform/clock.h"
+
+namespace {
+class SettableClock final : public Clock
+{
+public:
+    QDateTime now() const override
+    {
+        QMutexLocker lock(&m_lock);
+        return m_now;
+    }
+    void advance(qint64 seconds)
+    {
+        QMutexLocker lock(&m_lock);
+        m_now = m_now.addSecs(seconds);
+    }
+
+private:
+    mutable QMutex m_lock;
+    QDateTime m_now = QDateTime(QDate(2024, 5, 15), QTime(13, 30), Qt::UTC);
+};
+
+const QString staleText = QStringLiteral("Unable to refresh call history. The calls shown may be out of date.");
+const QString emptyText = QStringLiteral("Unable to load call history. Please try again.");
+} // namespace
+
+class ZudiHistoryServiceTest : public QObject
+{
+    Q_OBJECT
+
+    PeerProcess peer;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<SettableClock> clock;
+    std::unique_ptr<KeychainManager> keychain;
+    std::unique_ptr<BackendClient> client;
+    std::unique_ptr<AnalyticsRecorder> analytics;
+    std::unique_ptr<ZudiHistoryCache> cache;
+
+    std::unique_ptr<ZudiHistoryService> makeService()
+    {
+        return std::make_unique<ZudiHistoryService>(
+            *cache, ZudiHistoryService::Environment{keychain.get(), client.get(), &analytics->client});
+    }
+
+    // A service after one good fetch of the three calls.
+    std::unique_ptr<ZudiHistoryService> serviceWithCalls()
+    {
+        auto service = makeService();
+        fixture("valid");
+        if (!waitFor(service->fetchZudiHistory(true)) || service->count() != 3)
+            qFatal("the first fetch did not bring the three calls");
+        peer.clearEvents();
+        return service;
+    }
+
+    void fixture(const QString &name, int delayMs = 0)
+    {
+        QVERIFY(peer.command({{"cmd", "fixture"}, {"name", name}, {"delayMs", delayMs}}));
+    }
+
+    QString cachePath(const QString &userId = QStringLiteral("user-42")) const
+    {
+        return QDir(dir->path()).filePath(ZudiHistoryCache::fileNameFor(userId));
+    }
+
+    int requests() { return int(peer.eventsOf("request").size()); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(peer.start("calls-backend.js"));
+        qputenv("LUMENQUAY_BACKEND_URL", peer.url().toString().toUtf8());
+    }
+
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        clock = std::make_shared<SettableClock>();
+        keychain = std::make_unique<KeychainManager>(std::make_unique<MemorySecretStore>(), "LumenquayHistoryTest");
+        QVERIFY(keychain->saveAPIKey("tok-history", "com.lumenquay.accesstoken"));
+        client = std::make_unique<BackendClient>();
+        analytics = std::make_unique<AnalyticsRecorder>();
+        cache = std::make_unique<ZudiHistoryCache>("user-42", dir->path(), clock);
+        fixture("valid");
+        peer.clearEvents();
+    }
+
+    void cleanup()
+    {
+        cache.reset();
+        analytics.reset();
+        client.reset();
+    }
+
+    // Each reply ends in the published state; a failure keeps the calls, the
+    // last update and the cache as they were.
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("withCalls");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("count");
+
+        QTest::newRow("valid") << "valid" << false << "" << 3;
+        QTest::newRow("empty list") << "empty" << true << "" << 0;
+        QTest::newRow("success without data empties the list") << "noData" << true << "" << 0;
+        QTest::newRow("success false with error") << "successFalse" << true << "Database temporarily unavailable" << 3;
+        QTest::newRow("success false without error") << "successFalseNoError" << false << "Failed to fetch calls" << 0;
+        QTest::newRow("401 with a body") << "unauthorized" << true << "Invalid or expired token" << 3;
+        QTest::newRow("no timestamp, nothing shown") << "missingTimestamp" << false << emptyText << 0;
+        QTest::newRow("no timestamp, calls shown") << "missingTimestamp" << true << staleText << 3;
+        QTest::newRow("duration as a number") << "durationNumber" << true << staleText << 3;
+        QTest::newRow("not JSON") << "nonJson" << false << emptyText << 0;
+        QTest::newRow("dropped connection") << "drop" << true
+                                            << "Failed to fetch calls: The network connection was lost." << 3;
+    }
+
+    void outcomes()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, withCalls);
+        QFETCH(QString, error);
+        QFETCH(int, count);
+        auto service = withCalls ? serviceWithCalls() : makeService();
+        const ZudiHistoryCacheFile::Entries before = cache->file()->read();
+        const auto lastUpdatedBefore = service->lastUpdated();
+        clock->advance(10);
+        this->fixture(fixture);
+
+        QSignalSpy loading(service.get(), &ZudiHistoryService::isLoadingChanged);
+        QVERIFY(waitFor(service->fetchZudiHistory(true)));
+        QCOMPARE(loading.count(), 2);
+        QVERIFY(!service->isLoading());
+        QCOMPARE(service->errorMessage().value_or(QString()), error);
+        QCOMPARE(service->count(), count);
+
+        const ZudiHistoryCacheFile::Entries after = cache->file()->read();
+        const bool succeeded = error.isEmpty();
+        if (succeeded) {
+            QCOMPARE(service->lastUpdated(), std::optional<QDateTime>(clock->now()));
+            QCOMPARE(after.lastUpdated, std::optional<QDateTime>(clock->now()));
+            QCOMPARE(after.expiry, std::optional<QDateTime>(clock->now().addSecs(300)));
+            QCOMPARE(QJsonDocument::fromJson(*after.calls).array().size(), count);
+        } else {
+            QCOMPARE(service->lastUpdated(), lastUpdatedBefore);
+            QCOMPARE(after.calls, before.calls);
+            QCOMPARE(after.lastUpdated, before.lastUpdated);
+        }
+        QCOMPARE(peer.eventsOf("request").constLast().value("authorization").toString(), QStringLiteral("Bearer tok-history"));
+    }
+
+    void slowReplyTimesOut()
+    {
+        auto service = serviceWithCalls();
+        client->setTransferTimeoutMs(300);
+        fixture("hang");
+        QVERIFY(waitFor(service->fetchZudiHistory(true)));
+        QCOMPARE(service->errorMessage(), std::optional<QString>("Failed to fetch calls: The request timed out."));
+        QCOMPARE(service->count(), 3);
+        QVERIFY(!service->isLoading());
+    }
+
+    void slowReplyArrives()
+    {
+        auto service = makeService();
+        fixture("valid", 400);
+        const QFuture<void> fetch = service->fetchZudiHistory(true);
+        QVERIFY(service->isLoading());
+        QVERIFY(waitFor(fetch));
+        QCOMPARE(service->count(), 3);
+    }
+
+    void decodingErrorsAreReported_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("withCalls");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QVariantMap>("detail");
+        QTest::newRow("missing key") << "missingTimestamp" << false << "❌ Missing key 'timestamp' at path: "
+                                     << QVariantMap{{"error_type", "key_not_found"}, {"missing_key", "timestamp"},
+                                                    {"coding_path", ""}};
+        QTest::newRow("type mismatch") << "durationNumber" << true
+                                       << "❌ Type mismatch for type String at path: data -> Index 1 -> duration"
+                                       << QVariantMap{{"error_type", "type_mismatch"}, {"expected_type", "String"},
+                                                      {"coding_path", "data -> Index 1 -> duration"}};
+        QTest::newRow("data corrupted") << "nonJson" << false << "❌ Data corrupted at path: "
+                                        << QVariantMap{{"error_type", "data_corrupted"}, {"coding_path", ""}};
+    }
+
+    void decodingErrorsAreReported()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, withCalls);
+        QFETCH(QString, line);
+        QFETCH(QVariantMap, detail);
+        auto service = withCalls ? serviceWithCalls() : makeService();
+        analytics->take();
+        this->fixture(fixture);
+        ConsoleCapture console;
+        QVERIFY(waitFor(service->fetchZudiHistory(true)));
+
+        QVERIFY2(console.contains(line), qPrintable(console.joined()));
+        const auto events = analytics->take();
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events.at(0).first, QStringLiteral("zudi_history_decoding_error"));
+        const QJsonObject summary = events.at(0).second;
+        QCOMPARE(summary.value("error_type").toString(), QStringLiteral("decoding_error"));
+        QVERIFY(!summary.value("error_description").toString().isEmpty());
+        QCOMPARE(summary.value("has_existing_data"), QJsonValue(withCalls));
+        QCOMPARE(summary.size(), 3);
+        QCOMPARE(events.at(1).first, QStringLiteral("zudi_history_decoding_error_detail"));
+        QCOMPARE(events.at(1).second.toVariantMap(), detail);
+    }
+
+    void requestWithoutTokenHasNoAuthorization()
+    {
+        keychain->deleteAPIKey("com.lumenquay.accesstoken");
+        auto service = makeService();
+        QVERIFY(waitFor(service->fetchZudiHistory(true)));
+        QCOMPARE(peer.eventsOf("request").constLast().value("authorization"), QJsonValue(QJsonValue::Null));
+        QCOMPARE(service->count(), 3);
+    }
+
+    void badBaseUrl()
+    {
+        qputenv("LUMENQUAY_BACKEND_URL", "not an address");
+        auto service = makeService();
+        ConsoleCapture console;
+        QVERIFY(waitFor(service->fetchZudiHistory(true)));
+        qputenv("LUMENQUAY_BACKEND_URL", peer.url().toString().toUtf8());
+        QCOMPARE(service->errorMessage(), std::optional<QString>("Failed to fetch calls: unsupported URL"));
+        QVERIFY(console.contains("❌ Zudi history fetch error: unsupported URL"));
+        QVERIFY(!service->isLoading());
+    }
+
+    // Bodies hold transcripts and conversations: the status and the size only.
+    void bodiesAreNotLogged()
+    {
+        ConsoleCapture console;
+        auto service = makeService();
+        QVERIFY(waitFor(service->fetchZudiHistory(true)));
+        QVERIFY(console.contains("📞 Zudi history response status: 200"));
+        QVERIFY(console.contains("📞 Loaded 3 calls from API"));
+        QVERIFY(console.contains("📞 Cached 3 calls (expires in 5 minutes)"));
+        const QString joined = console.joined();
+        QVERIFY(joined.contains(QRegularExpression("📞 Raw API response: <redacted, \\d+ bytes>")));
+        for (const char *secret : {"Renewal", "twelve percent", "pricing", "call-renewal-001", "key unavailable"})
+            QVERIFY2(!joined.contains(QLatin1String(secret)), secret);
+    }
+
+    // The cache: owner-only, valid 300 s, read by the next page of the same
+    // session without a request, then expired and removed.
+    void cacheServesTheNextPage()
+    {
+        { auto first = serviceWithCalls(); }
+        QFileInfo file(cachePath());
+        QVERIFY(file.exists());
+        QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+        QCOMPARE(QFileInfo(dir->path()).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+        const QDateTime written = clock->now();
+
+        clock->advance(299);
+        ConsoleCapture console;
+        auto second = makeService();
+        QVERIFY(second->isCacheValid());
+        const auto info = second->getCacheInfo();
+        QCOMPARE(info.lastUpdated, std::optional<QDateTime>(written));
+        QCOMPARE(info.expiry, std::optional<QDateTime>(written.addSecs(300)));
+        // The list comes a moment later, off the window's thread.
+        QCOMPARE(second->count(), 0);
+        second->loadZudiHistory();
+        QVERIFY(waitFor(second->lastFetch()));
+        QCOMPARE(second->count(), 3);
+        QCOMPARE(second->lastUpdated(), std::optional<QDateTime>(written));
+        QVERIFY(console.contains("📞 Loaded 3 calls from cache"));
+        QCOMPARE(requests(), 0);
+        QVERIFY(!second->isLoading());
+
+        // The expiry itself counts as expired.
+        clock->advance(1);
+        console.clear();
+        auto third = makeService();
+        QCOMPARE(console.lines(), (QStringList{"📞 Cache expired or not found, will fetch fresh data",
+                                              "📞 Zudi history cache cleared"}));
+        QVERIFY(!third->isCacheValid());
+        QVERIFY(!QFileInfo::exists(cachePath()));
+    }
+
+    void emptyListAsksEvenWithAValidCache()
+    {
+        fixture("empty");
+        auto first = makeService();
+        QVERIFY(waitFor(first->fetchZudiHistory(true)));
+        QVERIFY(first->isCacheValid());
+        QCOMPARE(first->getCacheInfo().count, 0);
+        peer.clearEvents();
+        first->loadZudiHistory();
+        QVERIFY(waitFor(first->lastFetch()));
+        QCOMPARE(requests(), 1);
+    }
+
+    void cachedListThatDoesNotReadIsRemoved()
+    {
+        { auto first = serviceWithCalls(); }
+        QFile file(cachePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray header = file.readLine();
+        file.resize(0);
+        file.write(header + R"([{"id":"only-an-id"}])");
+        file.close();
+
+        ConsoleCapture console;
+        auto service = makeService();
+        QVERIFY(waitFor(service->loadCachedData()));
+        QTRY_VERIFY(!QFileInfo::exists(cachePath()));
+        QCOMPARE(service->count(), 0);
+        QVERIFY(console.joined().contains("❌ Failed to decode cached call history: keyNotFound"));
+    }
+
+    void validExpiryWithoutListLoadsNothing()
+    {
+        QDir().mkpath(dir->path());
+        QFile file(cachePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"ZudiHistoryCacheExpiry\":\"" + clock->now().addSecs(100).toString(Qt::ISODateWithMs).toUtf8()
+                   + "\"}\n");
+        file.close();
+        ConsoleCapture console;
+        auto service = makeService();
+        QVERIFY(waitFor(service->loadCachedData()));
+        QVERIFY(console.lines().isEmpty());
+        QVERIFY(service->isCacheValid());
+        QCOMPARE(service->count(), 0);
+    }
+
+    void forceRefreshEmptiesAtOnce()
+    {
+        auto service = serviceWithCalls();
+        fixture("valid", 300);
+        service->forceRefresh();
+        QCOMPARE(service->count(), 0);
+        QVERIFY(!service->lastUpdated());
+        QVERIFY(!service->isCacheValid());
+        const auto info = service->getCacheInfo();
+        QVERIFY(info.count == 0 && !info.lastUpdated && !info.expiry);
+        QVERIFY(service->isLoading());
+        QVERIFY(waitFor(service->lastFetch()));
+        QCOMPARE(service->count(), 3);
+        QVERIFY(service->isCacheValid());
+    }
+
+    void unforcedLoadWithCallsAndValidCacheDoesNothing()
+    {
+        auto service = serviceWithCalls();
+        QSignalSpy loading(service.get(), &ZudiHistoryService::isLoadingChanged);
+        ConsoleCapture console;
+        service->loadZudiHistory();
+        QVERIFY(waitFor(service->lastFetch()));
+        QCOMPARE(requests(), 0);
+        QCOMPARE(loading.count(), 0);
+        QVERIFY(console.lines().isEmpty());
+    }
+
+    // One user's cache is never another's.
+    void cacheBelongsToItsUser()
+    {
+        { auto first = serviceWithCalls(); }
+        QVERIFY(QFileInfo::exists(cachePath("user-42")));
+        QVERIFY(!cachePath("user-42").contains("user-42"));
+
+        ZudiHistoryCache other("user-7", dir->path(), clock);
+        ZudiHistoryService service(other, {keychain.get(), client.get(), &analytics->client});
+        QVERIFY(!service.isCacheValid());
+        QVERIFY(waitFor(service.loadCachedData()));
+        QCOMPARE(service.count(), 0);
+        QVERIFY(QFileInfo::exists(cachePath("user-42")));
+    }
+
+    // Sign-out: the list leaves the screen, every cache file leaves the disk,
+    // and a reply still under way writes and shows nothing.
+    void signOutLeavesNothing()
+    {
+        auto service = serviceWithCalls();
+        QFile stranger(QDir(dir->path()).filePath(ZudiHistoryCache::fileNameFor("user-7")));
+        QVERIFY(stranger.open(QIODevice::WriteOnly));
+        stranger.close();
+        fixture("valid", 400);
+        service->refreshZudiHistory();
+        QVERIFY(peer.waitForEvent("request").size() > 0);
+
+        cache->endSession();
+        QCOMPARE(service->count(), 0);
+        QVERIFY(!service->lastUpdated());
+        QVERIFY(!service->isLoading());
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        QVERIFY(waitFor(service->lastFetch()));
+        QTest::qWait(100);
+        QCOMPARE(service->count(), 0);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // And nothing later either.
+        QVERIFY(waitFor(service->fetchZudiHistory(true)));
+        QCOMPARE(service->count(), 0);
+    }
+
+    void replyAfterThePageIsGoneWritesNothing()
+    {
+        fixture("valid", 300);
+        auto service = makeService();
+        const QFuture<void> fetch = service->fetchZudiHistory(true);
+        QVERIFY(!peer.waitForEvent("request").isEmpty());
+        service.reset();
+        QVERIFY(waitFor(fetch));
+        QTest::qWait(500);
+        QVERIFY(!QFileInfo::exists(cachePath()));
+    }
+
+    // Writes overtaken by a newer one or ordered before a clear are dropped.
+    void writesKeepTheirOrder()
+    {
+        ZudiHistoryCacheFile file(cachePath("order"));
+        const QDateTime t = clock->now();
+        const quint64 first = file.nextSequence();
+        const quint64 second = file.nextSequence();
+        QVERIFY(file.write(second, "[2]", t.addSecs(300), t));
+        QVERIFY(!file.write(first, "[1]", t.addSecs(300), t));
+        QCOMPARE(file.read().calls, std::optional<QByteArray>("[2]"));
+
+        const quint64 beforeClear = file.nextSequence();
+        file.clear();
+        QVERIFY(!file.write(beforeClear, "[3]", t.addSecs(300), t));
+        QVERIFY(!QFileInfo::exists(file.path()));
+        QVERIFY(file.write(file.nextSequence(), "[4]", t.addSecs(300), t));
+
+        file.close();
+        QVERIFY(!QFileInfo::exists(file.path()));
+        QVERIFY(!file.write(file.nextSequence(), "[5]", t.addSecs(300), t));
+    }
+
+    // Expired files go: those left in the folder when a session starts, and
+    // the session's own once its time is up.
+    void expiredFilesAreDeleted()
+    {
+        { auto first = serviceWithCalls(); }
+        QFile leftover(QDir(dir->path()).filePath(".zudi-history-abc123.tmp"));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        QVERIFY(leftover.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        leftover.close();
+        clock->advance(120);
+        ZudiHistoryCache::removeExpired(dir->path(), clock->now());
+        QVERIFY(QFileInfo::exists(cachePath()));
+        QVERIFY(!leftover.exists());
+
+        QVERIFY(!cache->file()->removeIfExpired(clock->now()));
+        clock->advance(180);
+        QVERIFY(cache->file()->removeIfExpired(clock->now()));
+        QVERIFY(!QFileInfo::exists(cachePath()));
+
+        { auto again = serviceWithCalls(); }
+        clock->advance(301);
+        ZudiHistoryCache next("user-9", dir->path(), clock);
+        QVERIFY(!QFileInfo::exists(cachePath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(ZudiHistoryServiceTest)
+#include "tst_zudihistoryservice.moc"

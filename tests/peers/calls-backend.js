@@ -1,0 +1,72 @@
+// The backend's call history, GET /calls: a scriptable double.
+//
+// Answers GET /calls with the reply of the current fixture (default "valid",
+// the three calls of lib/callfixtures.cjs) and anything else with 404.
+//
+// Reports (EVENT lines):
+//   request {method, path, authorization}   every request (authorization: the header or null)
+//
+// Commands (stdin, one JSON object a line, {"cmd": ...}):
+//   fixture {name, delayMs}   how GET /calls is answered from now on:
+//                             "valid", "empty", "successFalse", "successFalseNoError",
+//                             "noData", "missingTimestamp", "durationNumber", "nonJson"
+//                             (502 with an HTML body), "unauthorized" (401 with a JSON body),
+//                             "hang" (never answers), "drop" (closes the connection);
+//                             delayMs: wait that long before answering (a slow reply)
+//   calls {calls} | calls {generate, transcriptBytes}
+//                             the calls the good replies carry: a list, or that many
+//                             generated calls of realistic size
+import http from 'node:http';
+import { createRequire } from 'node:module';
+import { announce, onCommand, report, requestedPort } from './lib/harness.js';
+
+const require = createRequire(import.meta.url);
+const fixtures = require('./lib/callfixtures.cjs');
+
+let fixture = 'valid';
+let delayMs = 0;
+let calls = fixtures.validCalls();
+
+const server = http.createServer((request, response) => {
+  const path = request.url.split('?')[0];
+  report('request', { method: request.method, path, authorization: request.headers.authorization ?? null });
+  if (request.method !== 'GET' || path !== '/calls') {
+    response.writeHead(404, { 'Content-Type': 'application/json' });
+    response.end('{"error":"not found"}');
+    return;
+  }
+  if (fixture === 'hang')
+    return;
+  const answer = () => {
+    if (fixture === 'drop') {
+      request.socket.destroy();
+      return;
+    }
+    const reply = fixtures.replyFor(fixture, calls);
+    response.writeHead(reply.status, { 'Content-Type': reply.contentType ?? 'application/json' });
+    response.end(reply.body);
+  };
+  if (delayMs > 0)
+    setTimeout(answer, delayMs);
+  else
+    answer();
+});
+
+onCommand(async (cmd) => {
+  switch (cmd.cmd) {
+    case 'fixture':
+      if (!['hang', 'drop'].includes(cmd.name) && !fixtures.replyFor(cmd.name, calls))
+        throw new Error(`unknown fixture ${cmd.name}`);
+      fixture = cmd.name;
+      delayMs = cmd.delayMs ?? 0;
+      break;
+    case 'calls':
+      calls = cmd.generate ? fixtures.generateCalls(cmd.generate, new Date(), { transcriptBytes: cmd.transcriptBytes })
+                           : cmd.calls;
+      break;
+    default:
+      throw new Error(`unknown command ${cmd.cmd}`);
+  }
+});
+
+server.listen(requestedPort(), '127.0.0.1', () => announce(server.address().port));
