@@ -57,6 +57,16 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic.svg")},
         {QStringLiteral("heart.fill"), QStringLiteral("emote-love-symbolic.svg")},
         {QStringLiteral("chart.pie.fill"), QStringLiteral("power-profile-balanced-symbolic.svg")},
+        // The mini window.
+        {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop-symbolic.svg")},
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic.svg")},
+        {QStringLiteral("chevron.up"), QStringLiteral("pan-up-symbolic.svg")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic.svg")},
+        {QStringLiteral("brain"), QStringLiteral("applications-science-symbolic.svg")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("emblem-default-symbolic.svg")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("go-down-symbolic.svg")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("mail-send-symbolic.svg")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic.svg")},
     };
     return symbols;
 }
