@@ -50,7 +50,8 @@ ModernTabContainer {
                     RowLayout {
                         Label {
                             text: modelData.priorityEmoji
-                            font.pixelSize: 14
+                            // The theme's families end with colour emoji.
+                            font: Theme.typography.bodyText
                         }
                         Label {
                             text: modelData.priorityLabel
@@ -69,8 +70,7 @@ ModernTabContainer {
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
+                        font: Theme.typography.bodyText
                         color: Theme.alpha(Theme.white, 0.9)
                     }
                 }

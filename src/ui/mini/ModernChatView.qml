@@ -30,6 +30,7 @@ ColumnLayout {
     function scrollToLatest() {
         if (messageList.count === 0)
             return
+        messageList.followsLatest = true
         scrollAnimation.stop()
         scrollAnimation.from = messageList.contentY
         scrollAnimation.to = Math.max(messageList.originY,
@@ -106,6 +107,15 @@ ColumnLayout {
                 model: chatModel.messages
                 // Ten rows at most: all of them are made.
                 cacheBuffer: 10000
+                // Rows grow after they are laid out (a toggle appears, a
+                // message expands): the list brought to its newest message
+                // stays there until the user moves it.
+                property bool followsLatest: true
+                onMovementStarted: followsLatest = false
+                onContentHeightChanged: {
+                    if (followsLatest && !scrollAnimation.running)
+                        positionViewAtEnd()
+                }
 
                 NumberAnimation {
                     id: scrollAnimation
@@ -113,6 +123,11 @@ ColumnLayout {
                     property: "contentY"
                     duration: 300
                     easing.type: Easing.InOutQuad
+                    // The rows may have grown meanwhile.
+                    onFinished: {
+                        if (messageList.followsLatest)
+                            messageList.positionViewAtEnd()
+                    }
                 }
 
                 delegate: RowLayout {
@@ -171,15 +186,19 @@ ColumnLayout {
                             wrapMode: Text.Wrap
                             maximumLineCount: row.isExpanded ? 100000 : 3
                             elide: Text.ElideRight
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14
+                            // All of the theme's families: messages carry emoji.
+                            font: Theme.typography.bodyText
                             color: Theme.alpha(Theme.white, 0.9)
                         }
                         AbstractButton {
                             objectName: "messageToggle"
                             visible: row.hasToggle
                             Layout.topMargin: 2
-                            onClicked: chatModel.toggleExpanded(row.messageId)
+                            onClicked: {
+                                // Reading this message: the list stays where it is.
+                                messageList.followsLatest = false
+                                chatModel.toggleExpanded(row.messageId)
+                            }
                             contentItem: RowLayout {
                                 spacing: 4
                                 Label {
@@ -293,8 +312,7 @@ ColumnLayout {
                 placeholderTextColor: Theme.alpha(Theme.white, 0.4)
                 leftPadding: 12
                 rightPadding: required.visible ? required.width + 20 : 12
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font: Theme.typography.bodyText
                 color: chatModel.isLive ? Theme.white : Theme.alpha(Theme.white, 0.4)
                 selectionColor: Theme.alpha(Theme.systemBlue, 0.6)
                 selectedTextColor: Theme.white

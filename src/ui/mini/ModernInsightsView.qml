@@ -55,7 +55,8 @@ ModernTabContainer {
                     Label {
                         objectName: "sentimentEmoji"
                         text: insights.sentimentEmoji
-                        font.pixelSize: 20
+                        // The theme's families end with colour emoji.
+                        font: Theme.typography.title
                     }
                     ColumnLayout {
                         Layout.fillWidth: true

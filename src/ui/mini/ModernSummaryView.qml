@@ -62,8 +62,7 @@ ModernTabContainer {
                         wrapMode: Text.Wrap
                         maximumLineCount: 3
                         elide: Text.ElideRight
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
+                        font: Theme.typography.bodyText
                         color: Theme.alpha(Theme.white, 0.9)
                     }
                 }
