@@ -11,6 +11,7 @@
 #include "platform/console.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -25,6 +26,8 @@ int LumenquayApp::run(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Lumenquay"));
     QGuiApplication::setApplicationVersion(QStringLiteral(LUMENQUAY_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("lumenquay"));
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("lumenquay"), QIcon(QStringLiteral(":/lumenquay/lumenquay.svg"))));
     QGuiApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 
     const QList<QUrl> openedUrls = SingleInstance::urlsFromArguments(QGuiApplication::arguments().mid(1));
