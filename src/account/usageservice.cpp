@@ -16,7 +16,11 @@ UsageService::UsageService(KeychainManager &keychain, BackendClient &client, QOb
 
 UsageService &UsageService::shared()
 {
-    static UsageService *instance = adoptedByApplication(new UsageService(KeychainManager::shared(), BackendClient::shared()));
+    static UsageService *instance = [] {
+        auto *service = adoptedByApplication(new UsageService(KeychainManager::shared(), BackendClient::shared()));
+        service->followSession(AuthenticationService::shared());
+        return service;
+    }();
     return *instance;
 }
 
@@ -76,7 +80,9 @@ void UsageService::fetchUsage()
 
     const QNetworkRequest request = BackendClient::request(url, token, m_client.transferTimeoutMs());
     // The status code is not looked at: whatever body arrives is the answer.
-    m_client.get(request).then(this, [this](const BackendReply &reply) {
+    m_client.get(request).then(this, [this, account = m_account](const BackendReply &reply) {
+        if (account != m_account)
+            return;
         setIsLoading(false);
         if (reply.transportError) {
             setError(reply.transportError->localizedDescription());
@@ -105,5 +111,21 @@ void UsageService::fetchUsage()
             setError(response->error.value_or(QStringLiteral("Unknown error")));
             setCurrentUsage(std::nullopt);
         }
+    });
+}
+
+void UsageService::forgetAccount()
+{
+    ++m_account;
+    setCurrentUsage(std::nullopt);
+    setError(std::nullopt);
+    setIsLoading(false);
+}
+
+void UsageService::followSession(AuthenticationService &session)
+{
+    connect(&session, &AuthenticationService::isAuthenticatedChanged, this, [this, &session] {
+        if (!session.isAuthenticated())
+            forgetAccount();
     });
 }

@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
+class AuthenticationService;
 class BackendClient;
 class KeychainManager;
 class QJSEngine;
@@ -15,7 +16,8 @@ class QQmlEngine;
 
 // The account's usage of its plan (standard and premium messages, call
 // minutes), fetched from GET "/usage" with the stored access token as it is.
-// One instance per process, not tied to the signed-in session.
+// One instance per process; its figures belong to the account signed in when
+// they were fetched, so signing out forgets them.
 class UsageService : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,12 @@ public:
     // published properties.
     Q_INVOKABLE void fetchUsage();
 
+    // Drops the figures and the error, and the answer to a fetch still under
+    // way, so that the next account never sees this one's usage.
+    void forgetAccount();
+    // Forgets the account whenever the session signs out.
+    void followSession(AuthenticationService &session);
+
 Q_SIGNALS:
     void currentUsageChanged();
     void isLoadingChanged();
@@ -61,4 +69,6 @@ private:
     std::optional<UsageData> m_currentUsage;
     bool m_isLoading = false;
     std::optional<QString> m_error;
+    // Answers to fetches started before the last forgetAccount() are dropped.
+    quint64 m_account = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -133,7 +134,19 @@ void AutomationChannel::run(const QString &line)
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return;
     }
-    if (command != QLatin1String("click") && command != QLatin1String("text")) {
+    if (command == QLatin1String("type")) {
+        const qsizetype gap = name.indexOf(QLatin1Char(' '));
+        const QString target = name.left(gap);
+        QQuickItem *item = findItem(target);
+        if (!item) {
+            answer(QStringLiteral("missing ") + target);
+            return;
+        }
+        type(item, gap < 0 ? QString() : name.mid(gap + 1));
+        answer(QStringLiteral("typed ") + target);
+        return;
+    }
+    if (command != QLatin1String("click") && command != QLatin1String("text") && command != QLatin1String("reveal")) {
         answer(QStringLiteral("unknown ") + command);
         return;
     }
@@ -142,7 +155,10 @@ void AutomationChannel::run(const QString &line)
         answer(QStringLiteral("missing ") + name);
         return;
     }
-    if (command == QLatin1String("click")) {
+    if (command == QLatin1String("reveal")) {
+        reveal(item);
+        answer(QStringLiteral("revealed ") + name);
+    } else if (command == QLatin1String("click")) {
         click(item);
         answer(QStringLiteral("clicked ") + name);
     } else {
@@ -160,6 +176,32 @@ void AutomationChannel::click(QQuickItem *item)
     QCoreApplication::sendEvent(window, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, scene, scene, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &release);
+}
+
+void AutomationChannel::reveal(QQuickItem *item)
+{
+    for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
+        if (!view->inherits("QQuickFlickable"))
+            continue;
+        auto *content = view->property("contentItem").value<QQuickItem *>();
+        if (!content || !content->isAncestorOf(item))
+            continue;
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal last = qMax<qreal>(0, view->property("contentHeight").toReal() - view->height());
+        view->setProperty("contentY", qBound<qreal>(0, top - 12, last));
+        return;
+    }
+}
+
+void AutomationChannel::type(QQuickItem *item, const QString &text)
+{
+    item->forceActiveFocus(Qt::OtherFocusReason);
+    for (const QChar character : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(item->window(), &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(item->window(), &release);
+    }
 }
 
 void AutomationChannel::shot(QQuickWindow *window, const QString &path)

@@ -13,6 +13,8 @@ class QSocketNotifier;
 //   click <objectName>  presses and releases the pointer over that item (in
 //                       the main window, else in another window on screen)
 //   text <objectName>   prints "AUTOMATION text <objectName> <text>"
+//   reveal <objectName> scrolls the view holding that item until its top shows
+//   type <objectName> <text>  focuses that item and types the text on the keyboard
 //   resize <W>x<H>      resizes the window
 //   shot <file.png>     saves what the window shows
 //   shotwindow <windowObjectName> <file.png>
@@ -38,6 +40,8 @@ private:
     QList<QQuickWindow *> windows() const;
     QQuickItem *findItem(const QString &objectName) const;
     void click(QQuickItem *item);
+    void reveal(QQuickItem *item);
+    void type(QQuickItem *item, const QString &text);
     void shot(QQuickWindow *window, const QString &path);
 
     QPointer<QQuickWindow> m_window;

@@ -2,6 +2,7 @@
 
 #include "account/authenticationservice.h"
 #include "account/posthogservice.h"
+#include "mcp/mcpoauthcallbackrouter.h"
 #include "platform/appnotifications.h"
 #include "platform/console.h"
 #include "platform/endpoints.h"
@@ -19,7 +20,8 @@ std::optional<SignedInUser> signedInUser(const std::optional<UserModel> &user)
 } // namespace
 
 RootContent::RootContent(PostHogService &analytics, QObject *parent)
-    : QObject(parent), m_analytics(analytics), m_opener(&UrlOpener::desktop())
+    : QObject(parent), m_analytics(analytics), m_opener(&UrlOpener::desktop()),
+      m_oauthCallbackHandler([](const QUrl &url) { MCPOAuthCallbackRouter::shared().handleCallback(url); })
 {
     connect(&AppNotifications::instance(), &AppNotifications::handleURL, this, &RootContent::onHandleURL);
 }
@@ -118,9 +120,16 @@ void RootContent::logRoute() const
 
 void RootContent::onHandleURL(const QUrl &url)
 {
-    if (url.isEmpty() || !url.isValid() || !m_redirectHandler)
+    if (url.isEmpty() || !url.isValid())
         return;
-    m_redirectHandler(url);
+    // A remote server's authorization redirect never reaches the account sign-in.
+    if (MCPOAuthCallbackRouter::isCallback(url)) {
+        if (m_oauthCallbackHandler)
+            m_oauthCallbackHandler(url);
+        return;
+    }
+    if (m_redirectHandler)
+        m_redirectHandler(url);
 }
 
 QVariantMap RootContent::userProperties(const SignedInUser &user)

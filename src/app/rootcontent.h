@@ -23,7 +23,8 @@ struct SignedInUser {
 // The window's root content. It routes between the sign-in screen, the
 // loading screen, the connection-error screen and the signed-in application on
 // the account session's state; passes every "handleURL" to the session's
-// redirect handler; identifies the user to analytics on signing in and resets
+// redirect handler, except "lumenquay://oauth/callback", which belongs to the
+// sign-in of a remote server and goes to the OAuth callback router; identifies the user to analytics on signing in and resets
 // analytics on signing out; and carries the actions of the sign-in and error
 // screens.
 class RootContent : public QObject
@@ -67,6 +68,8 @@ public:
     void authenticationChanged(bool isAuthenticated, const std::optional<SignedInUser> &currentUser);
     // The account service's redirect handler; "handleURL" posts go to it.
     void setRedirectHandler(std::function<void(const QUrl &)> handler) { m_redirectHandler = std::move(handler); }
+    // Where "lumenquay://oauth/callback" goes; the process-wide router by default.
+    void setOAuthCallbackHandler(std::function<void(const QUrl &)> handler) { m_oauthCallbackHandler = std::move(handler); }
     void setUrlOpener(UrlOpener *opener) { m_opener = opener; }
 
     // "Continue with Google": marks a sign-in as pending in the session and
@@ -98,6 +101,7 @@ private:
     UrlOpener *m_opener;
     AuthenticationService *m_service = nullptr;
     std::function<void(const QUrl &)> m_redirectHandler;
+    std::function<void(const QUrl &)> m_oauthCallbackHandler;
     bool m_isAuthenticated = false;
     Route m_route = Route::SignIn;
     bool m_routeLogged = false;

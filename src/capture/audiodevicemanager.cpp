@@ -140,6 +140,14 @@ void AudioDeviceManager::selectDevice(const AudioDevice &device)
     Q_EMIT AppNotifications::instance().audioDeviceChanged(QVariant::fromValue(device));
 }
 
+void AudioDeviceManager::setSelectedDeviceId(const QString &id)
+{
+    if (id == m_selectedDeviceId)
+        return;
+    m_selectedDeviceId = id;
+    Q_EMIT selectedDeviceIdChanged();
+}
+
 void AudioDeviceManager::saveSelectedDevice()
 {
     QSettings().setValue(kSelectedDeviceKey, m_selectedDeviceId);

@@ -22,7 +22,8 @@ class AudioDeviceManager : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QVariantList availableInputDevices READ availableInputDevicesForQml NOTIFY availableInputDevicesChanged)
-    Q_PROPERTY(QString selectedDeviceId READ selectedDeviceId NOTIFY selectedDeviceIdChanged)
+    // Written by the settings' device picker; selectDevice() stores and announces a choice.
+    Q_PROPERTY(QString selectedDeviceId READ selectedDeviceId WRITE setSelectedDeviceId NOTIFY selectedDeviceIdChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
 public:
@@ -38,6 +39,7 @@ public:
     const QList<AudioDevice> &availableInputDevices() const { return m_devices; }
     QVariantList availableInputDevicesForQml() const;
     QString selectedDeviceId() const { return m_selectedDeviceId; }
+    void setSelectedDeviceId(const QString &id);
     bool isLoading() const { return m_isLoading; }
 
     Q_INVOKABLE void refreshDevices();

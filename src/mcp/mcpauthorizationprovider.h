@@ -15,4 +15,7 @@ public:
 
     // The server's access token, or a failure that says why there is none.
     virtual QFuture<QString> authorize(const MCPRemoteConfig &server) = 0;
+    // Ends the server's sign-in in progress: its authorize() fails as
+    // cancelled. Nothing when none runs.
+    virtual void cancel(const QString &serverName) { Q_UNUSED(serverName) }
 };

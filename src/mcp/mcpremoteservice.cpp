@@ -8,7 +8,10 @@
 #include "mcp/mcperror.h"
 #include "mcp/mcpfutures.h"
 #include "mcp/mcplog.h"
+#include "mcp/mcpoauthcallbackrouter.h"
+#include "mcp/mcpoauthsignin.h"
 #include "mcp/mcpremotetool.h"
+#include "platform/urlopener.h"
 
 #include <QDeadlineTimer>
 #include <QPromise>
@@ -114,6 +117,9 @@ void listAllTools(const std::shared_ptr<MCPClient> &client, QObject *context, in
 
 MCPRemoteService::MCPRemoteService(QObject *parent) : MCPRemoteService(KeychainManager::shared(), Timing(), parent)
 {
+    // The sign-in in the user's browser; its redirect comes back through the
+    // application's URL hand-off to the process-wide router.
+    setAuthorizationProvider(std::make_unique<MCPOAuthSignIn>(MCPOAuthCallbackRouter::shared(), UrlOpener::desktop()));
 }
 
 MCPRemoteService::MCPRemoteService(KeychainManager &keychain, const Timing &timing, QObject *parent)
@@ -128,6 +134,9 @@ MCPRemoteService::MCPRemoteService(KeychainManager &keychain, const Timing &timi
 
 MCPRemoteService::~MCPRemoteService()
 {
+    // The session ends: every sign-in still waiting fails, and no redirect
+    // that comes later finds it.
+    m_authorization.reset();
     m_healthTimer.stop();
     // Connections end with the session.
     for (const MCPConnection &connection : std::as_const(m_connectedIntegrations)) {
@@ -143,12 +152,23 @@ void MCPRemoteService::setAuthorizationProvider(std::unique_ptr<MCPAuthorization
     m_authorization = std::move(provider);
 }
 
+void MCPRemoteService::cancelOAuthAuthentication(const QString &name)
+{
+    if (m_authorization)
+        m_authorization->cancel(name);
+}
+
+// Besides letters, digits and "-._~", these need no encoding in a query or a
+// form body; "&", "=", "+" and the blank do.
+static const QByteArray formSafe = QByteArrayLiteral("!$'()*,;:@/?");
+
 QStringList MCPRemoteService::formURLEncodedPairs(const QList<QPair<QString, QString>> &fields)
 {
     QStringList pairs;
     pairs.reserve(fields.size());
     for (const auto &[key, value] : fields)
-        pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value)));
+        pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(key, formSafe) + '='
+                                         + QUrl::toPercentEncoding(value, formSafe)));
     return pairs;
 }
 
@@ -701,6 +721,12 @@ QFuture<QString> MCPRemoteService::handleOAuthAuthentication(const MCPRemoteConf
     if (!url.isValid() || config.url.isEmpty()) {
         return MCPFutures::failed<QString>(
             std::make_exception_ptr(LocalToolError::invalidParameter(QStringLiteral("url"), config.url)));
+    }
+    // Settled before the browser opens, not after the user has signed in.
+    if (MCPTokenStore::origin(config.url).isEmpty() || !KeychainManager::isValidKey(MCPTokenStore::key(config.name))) {
+        qCCritical(lcMcp).noquote() << QStringLiteral("Failed to store OAuth access token for %1").arg(config.name);
+        return MCPFutures::failed<QString>(std::make_exception_ptr(
+            LocalToolError::executionFailed(QStringLiteral("Failed to store OAuth access token securely"))));
     }
     if (!m_authorization) {
         return MCPFutures::failed<QString>(std::make_exception_ptr(MCPError::internal(

@@ -81,7 +81,9 @@ public:
     static constexpr auto clientName = "Lumenquay";
     static constexpr auto clientVersion = "1.0.22";
 
+    // With the browser sign-in and the secret store of the desktop.
     explicit MCPRemoteService(QObject *parent = nullptr);
+    // Without a sign-in until one is set.
     explicit MCPRemoteService(KeychainManager &keychain, const Timing &timing = Timing(), QObject *parent = nullptr);
     ~MCPRemoteService() override;
 
@@ -95,6 +97,9 @@ public:
     // The sign-in for servers that need a token and have none stored; without
     // one, connecting such a server fails with "OAuth authentication required".
     void setAuthorizationProvider(std::unique_ptr<MCPAuthorizationProvider> provider);
+    // Ends the server's sign-in in progress: its connect fails and the server
+    // no longer shows as connecting.
+    Q_INVOKABLE void cancelOAuthAuthentication(const QString &name);
 
     // Finishes once the server is connected (its tools are found afterwards),
     // or fails with a LocalToolError whose description the user sees. A second

@@ -1,6 +1,7 @@
 // The window's root content: the route on the account session's state, the
 // actions of the sign-in and error screens, the analytics reaction to signing
-// in and out, and "handleURL" going to the redirect handler.
+// in and out, and "handleURL" going to the redirect handler (a remote server's
+// OAuth callback to the OAuth sign-in).
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -169,6 +170,24 @@ private Q_SLOTS:
         Q_EMIT AppNotifications::instance().handleURL(QUrl("lumenquay://auth?access_token=t"));
         Q_EMIT AppNotifications::instance().handleURL(QUrl());
         QCOMPARE(handled, QList<QUrl>{QUrl("lumenquay://auth?access_token=t")});
+    }
+
+    // A remote server's authorization redirect goes to the OAuth sign-in,
+    // never to the account's redirect handler.
+    void oauthCallbackGoesToTheRemoteServerSignIn()
+    {
+        AnalyticsClient client;
+        PostHogService analytics(&client);
+        RootContent root(analytics);
+        QList<QUrl> account, oauth;
+        root.setRedirectHandler([&](const QUrl &url) { account << url; });
+        root.setOAuthCallbackHandler([&](const QUrl &url) { oauth << url; });
+
+        const QUrl callback("lumenquay://oauth/callback?code=c&state=s");
+        Q_EMIT AppNotifications::instance().handleURL(callback);
+        Q_EMIT AppNotifications::instance().handleURL(QUrl("lumenquay://auth?access_token=t&next=oauth/callback"));
+        QCOMPARE(oauth, QList<QUrl>{callback});
+        QCOMPARE(account, QList<QUrl>{QUrl("lumenquay://auth?access_token=t&next=oauth/callback")});
     }
 
     void firstMatchingRuleRoutes_data()

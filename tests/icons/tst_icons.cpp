@@ -26,7 +26,7 @@ private Q_SLOTS:
     void unknownSymbolDrawsNothing()
     {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no icon for the symbol")));
-        QCOMPARE(Icons().source(QStringLiteral("sparkles")), QUrl());
+        QCOMPARE(Icons().source(QStringLiteral("no.such.symbol")), QUrl());
     }
 };
 

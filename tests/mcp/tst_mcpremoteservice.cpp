@@ -300,7 +300,9 @@ private Q_SLOTS:
         QTest::newRow("blank") << "a b" << "k=a%20b";
         QTest::newRow("unreserved stay") << "Az09-._~" << "k=Az09-._~";
         QTest::newRow("separators stay in the value") << "x&y=z+1" << "k=x%26y%3Dz%2B1";
-        QTest::newRow("redirect address") << "lumenquay://oauth/callback?a=1" << "k=lumenquay%3A%2F%2Foauth%2Fcallback%3Fa%3D1";
+        // The form keeps ":", "/", "?" as they are; "=" inside a value still encoded.
+        QTest::newRow("redirect address") << "lumenquay://oauth/callback?a=1" << "k=lumenquay://oauth/callback?a%3D1";
+        QTest::newRow("marks that stay") << "!$'()*,;:@/?" << "k=!$'()*,;:@/?";
         QTest::newRow("beyond ASCII") << QStringLiteral("ü") << "k=%C3%BC";
         QTest::newRow("empty") << "" << "k=";
     }

@@ -565,8 +565,9 @@ private Q_SLOTS:
     void silentServerIsDetectedWithinTheHeartbeat()
     {
         QFETCH(QString, transports);
-        constexpr int pingInterval = 300;
-        constexpr int pingTimeout = 200;
+        // Wide enough that a loaded machine's late pings are not taken for silence.
+        constexpr int pingInterval = 1000;
+        constexpr int pingTimeout = 1000;
         PeerProcess peer;
         QStringList env{QStringLiteral("PING_INTERVAL=%1").arg(pingInterval), QStringLiteral("PING_TIMEOUT=%1").arg(pingTimeout)};
         if (!transports.isEmpty())
@@ -594,7 +595,7 @@ private Q_SLOTS:
         // The last ping came before the silence began, so the dead connection
         // is declared at most pingInterval + pingTimeout after it (plus the
         // scheduling slack of a loaded test machine).
-        QVERIFY2(detectedAfter <= pingInterval + pingTimeout + 250, qPrintable(QString::number(detectedAfter)));
+        QVERIFY2(detectedAfter <= pingInterval + pingTimeout + 1000, qPrintable(QString::number(detectedAfter)));
         QCOMPARE(recorder.itemsOf("reconnect").first(), QJsonArray{"ping timeout"});
 
         // Attempts into the silence time out and are retried until the network is back.

@@ -149,6 +149,8 @@ private Q_SLOTS:
         // Three ids (the one without an id is skipped), each detail request
         // carrying "ids" once per id, in order.
         const Query ids{{"ids", blueBottle}, {"ids", sightglass}, {"ids", ritual}};
+        // The fake reports its requests apart from its answers: wait for the last.
+        QVERIFY(!brave->request(2).isEmpty());
         QCOMPARE(brave->requests().size(), 3);
         QCOMPARE(brave->request(0).value("path").toString(), QStringLiteral("/res/v1/web/search"));
         QStringList detailPaths;
@@ -189,8 +191,8 @@ private Q_SLOTS:
         const LocalToolResult result = rig.run("brave_local_search", arguments(R"({"query": "acme pricing", "count": 7})"));
         QVERIFY(result.success);
         QVERIFY(result.output.startsWith(QStringLiteral("Title: Acme Corp - Pricing\n")));
-        QCOMPARE(brave->requests().size(), 2);
         QCOMPARE(queryOf(brave->request(1)), (Query{{"q", "acme pricing"}, {"count", "7"}, {"offset", "0"}}));
+        QCOMPARE(brave->requests().size(), 2);
     }
 
     void noUsablePlaces()

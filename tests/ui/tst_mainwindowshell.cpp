@@ -272,43 +272,31 @@ private Q_SLOTS:
         analytics->take();
     }
 
-    void accountPanel_data()
+    // The account panel is the shell's to show while a user is signed in; a
+    // tap on it that none of its own controls takes is reported here.
+    void userProfileTap_data()
     {
         QTest::addColumn<QVariant>("user");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("detail");
-        QTest::addColumn<QString>("initials");
         QTest::addColumn<Events>("tapEvents");
-        auto user = [](const QString &id, std::optional<QString> fullName, std::optional<QString> email) {
+        auto user = [](const QString &id, std::optional<QString> fullName) {
             UserModel model;
             model.id = id;
             model.fullName = fullName;
-            model.email = email;
             return QVariant::fromValue(model);
         };
-        QTest::newRow("nobody") << QVariant() << "Not logged in" << "" << "" << Events{};
-        QTest::newRow("full profile") << user("u-1", QString("Ada Lovelace"), QString("ada@example.com"))
-                                      << "Ada Lovelace" << "ada@example.com" << "AL"
-                                      << Events{{"Feature Used", props({{"feature_name", "User Profile"}, {"user_id", "u-1"}})}};
-        QTest::newRow("e-mail only") << user("u-2", std::nullopt, QString("grace@example.com")) << "grace@example.com"
-                                     << "" << "G"
-                                     << Events{{"Feature Used", props({{"feature_name", "User Profile"}, {"user_id", "u-2"}})}};
-        QTest::newRow("neither") << user("u-3", QString("  "), std::nullopt) << "Unknown" << "" << "U"
+        QTest::newRow("nobody") << QVariant() << Events{};
+        QTest::newRow("named") << user("u-1", QString("Ada Lovelace"))
+                               << Events{{"Feature Used", props({{"feature_name", "User Profile"}, {"user_id", "u-1"}})}};
+        QTest::newRow("no name") << user("u-3", std::nullopt)
                                  << Events{{"Feature Used", props({{"feature_name", "User Profile"}, {"user_id", "u-3"}})}};
     }
-    void accountPanel()
+    void userProfileTap()
     {
         QFETCH(QVariant, user);
-        QFETCH(QString, name);
-        QFETCH(QString, detail);
-        QFETCH(QString, initials);
         QFETCH(Events, tapEvents);
         MainWindowShell shell(analytics->service);
         shell.setUser(user);
         QCOMPARE(shell.hasUser(), user.isValid());
-        QCOMPARE(shell.accountName(), name);
-        QCOMPARE(shell.accountDetail(), detail);
-        QCOMPARE(shell.accountInitials(), initials);
         shell.userProfileTapped();
         QCOMPARE(ownProperties(analytics->take(), shellKeys), tapEvents);
     }

@@ -19,7 +19,7 @@
 #include "ui/mini/miniwindowframe.h"
 #include "ui/mini/utilitywindowmanager.h"
 #include "ui/mini/utilitywindowplacement.h"
-#include "ui/mini/utilitywindowposition.h"
+#include "account/utilitywindowsettings.h"
 
 using namespace UtilityWindowPlacement;
 using Screens = QList<QRect>;
@@ -100,7 +100,8 @@ class MiniWindowTest : public QObject
 
     static std::optional<QPoint> stored()
     {
-        return storedUtilityWindowPosition(QSettings());
+        const std::optional<QPointF> position = UtilityWindowSettings::savedPosition();
+        return position ? std::optional<QPoint>(position->toPoint()) : std::nullopt;
     }
 
 private Q_SLOTS:
@@ -112,7 +113,7 @@ private Q_SLOTS:
     void cleanupTestCase() { delete analytics; }
     void init()
     {
-        QSettings().remove(QLatin1String(utilityWindowPositionKey));
+        QSettings().remove(QLatin1String(UtilityWindowSettings::positionKey));
         analytics->take();
     }
 
@@ -212,34 +213,6 @@ private Q_SLOTS:
         QVERIFY(!available.contains(QRect(fromBottomLeft(available, 320, 80, barHeight), bar)));
     }
 
-    void storedPosition_data()
-    {
-        QTest::addColumn<QVariant>("value");
-        QTest::addColumn<std::optional<QPoint>>("position");
-        QTest::newRow("as saved") << QVariant(QVariantMap{{"x", 970.0}, {"y", 65.0}})
-                                  << std::optional<QPoint>(QPoint(970, 65));
-        QTest::newRow("whole numbers") << QVariant(QVariantMap{{"x", -1200}, {"y", 40}})
-                                       << std::optional<QPoint>(QPoint(-1200, 40));
-        QTest::newRow("fractions round") << QVariant(QVariantMap{{"x", 10.6}, {"y", 20.4}})
-                                         << std::optional<QPoint>(QPoint(11, 20));
-        QTest::newRow("no y") << QVariant(QVariantMap{{"x", 10.0}}) << std::optional<QPoint>();
-        QTest::newRow("text numbers") << QVariant(QVariantMap{{"x", "10"}, {"y", "20"}}) << std::optional<QPoint>();
-        QTest::newRow("not a map") << QVariant(QStringLiteral("970,65")) << std::optional<QPoint>();
-        QTest::newRow("a list") << QVariant(QVariantList{970, 65}) << std::optional<QPoint>();
-        QTest::newRow("not finite") << QVariant(QVariantMap{{"x", qInf()}, {"y", 20.0}}) << std::optional<QPoint>();
-        QTest::newRow("beyond any screen") << QVariant(QVariantMap{{"x", 1e12}, {"y", 20.0}})
-                                           << std::optional<QPoint>();
-    }
-    void storedPosition()
-    {
-        QFETCH(QVariant, value);
-        QFETCH(std::optional<QPoint>, position);
-        QSettings().setValue(QLatin1String(utilityWindowPositionKey), value);
-        QCOMPARE(stored(), position);
-        // A bad value stays until the next save.
-        QCOMPARE(QSettings().value(QLatin1String(utilityWindowPositionKey)), value);
-    }
-
     void firstShowOnAFreshInstall()
     {
         ConsoleCapture console;
@@ -260,7 +233,7 @@ private Q_SLOTS:
                                       "✅ [UtilityWindow] Utility window shown successfully at position: (970, 65)",
                                   }));
         // The default counts as stored: the restore writes nothing.
-        QVERIFY(!QSettings().contains(QLatin1String(utilityWindowPositionKey)));
+        QVERIFY(!QSettings().contains(QLatin1String(UtilityWindowSettings::positionKey)));
         // Frameless, floating, and nobody's transient.
         QVERIFY(window->flags().testFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
         QCOMPARE(window->transientParent(), nullptr);
@@ -275,7 +248,7 @@ private Q_SLOTS:
         windows->utilityWindow()->setPosition(200, 300);
         QTRY_COMPARE(stored(), QPoint(200, 300)); // the move itself
 
-        QSettings().remove(QLatin1String(utilityWindowPositionKey));
+        QSettings().remove(QLatin1String(UtilityWindowSettings::positionKey));
         windows->toggleUtilityWindow(nullptr, nullptr, nullptr);
         QVERIFY(!windows->isVisible());
         QVERIFY(!windows->utilityWindow()->isVisible());
@@ -391,13 +364,13 @@ private Q_SLOTS:
         QFETCH(QPoint, placed);
         QFETCH(QString, line);
         QFETCH(QVariant, afterwards);
-        QSettings().setValue(QLatin1String(utilityWindowPositionKey), stored);
+        QSettings().setValue(QLatin1String(UtilityWindowSettings::positionKey), stored);
         ConsoleCapture console;
         auto windows = manager({laptop});
         windows->showUtilityWindow(nullptr, nullptr, nullptr);
         QCOMPARE(windows->utilityWindow()->position(), placed);
         QVERIFY2(console.contains(line), qPrintable(console.lines().join(QLatin1Char(0x0a))));
-        QCOMPARE(QSettings().value(QLatin1String(utilityWindowPositionKey)), afterwards);
+        QCOMPARE(QSettings().value(QLatin1String(UtilityWindowSettings::positionKey)), afterwards);
     }
 
     void noScreenUsesTheFallback()
@@ -407,7 +380,7 @@ private Q_SLOTS:
         windows->showUtilityWindow(nullptr, nullptr, nullptr);
         QCOMPARE(windows->utilityWindow()->position(), QPoint(100, 100));
         QVERIFY(console.contains("🪟 [UtilityWindow] Using fallback position: (100, 100)"));
-        QVERIFY(!QSettings().contains(QLatin1String(utilityWindowPositionKey)));
+        QVERIFY(!QSettings().contains(QLatin1String(UtilityWindowSettings::positionKey)));
     }
 
     // Closing the main window closes the mini window first, so that the

@@ -21,7 +21,7 @@
 #include "requirement.h"
 #include "ui/main/mainwindowshell.h"
 #include "ui/mini/utilitywindowmanager.h"
-#include "ui/mini/utilitywindowposition.h"
+#include "account/utilitywindowsettings.h"
 
 Q_IMPORT_QML_PLUGIN(LumenquayPlugin)
 
@@ -212,7 +212,7 @@ private Q_SLOTS:
     {
         LQ_REQUIRE(xReady, xSession->problem());
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        QSettings().remove(QLatin1String(utilityWindowPositionKey));
+        QSettings().remove(QLatin1String(UtilityWindowSettings::positionKey));
         QSettings().remove(QLatin1String(MainWindowShell::autoShowSettingsKey));
     }
 
@@ -295,7 +295,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(x.rootPosition(xid(window)), left, 5000);
             windows->hideUtilityWindow();
         }
-        QCOMPARE(storedUtilityWindowPosition(QSettings()), left);
+        QCOMPARE(UtilityWindowSettings::savedPosition(), std::optional<QPointF>(left));
 
         auto windows = manager();
         windows->showUtilityWindow(rig.controller.get(), &rig.transcript, &rig.chat);

@@ -6,6 +6,6 @@ import Lumenquay
 IconImage {
     property string symbol
 
-    source: Icons.source(symbol)
+    source: symbol !== "" ? Icons.source(symbol) : ""
     sourceSize: Qt.size(width, height)
 }

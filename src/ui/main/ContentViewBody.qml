@@ -156,8 +156,6 @@ Item {
                 }
             }
 
-            // The account panel's place; the panel itself comes with the
-            // account screens.
             Loader {
                 Layout.fillWidth: true
                 Layout.leftMargin: Theme.spacing.lg
@@ -179,8 +177,9 @@ Item {
 
     Component {
         id: accountPanel
-        AccountPanelPlaceholder {
-            shell: body.windowShell
+        UserProfileSidebarView {
+            user: shell.user
+            onTapped: shell.userProfileTapped()
         }
     }
 
@@ -252,6 +251,6 @@ Item {
 
     Component {
         id: settingsPage
-        SettingsPage {}
+        SettingsView {}
     }
 }

@@ -156,42 +156,6 @@ double MainWindowShell::utilityWindowButtonFillOpacity() const
     return m_isUtilityWindowVisible ? 0.2 : 0.1;
 }
 
-QString MainWindowShell::accountName() const
-{
-    if (!m_user)
-        return QStringLiteral("Not logged in");
-    if (m_user->fullName && !m_user->fullName->trimmed().isEmpty())
-        return *m_user->fullName;
-    if (m_user->email && !m_user->email->isEmpty())
-        return *m_user->email;
-    return QStringLiteral("Unknown");
-}
-
-QString MainWindowShell::accountDetail() const
-{
-    if (!m_user || !m_user->fullName || m_user->fullName->trimmed().isEmpty())
-        return QString();
-    return m_user->email.value_or(QString());
-}
-
-QString MainWindowShell::accountInitials() const
-{
-    if (!m_user)
-        return QString();
-    const QString name = accountName();
-    QString initials;
-    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString &word : words) {
-        if (initials.size() == 2)
-            break;
-        // Whole code points, so that a name starting with an emoji or an
-        // astral letter keeps it.
-        const QChar first = word.at(0);
-        initials += first.isHighSurrogate() && word.size() > 1 ? word.left(2) : word.left(1);
-    }
-    return initials.toUpper();
-}
-
 void MainWindowShell::appeared()
 {
     trackScreen(QStringLiteral("Main App"));

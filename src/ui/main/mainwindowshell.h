@@ -53,10 +53,6 @@ class MainWindowShell : public QObject
     Q_PROPERTY(double utilityWindowButtonFillOpacity READ utilityWindowButtonFillOpacity NOTIFY isUtilityWindowVisibleChanged)
 
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY userChanged)
-    Q_PROPERTY(QString accountName READ accountName NOTIFY userChanged)
-    Q_PROPERTY(QString accountDetail READ accountDetail NOTIFY userChanged)
-    Q_PROPERTY(bool hasAccountDetail READ hasAccountDetail NOTIFY userChanged)
-    Q_PROPERTY(QString accountInitials READ accountInitials NOTIFY userChanged)
 
 public:
     enum class Page { Initialization, ZudiControl, ZudiHistory, Integrations, Settings };
@@ -89,10 +85,6 @@ public:
     double utilityWindowButtonFillOpacity() const;
 
     bool hasUser() const { return m_user.has_value(); }
-    QString accountName() const;
-    QString accountDetail() const;
-    bool hasAccountDetail() const { return !accountDetail().isEmpty(); }
-    QString accountInitials() const;
 
     static QString symbol(SidebarItem item);
 

@@ -1,6 +1,7 @@
 #include "ui/mini/utilitywindowmanager.h"
 
 #include "account/posthogservice.h"
+#include "account/utilitywindowsettings.h"
 #include "agent/chatcontroller.h"
 #include "capture/transcriptionviewmodel.h"
 #include "capture/zudicontroller.h"
@@ -8,14 +9,12 @@
 #include "platform/console.h"
 #include "platform/floatingwindow.h"
 #include "ui/mini/utilitywindowplacement.h"
-#include "ui/mini/utilitywindowposition.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
-#include <QSettings>
 
 namespace {
 const QString tag = QStringLiteral("[UtilityWindow] ");
@@ -199,9 +198,11 @@ void UtilityWindowManager::restoreWindowPosition()
     // Where the compositor places windows, there is nothing to restore.
     if (!FloatingWindow::placesWindows())
         return;
-    QSettings defaults;
+    std::optional<QPoint> saved;
+    if (const std::optional<QPointF> stored = UtilityWindowSettings::savedPosition())
+        saved = stored->toPoint();
     const UtilityWindowPlacement::Placement placement =
-        UtilityWindowPlacement::place(storedUtilityWindowPosition(defaults), windowSize(), m_screens());
+        UtilityWindowPlacement::place(saved, windowSize(), m_screens());
     m_window->setPosition(placement.position);
     const QString point = pointText(placement.position);
     switch (placement.outcome) {
@@ -212,7 +213,7 @@ void UtilityWindowManager::restoreWindowPosition()
         Console::print(QStringLiteral("🪟 ") + tag + QStringLiteral("Moved window back on screen to: ") + point);
         break;
     case UtilityWindowPlacement::Outcome::Default:
-        saveUtilityWindowPosition(placement.position.x(), placement.position.y(), defaults);
+        UtilityWindowSettings::savePosition(placement.position);
         Console::print(QStringLiteral("🪟 ") + tag + QStringLiteral("Reset position to default: ") + point);
         break;
     case UtilityWindowPlacement::Outcome::Fallback:
@@ -241,8 +242,7 @@ void UtilityWindowManager::saveCurrentPosition()
 {
     if (!m_window || !FloatingWindow::placesWindows())
         return;
-    QSettings defaults;
-    saveUtilityWindowPosition(m_window->x(), m_window->y(), defaults);
+    UtilityWindowSettings::savePosition(m_window->position());
 }
 
 void UtilityWindowManager::onWindowMoved()
@@ -265,15 +265,4 @@ void UtilityWindowManager::setVisible(bool visible)
         return;
     m_isVisible = visible;
     Q_EMIT isVisibleChanged();
-}
-
-void UtilityWindowManager::resetUtilityWindowPosition()
-{
-    QScreen *primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return;
-    const QPoint position = UtilityWindowPlacement::resetPosition(
-        primary->availableGeometry(), QSize(UtilityWindowPlacement::windowWidth, UtilityWindowPlacement::barHeight));
-    QSettings defaults;
-    saveUtilityWindowPosition(position.x(), position.y(), defaults);
 }

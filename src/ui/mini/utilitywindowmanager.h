@@ -58,11 +58,6 @@ public:
                                          TranscriptionViewModel *transcriptionViewModel,
                                          ChatController *chatController);
 
-    // The settings' "Reset Position": stores a place that keeps the whole
-    // window on the primary screen. An existing window stays where it is; the
-    // stored place is used when the next window is made.
-    static void resetUtilityWindowPosition();
-
 Q_SIGNALS:
     void isVisibleChanged();
     void mainWindowChanged();
