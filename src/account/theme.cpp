@@ -52,7 +52,13 @@ const Theme::Colors &Theme::colors() const
 
 GlassPalette Theme::glass() const
 {
-    return GlassPalette::forTheme(m_themes.currentTheme());
+    // One rule for every view: System draws what the desktop prefers, the
+    // cards as well as the window, so no page mixes a dark card into a light
+    // window.
+    ThemeManager::AppTheme theme = m_themes.currentTheme();
+    if (theme == ThemeManager::AppTheme::System)
+        theme = isDark() ? ThemeManager::AppTheme::Dark : ThemeManager::AppTheme::Light;
+    return GlassPalette::forTheme(theme);
 }
 
 QColor Theme::alpha(const QColor &color, double factor)

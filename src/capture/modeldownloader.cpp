@@ -194,6 +194,7 @@ QFuture<ModelDownloader::Outcome> ModelDownloader::downloadModel(const QString &
     setIsDownloading(true);
     showCurrentJob();
     setDownloadError({});
+    Q_EMIT modelProgressChanged(name);
 
     Console::print(QStringLiteral("📥 Downloading Whisper model: ") + name);
     Console::print(QStringLiteral("📍 From: ") + *address);
@@ -246,6 +247,7 @@ void ModelDownloader::onTransferProgress(Job *job, qint64 received, qint64 total
     job->shownProgress = fraction;
     if (isCurrent(job))
         setDownloadProgress(fraction);
+    Q_EMIT modelProgressChanged(job->name);
 }
 
 void ModelDownloader::onTransferFinished(Job *job)
@@ -347,6 +349,7 @@ std::unique_ptr<ModelDownloader::Job> ModelDownloader::finishJob(Job *job, doubl
     // finished one was moved into place and is left alone.
     done->file.reset();
     setIsDownloading(!m_jobs.empty());
+    Q_EMIT modelProgressChanged(done->name);
     // The screens follow the newest download; the last one to end leaves its outcome.
     if (wasCurrent) {
         if (m_jobs.empty()) {
@@ -357,6 +360,12 @@ std::unique_ptr<ModelDownloader::Job> ModelDownloader::finishJob(Job *job, doubl
         }
     }
     return done;
+}
+
+double ModelDownloader::progressOf(const QString &name) const
+{
+    const Job *job = jobFor(name);
+    return job ? job->shownProgress : -1.0;
 }
 
 ModelDownloader::Job *ModelDownloader::jobFor(const QString &name) const

@@ -60,6 +60,10 @@ public:
     QString downloadError() const { return m_downloadError; }
     QString defaultModel() const { return QStringLiteral("base.en-q8"); }
 
+    // The progress of the running download of the named model, 0 to 1;
+    // negative when none runs. The published progress follows only one download.
+    double progressOf(const QString &name) const;
+
     // Model name to download address, for the whole catalogue.
     QHash<QString, QString> models() const { return m_models; }
 
@@ -93,6 +97,8 @@ Q_SIGNALS:
     void downloadErrorChanged();
     // A model file was put in place.
     void modelFileChanged(const QString &name);
+    // The named model's download started, moved on or ended (progressOf).
+    void modelProgressChanged(const QString &name);
 
 private:
     struct Job;

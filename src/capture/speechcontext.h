@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -11,19 +12,23 @@
 class SpeechContext
 {
 public:
+    // Raised from any thread to stop the run in progress; a stopped run gives
+    // no text.
+    using StopFlag = std::atomic<bool>;
+
     virtual ~SpeechContext() = default;
 
-    // The run and the read in one visit; none when the run failed.
-    std::optional<QString> transcribe(const std::vector<float> &samples)
+    // The run and the read in one visit; none when the run failed or was stopped.
+    std::optional<QString> transcribe(const std::vector<float> &samples, const StopFlag *stop = nullptr)
     {
         std::lock_guard visit(m_visit);
-        if (!fullTranscribe(samples))
+        if (!fullTranscribe(samples, stop))
             return std::nullopt;
         return transcribedText();
     }
 
 protected:
-    virtual bool fullTranscribe(const std::vector<float> &samples) = 0;
+    virtual bool fullTranscribe(const std::vector<float> &samples, const StopFlag *stop) = 0;
     virtual QString transcribedText() = 0;
 
 private:

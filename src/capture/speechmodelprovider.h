@@ -19,4 +19,19 @@ public:
     virtual void downloadModelIfNeeded(const QString &name, std::function<void()> done) = 0;
     // Any thread. Empty when the model file is absent.
     virtual QString getModelPath(const QString &name) const = 0;
+
+    // The progress of a running download of the model, 0 to 1; negative when
+    // none runs. Main thread.
+    virtual double progressOf(const QString &name) const
+    {
+        (void)name;
+        return -1.0;
+    }
+    // Runs on the main thread whenever a model download starts, moves on or ends.
+    virtual void setProgressHandler(std::function<void()> handler) { (void)handler; }
+    // Fetches the model even though a file is on disk: that file did not load.
+    virtual void downloadModelAgain(const QString &name, std::function<void()> done)
+    {
+        downloadModelIfNeeded(name, std::move(done));
+    }
 };

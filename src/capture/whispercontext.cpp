@@ -38,7 +38,14 @@ int WhisperContext::threadCount(int processors)
     return std::clamp(processors - 2, 1, 8);
 }
 
-bool WhisperContext::fullTranscribe(const std::vector<float> &samples)
+namespace {
+bool stopRequested(void *flag)
+{
+    return static_cast<const SpeechContext::StopFlag *>(flag)->load();
+}
+} // namespace
+
+bool WhisperContext::fullTranscribe(const std::vector<float> &samples, const StopFlag *stop)
 {
     if (samples.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
         Console::print(QStringLiteral("❌ Whisper: Failed to run the model"));
@@ -58,9 +65,16 @@ bool WhisperContext::fullTranscribe(const std::vector<float> &samples)
     static const char kLanguage[] = "en";
     params.language = kLanguage;
 
+    if (stop) {
+        params.abort_callback = stopRequested;
+        params.abort_callback_user_data = const_cast<StopFlag *>(stop);
+    }
+
     whisper_reset_timings(m_context);
     if (whisper_full(m_context, params, samples.data(), static_cast<int>(samples.size())) != 0) {
-        Console::print(QStringLiteral("❌ Whisper: Failed to run the model"));
+        // A run stopped on request is no failure of the model.
+        Console::print(stop && *stop ? QStringLiteral("⏹️ Whisper: Transcription stopped")
+                                     : QStringLiteral("❌ Whisper: Failed to run the model"));
         return false;
     }
     return true;

@@ -21,7 +21,7 @@ public:
     static int threadCount(int processors);
 
 protected:
-    bool fullTranscribe(const std::vector<float> &samples) override;
+    bool fullTranscribe(const std::vector<float> &samples, const StopFlag *stop) override;
     QString transcribedText() override;
 
 private:

@@ -4,6 +4,7 @@
 #include "capture/audioconverter.h"
 #include "capture/audiodevicemanager.h"
 #include "capture/capturestreamoutput.h"
+#include "capture/chunkqueue.h"
 #include "capture/downloadedspeechmodels.h"
 #include "capture/modeldownloader.h"
 #include "capture/speechcontext.h"
@@ -17,8 +18,10 @@
 #include "platform/pulseaudiosource.h"
 #include "platform/pulsecapturepermissions.h"
 
+#include <QPromise>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,7 +29,30 @@ QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
+
+void reportUntranscribed(int chunks)
+{
+    if (chunks > 0)
+        Console::print(QStringLiteral("⏹️ Call ended: %1 %2 not transcribed")
+                           .arg(chunks)
+                           .arg(chunks == 1 ? QStringLiteral("chunk") : QStringLiteral("chunks")));
+}
 } // namespace
+
+// Model loads run on a pool of their own that outlives every controller: a
+// sign-out or a quit must not wait for hundreds of megabytes to be read.
+namespace {
+QThreadPool &modelLoadPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+} // namespace
+
+struct ZudiController::LoadInbox {
+    QMutex lock;
+    ZudiController *owner = nullptr;
+};
 
 // One converter per source: each keeps the filter state of its own stream.
 struct ZudiController::SourceConversion {
@@ -55,6 +81,7 @@ ZudiController::ZudiController(const QString &userId, TranscriptionViewModel *tr
                                 : environment.debugAudioDirectory),
       m_configuration(environment.configuration ? environment.configuration : &ConfigurationManager::shared()),
       m_transcriptionViewModel(transcriptionViewModel),
+      m_loadInbox(std::make_shared<LoadInbox>()),
       m_systemConversion(std::make_unique<SourceConversion>()),
       m_microphoneConversion(std::make_unique<SourceConversion>())
 {
@@ -68,7 +95,10 @@ ZudiController::ZudiController(const QString &userId, TranscriptionViewModel *tr
     m_lastAudioCaptureCheck = m_lastProcessTime;
     m_captureQueue.setMaxThreadCount(1);
     m_captureQueue.setExpiryTimeout(-1);
+    m_chunks = newChunkQueue();
+    m_loadInbox->owner = this;
 
+    m_models->setProgressHandler([this] { onModelProgress(); });
     QMetaObject::invokeMethod(this, &ZudiController::initializeModels, Qt::QueuedConnection);
 
     connect(&AppNotifications::instance(), &AppNotifications::audioDeviceChanged, this,
@@ -86,16 +116,35 @@ ZudiController::~ZudiController()
 {
     m_captureWanted = false;
     ++m_captureRequest;
+    // First, so that a recognition in progress is already stopping while the
+    // capture winds down: the wait below is one engine step, not a backlog.
+    {
+        QMutexLocker lock(&m_audioLock);
+        std::shared_ptr<ChunkQueue> chunks = m_chunks;
+        lock.unlock();
+        reportUntranscribed(chunks->cancel());
+    }
+    {
+        QMutexLocker lock(&m_loadInbox->lock);
+        m_loadInbox->owner = nullptr;
+    }
     m_captureQueue.waitForDone();
     m_audioSource->stop();
     m_chunkPool.waitForDone();
     m_workPool.waitForDone();
+    m_models->setProgressHandler({});
+}
+
+void ZudiController::waitForSpeechModelLoads()
+{
+    modelLoadPool().waitForDone();
 }
 
 void ZudiController::waitForBackgroundWork()
 {
     m_captureQueue.waitForDone();
     m_workPool.waitForDone();
+    m_speechLoad.waitForFinished();
     m_chunkPool.waitForDone();
 }
 
@@ -225,12 +274,8 @@ void ZudiController::stopZudi()
     // Buffers arriving from here on belong to no call.
     m_captureWanted = false;
     ++m_captureRequest;
+    retireChunkQueue();
     setWhisperContext(nullptr);
-    {
-        QMutexLocker lock(&m_audioLock);
-        ++m_transcriptGeneration;
-        clearBuffersLocked();
-    }
     if (m_transcriptionViewModel)
         m_transcriptionViewModel->clearTranscription();
     onMainThread([this] { resetChatForZudi(); });
@@ -339,8 +384,27 @@ bool ZudiController::checkPermissions(bool requestIfNecessary)
     Console::print(QStringLiteral("🔐 Final permission status - Screen: ") + boolText(screen)
                    + QStringLiteral(", Mic: ") + boolText(microphone) + QStringLiteral(", Combined: ")
                    + boolText(result));
-    onMainThread([this, result] { setHasRequiredPermissions(result); });
+    // Only a refused output sends us to ask whether the server is there at all.
+    const CaptureAccess access{screen || m_permissions->soundServerReachable(), screen, microphone,
+                               screen ? QString() : refusal};
+    onMainThread([this, result, access] {
+        setHasRequiredPermissions(result);
+        setCaptureAccess(access);
+    });
     return result;
+}
+
+void ZudiController::setCaptureAccess(const CaptureAccess &access)
+{
+    if (m_captureAccess == access)
+        return;
+    m_captureAccess = access;
+    Q_EMIT captureAccessChanged();
+}
+
+QString ZudiController::privacySettingsName() const
+{
+    return m_permissions->settingsName();
 }
 
 void ZudiController::openPrivacySettings()
@@ -424,9 +488,62 @@ void ZudiController::setWhisperContext(std::shared_ptr<SpeechContext> context)
     std::shared_ptr<SpeechContext> previous;
     {
         QMutexLocker lock(&m_contextLock);
-        previous = std::exchange(m_whisperContext, std::move(context));
+        previous = std::exchange(m_whisperContext, context);
     }
-    // The old model is freed here, outside the lock, unless a chunk still holds it.
+    std::shared_ptr<ChunkQueue> chunks;
+    {
+        QMutexLocker lock(&m_audioLock);
+        chunks = m_chunks;
+    }
+    chunks->setContext(std::move(context));
+    // The old model is freed here, outside the locks, unless a chunk still runs on it.
+}
+
+void ZudiController::loadSpeechContext(std::function<void(SpeechModelLoad)> done)
+{
+    {
+        QMutexLocker lock(&m_contextLock);
+        // A model is hundreds of megabytes: a second copy, loaded while the
+        // first is still there, would only double the memory until it
+        // replaced it. The first call after start-up keeps the start-up's.
+        if (m_whisperContext || m_contextLoading) {
+            lock.unlock();
+            if (done)
+                done(SpeechModelLoad::Loaded);
+            return;
+        }
+        m_contextLoading = true;
+    }
+    auto promise = std::make_shared<QPromise<void>>();
+    m_speechLoad = promise->future();
+    promise->start();
+    // The task holds only what outlives the controller.
+    modelLoadPool().start([inbox = m_loadInbox, models = m_models, create = m_createSpeechContext,
+                           done = std::move(done), promise]() mutable {
+        const QString path = models->getModelPath(speechModelName);
+        std::shared_ptr<SpeechContext> context;
+        SpeechModelLoad outcome = SpeechModelLoad::Loaded;
+        if (path.isEmpty())
+            outcome = SpeechModelLoad::Missing;
+        else if (!(context = create(path)))
+            outcome = SpeechModelLoad::Broken;
+        {
+            QMutexLocker lock(&inbox->lock);
+            if (ZudiController *controller = inbox->owner) {
+                if (context)
+                    controller->setWhisperContext(std::move(context));
+                {
+                    QMutexLocker loading(&controller->m_contextLock);
+                    controller->m_contextLoading = false;
+                }
+                if (done)
+                    done(outcome);
+            }
+        }
+        // A model nobody wants any more is freed here, off the main thread.
+        context.reset();
+        promise->finish();
+    });
 }
 
 void ZudiController::initializeModels()
@@ -434,43 +551,114 @@ void ZudiController::initializeModels()
     setIsInitializingModels(true);
     setInitialization(QStringLiteral("Checking AI models..."), 0.1);
     setInitialization(m_models->downloadStatus(), m_models->downloadProgress());
+    prepareSpeechModel(false);
+}
+
+void ZudiController::retrySpeechModel()
+{
+    if (m_speechModelState != SpeechModelState::Unavailable)
+        return;
+    // A file that is there but did not load is fetched anew.
+    prepareSpeechModel(!m_models->getModelPath(speechModelName).isEmpty());
+}
+
+void ZudiController::prepareSpeechModel(bool fetchAgain)
+{
+    if (fetchAgain || m_models->getModelPath(speechModelName).isEmpty())
+        setSpeechModel(SpeechModelState::Downloading, std::max(0.0, m_models->progressOf(speechModelName)), {});
+    else
+        setSpeechModel(SpeechModelState::Checking, 0.0, {});
     QPointer<ZudiController> self(this);
-    m_models->downloadModelIfNeeded(speechModelName, [self] {
+    auto fetched = [self] {
         if (!self)
             return;
-        self->setInitialization(QStringLiteral("Initializing Model..."), 0.8);
-        self->m_workPool.start([controller = self.data()] {
-            const QString path = controller->m_models->getModelPath(speechModelName);
-            QString failure;
-            if (path.isEmpty()) {
-                const QString why = controller->m_models->lastError();
-                failure = QStringLiteral("❌ The speech model %1 is not available").arg(speechModelName)
-                          + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
-            } else if (auto context = controller->m_createSpeechContext(path)) {
-                controller->setWhisperContext(std::move(context));
-            } else {
-                failure = QStringLiteral("❌ The speech model %1 could not be loaded").arg(speechModelName);
-            }
-            // Without a speech model no call can be transcribed: the panel says
-            // so instead of "Ready!".
-            controller->onMainThread([controller, failure] {
-                controller->setInitializationFailed(!failure.isEmpty());
-                controller->setInitialization(failure.isEmpty() ? QStringLiteral("Ready!") : failure, 1.0);
-                controller->setIsInitializingModels(false);
-            });
+        if (self->m_isInitializingModels)
+            self->setInitialization(QStringLiteral("Initializing Model..."), 0.8);
+        self->setSpeechModel(SpeechModelState::Loading, 0.0, {});
+        self->loadSpeechContext([controller = self.data()](SpeechModelLoad outcome) {
+            controller->onMainThread([controller, outcome] { controller->finishSpeechModel(outcome, true); });
         });
-    });
+    };
+    if (fetchAgain)
+        m_models->downloadModelAgain(speechModelName, std::move(fetched));
+    else
+        m_models->downloadModelIfNeeded(speechModelName, std::move(fetched));
+}
+
+QString ZudiController::speechModelProblem(SpeechModelLoad outcome) const
+{
+    if (outcome == SpeechModelLoad::Broken)
+        return QStringLiteral("The speech model file %1 could not be loaded").arg(speechModelName);
+    QString why = m_models->lastError();
+    if (why.startsWith(QStringLiteral("❌ ")))
+        why = why.mid(2);
+    return why.isEmpty() ? QStringLiteral("The speech model %1 is not on this computer").arg(speechModelName) : why;
+}
+
+void ZudiController::finishSpeechModel(SpeechModelLoad outcome, bool prepared)
+{
+    if (prepared && m_isInitializingModels) {
+        // Without a speech model no call can be transcribed: the panel says so
+        // instead of "Ready!".
+        QString failure;
+        if (outcome == SpeechModelLoad::Missing) {
+            const QString why = m_models->lastError();
+            failure = QStringLiteral("❌ The speech model %1 is not available").arg(speechModelName)
+                      + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+        } else if (outcome == SpeechModelLoad::Broken) {
+            failure = QStringLiteral("❌ The speech model %1 could not be loaded").arg(speechModelName);
+        }
+        setInitializationFailed(!failure.isEmpty());
+        setInitialization(failure.isEmpty() ? QStringLiteral("Ready!") : failure, 1.0);
+        setIsInitializingModels(false);
+    }
+
+    // A reload that fails leaves the model in memory, which still serves the call.
+    if (outcome == SpeechModelLoad::Loaded || (!prepared && whisperContext())) {
+        setSpeechModel(SpeechModelState::Ready, 1.0, {});
+        return;
+    }
+    if (prepared) {
+        setSpeechModel(SpeechModelState::Unavailable, 0.0, speechModelProblem(outcome));
+    } else {
+        // A call start's reload: a fetch under way tells how it ends itself, and
+        // a fetch that failed keeps its reason when the file is still missing.
+        const bool fetching = m_speechModelState != SpeechModelState::Ready
+                              && m_speechModelState != SpeechModelState::Unavailable;
+        const bool keepsReason = m_speechModelState == SpeechModelState::Unavailable
+                                 && outcome == SpeechModelLoad::Missing;
+        if (!fetching && !keepsReason)
+            setSpeechModel(SpeechModelState::Unavailable, 0.0, speechModelProblem(outcome));
+    }
+    if (m_isLive)
+        Console::print(QStringLiteral("⚠️ [ZudiController] No speech model: the call is not transcribed until %1 is ready")
+                           .arg(speechModelName));
 }
 
 void ZudiController::reloadSpeechContext()
 {
-    m_workPool.start([this] {
-        const QString path = m_models->getModelPath(speechModelName);
-        if (path.isEmpty())
-            return;
-        if (auto context = m_createSpeechContext(path))
-            setWhisperContext(std::move(context));
+    loadSpeechContext([this](SpeechModelLoad outcome) {
+        onMainThread([this, outcome] { finishSpeechModel(outcome, false); });
     });
+}
+
+void ZudiController::setSpeechModel(SpeechModelState state, double progress, const QString &error)
+{
+    if (state == m_speechModelState && progress == m_speechModelProgress && error == m_speechModelError)
+        return;
+    m_speechModelState = state;
+    m_speechModelProgress = progress;
+    m_speechModelError = error;
+    Q_EMIT speechModelChanged();
+}
+
+void ZudiController::onModelProgress()
+{
+    if (m_speechModelState != SpeechModelState::Downloading)
+        return;
+    const double progress = m_models->progressOf(speechModelName);
+    if (progress >= 0.0)
+        setSpeechModel(SpeechModelState::Downloading, progress, {});
 }
 
 // ---- capture ----
@@ -540,8 +728,10 @@ void ZudiController::handleSystemAudioBuffer(const SampleBuffer &buffer)
 {
     if (m_audioPaused)
         return;
-    if (auto samples = convertToTargetFormat(buffer, true))
+    if (auto samples = convertToTargetFormat(buffer, true)) {
+        recordLevel(AudioLevelMeter::Source::SystemAudio, *samples);
         appendSamples(*samples, true);
+    }
 }
 
 void ZudiController::handleMicrophoneBuffer(const SampleBuffer &buffer)
@@ -553,11 +743,18 @@ void ZudiController::handleMicrophoneBuffer(const SampleBuffer &buffer)
     const auto samples = convertToTargetFormat(buffer, false);
     if (!samples)
         return;
-    double sum = 0.0;
-    for (float s : *samples)
-        sum += static_cast<double>(s) * s;
-    updateAudioLevel(static_cast<float>(std::sqrt(sum / static_cast<double>(samples->size()))));
+    recordLevel(AudioLevelMeter::Source::Microphone, *samples);
     appendSamples(*samples, false);
+}
+
+void ZudiController::recordLevel(AudioLevelMeter::Source source, const std::vector<float> &samples)
+{
+    float combined = 0.0f;
+    {
+        QMutexLocker lock(&m_levelLock);
+        combined = m_levelMeter.record(source, AudioLevelMeter::rms(samples), m_clock->now());
+    }
+    updateAudioLevel(combined);
 }
 
 std::optional<std::vector<float>> ZudiController::convertToTargetFormat(const SampleBuffer &buffer,
@@ -591,6 +788,7 @@ std::optional<std::vector<float>> ZudiController::convertToTargetFormat(const Sa
 
 void ZudiController::updateAudioLevel(float level)
 {
+    QMutexLocker lock(&m_levelLock);
     m_smoothedAudioLevel = (1.0f - audioLevelSmoothing) * level + audioLevelSmoothing * m_smoothedAudioLevel;
     const QDateTime now = m_clock->now();
     if (m_lastAudioCaptureCheck.msecsTo(now) < static_cast<qint64>(audioCaptureDebounceInterval * 1000))
@@ -626,11 +824,8 @@ void ZudiController::appendSamples(const std::vector<float> &samples, bool isSys
             m_microphoneBuffer.clear();
             m_systemBuffer.clear();
             m_lastProcessTime = now;
-            const quint64 generation = m_transcriptGeneration;
             lock.unlock();
-            m_chunkPool.start([this, microphone = std::move(microphone), system = std::move(system), generation] {
-                processAudioBuffers(microphone, system, generation);
-            });
+            processAudioBuffers(microphone, system);
         }
     }
     if (total >= 1 && total % 16000 == 0)
@@ -657,26 +852,108 @@ qsizetype ZudiController::bufferedSamples(bool isSystemAudio) const
     return static_cast<qsizetype>(isSystemAudio ? m_systemBuffer.size() : m_microphoneBuffer.size());
 }
 
-void ZudiController::processAudioBuffers(const std::vector<float> &microphone, const std::vector<float> &system,
-                                         quint64 transcriptGeneration)
+void ZudiController::processAudioBuffers(const std::vector<float> &microphone, const std::vector<float> &system)
 {
-    const std::vector<float> mix = mixAudio(microphone, system);
+    std::vector<float> mix = mixAudio(microphone, system);
     if (mix.empty())
         return;
-    const std::vector<float> chunk = normalizeAudio(mix);
+    std::shared_ptr<ChunkQueue> chunks;
+    {
+        QMutexLocker lock(&m_audioLock);
+        chunks = m_chunks;
+    }
+    chunks->push(std::move(mix));
+}
+
+// ---- chunk queue ----
+
+std::shared_ptr<ChunkQueue> ZudiController::newChunkQueue()
+{
+    auto queue = std::make_shared<std::weak_ptr<ChunkQueue>>();
+    auto chunks = ChunkQueue::create(
+        &m_chunkPool, static_cast<qint64>(maxBacklogSeconds * targetSampleRate),
+        [this, queue](const ChunkQueue::Chunk &chunk, const std::shared_ptr<SpeechContext> &context,
+                      const SpeechContext::StopFlag &stop) { transcribeChunk(chunk.samples, context, stop, *queue); },
+        [this] {
+            // Many changes, one refresh: the main thread reads the latest state.
+            if (!m_backlogRefreshQueued.exchange(true))
+                onMainThread([this] { refreshTranscriptionBacklog(); });
+        });
+    *queue = chunks;
+    return chunks;
+}
+
+void ZudiController::retireChunkQueue()
+{
+    std::shared_ptr<ChunkQueue> ended;
+    {
+        QMutexLocker lock(&m_audioLock);
+        ended = std::exchange(m_chunks, newChunkQueue());
+        clearBuffersLocked();
+    }
+    const int untranscribed = ended->cancel();
+    reportUntranscribed(untranscribed);
+    if (const qint64 skipped = ended->backlog().skippedSamples; skipped > 0)
+        Console::print(QStringLiteral("⏹️ Call ended: %1 s of audio skipped while transcription was behind")
+                           .arg(static_cast<double>(skipped) / targetSampleRate, 0, 'f', 1));
+    // The next call starts with nothing behind it.
+    m_reportedSkippedChunks = 0;
+    m_isTranscriptionBehind = false;
+    refreshTranscriptionBacklog();
+}
+
+void ZudiController::refreshTranscriptionBacklog()
+{
+    m_backlogRefreshQueued = false;
+    ChunkQueue::Backlog backlog;
+    {
+        QMutexLocker lock(&m_audioLock);
+        backlog = m_chunks->backlog();
+    }
+    const double waiting = static_cast<double>(backlog.waitingSamples) / targetSampleRate;
+    const double skipped = static_cast<double>(backlog.skippedSamples) / targetSampleRate;
+    // One line when skipping begins, not one per skipped chunk: a call that
+    // stays behind would fill the log.
+    if (backlog.skippedChunks > 0 && m_reportedSkippedChunks == 0)
+        Console::print(QStringLiteral("⚠️ Transcription is behind: skipping the oldest waiting audio"));
+    m_reportedSkippedChunks = backlog.skippedChunks;
+    bool behind = m_isTranscriptionBehind;
+    if (!behind && waiting >= behindBacklogSeconds) {
+        behind = true;
+        Console::print(QStringLiteral("⚠️ Transcription is behind: %1 s of audio waiting").arg(waiting, 0, 'f', 1));
+    } else if (behind && waiting <= caughtUpBacklogSeconds) {
+        behind = false;
+        Console::print(skipped > 0 ? QStringLiteral("✅ Transcription caught up (%1 s of audio skipped in this call)")
+                                         .arg(skipped, 0, 'f', 1)
+                                   : QStringLiteral("✅ Transcription caught up"));
+    }
+    if (waiting == m_transcriptionBacklogSeconds && behind == m_isTranscriptionBehind
+        && skipped == m_skippedAudioSeconds)
+        return;
+    m_transcriptionBacklogSeconds = waiting;
+    m_isTranscriptionBehind = behind;
+    m_skippedAudioSeconds = skipped;
+    Q_EMIT transcriptionBacklogChanged();
+}
+
+void ZudiController::transcribeChunk(const std::vector<float> &samples, const std::shared_ptr<SpeechContext> &context,
+                                     const std::atomic<bool> &stop, const std::weak_ptr<ChunkQueue> &queue)
+{
+    const std::vector<float> chunk = normalizeAudio(samples);
     saveDebugAudio(chunk, debugAudioName);
 
-    const std::shared_ptr<SpeechContext> context = whisperContext();
     if (!context || static_cast<qint64>(chunk.size()) < minTranscribedSamples)
         return;
-    const std::optional<QString> text = context->transcribe(chunk);
+    const std::optional<QString> text = context->transcribe(chunk, &stop);
     if (!text)
         return;
     const std::optional<QString> cleaned = cleanTranscription(*text);
     if (!cleaned || cleaned->isEmpty())
         return;
-    onMainThread([this, cleaned = *cleaned, transcriptGeneration] {
-        if (transcriptGeneration != m_transcriptGeneration || !m_transcriptionViewModel)
+    // Queued from this one worker, the texts reach the main thread in cut order.
+    onMainThread([this, cleaned = *cleaned, queue] {
+        const std::shared_ptr<ChunkQueue> chunks = queue.lock();
+        if (!chunks || chunks->isCancelled() || !m_transcriptionViewModel)
             return;
         m_transcriptionViewModel->appendLocalTranscription(cleaned);
         sendClientTranscription(cleaned);

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "capture/audiodevice.h"
+#include "capture/audiolevelmeter.h"
 #include "capture/transcriptionviewmodel.h"
 #include "platform/audiosource.h"
+#include "platform/capturepermissions.h"
 #include "session/socketcontroller.h"
 #include "session/zudimodel.h"
 
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QFuture>
 #include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 #include <atomic>
@@ -19,6 +22,7 @@
 
 class AudioConverter;
 class AudioDeviceManager;
+class ChunkQueue;
 class CapturePermissions;
 class CaptureStreamOutput;
 class Clock;
@@ -66,12 +70,25 @@ class ZudiController : public QObject
     Q_PROPERTY(double initializationProgress READ initializationProgress NOTIFY initializationProgressChanged)
     // The start-up ended without a usable speech model; initializationStatus says why.
     Q_PROPERTY(bool initializationFailed READ initializationFailed NOTIFY initializationFailedChanged)
+    // Where the speech model of calls stands: a call is transcribed only while
+    // it is Ready.
+    Q_PROPERTY(SpeechModelState speechModelState READ speechModelState NOTIFY speechModelChanged)
+    // 0 to 1 while Downloading.
+    Q_PROPERTY(double speechModelProgress READ speechModelProgress NOTIFY speechModelChanged)
+    // Why the model is Unavailable; empty otherwise.
+    Q_PROPERTY(QString speechModelError READ speechModelError NOTIFY speechModelChanged)
     Q_PROPERTY(bool usageLimitExceeded READ usageLimitExceeded NOTIFY usageLimitExceededChanged)
     Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage NOTIFY usageLimitMessageChanged)
     Q_PROPERTY(QVariant selectedAudioDevice READ selectedAudioDeviceForQml NOTIFY selectedAudioDeviceChanged)
     Q_PROPERTY(QString captureError READ captureError NOTIFY captureErrorChanged)
     // Null when the backend address is unusable: calls then stay on the device.
     Q_PROPERTY(SocketController *socketController READ socketController CONSTANT)
+    // Recognition and the call: seconds of cut audio still waiting, whether
+    // that is enough for the user to know, and the audio of this call skipped
+    // because too much was waiting.
+    Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds NOTIFY transcriptionBacklogChanged)
+    Q_PROPERTY(bool isTranscriptionBehind READ isTranscriptionBehind NOTIFY transcriptionBacklogChanged)
+    Q_PROPERTY(double skippedAudioSeconds READ skippedAudioSeconds NOTIFY transcriptionBacklogChanged)
 
 public:
     // Tuning of the capture and chunk pipeline.
@@ -84,10 +101,19 @@ public:
     static constexpr double audioCaptureDebounceInterval = 0.1; // s
     static constexpr qint64 minTranscribedSamples = 16000;
     static constexpr int permissionCheckIntervalMs = 3000;
+    // Audio waiting for recognition: at most this much is kept (older chunks
+    // are skipped), the user is told from the first mark until the backlog is
+    // down to the second.
+    static constexpr double maxBacklogSeconds = 120.0;
+    static constexpr double behindBacklogSeconds = 20.0;
+    static constexpr double caughtUpBacklogSeconds = 5.0;
     static inline const QString speechModelName = QStringLiteral("small.en");
     static inline const QString debugAudioName = QStringLiteral("whisper_input");
 
     using Environment = ZudiControllerEnvironment;
+
+    enum class SpeechModelState { Checking, Downloading, Loading, Ready, Unavailable };
+    Q_ENUM(SpeechModelState)
 
     ZudiController(const QString &userId, TranscriptionViewModel *transcriptionViewModel,
                    SummaryModel *summaryModel = nullptr, Environment environment = {}, QObject *parent = nullptr);
@@ -107,12 +133,18 @@ public:
     bool initializationFailed() const { return m_initializationFailed; }
     QString initializationStatus() const { return m_initializationStatus; }
     double initializationProgress() const { return m_initializationProgress; }
+    SpeechModelState speechModelState() const { return m_speechModelState; }
+    double speechModelProgress() const { return m_speechModelProgress; }
+    QString speechModelError() const { return m_speechModelError; }
     bool usageLimitExceeded() const { return m_usageLimitExceeded; }
     QString usageLimitMessage() const { return m_usageLimitMessage; }
     std::optional<AudioDevice> selectedAudioDevice() const { return m_selectedAudioDevice; }
     QVariant selectedAudioDeviceForQml() const;
     QString captureError() const { return m_captureError; }
     SocketController *socketController() const { return m_socketController; }
+    double transcriptionBacklogSeconds() const { return m_transcriptionBacklogSeconds; }
+    bool isTranscriptionBehind() const { return m_isTranscriptionBehind; }
+    double skippedAudioSeconds() const { return m_skippedAudioSeconds; }
 
     // Calls.
     Q_INVOKABLE void toggleZudi();
@@ -137,6 +169,10 @@ public:
     // Permissions.
     Q_INVOKABLE void recheckPermissions();
     Q_INVOKABLE void openPrivacySettings();
+    // What the last check found missing; everything is there until one says otherwise.
+    const CaptureAccess &captureAccess() const { return m_captureAccess; }
+    // What openPrivacySettings() opens; empty when it cannot open anything.
+    QString privacySettingsName() const;
     // Blocking: run off the main thread.
     bool checkPermissions(bool requestIfNecessary);
     void refreshPermissionStatus(std::function<void()> then = {});
@@ -148,6 +184,9 @@ public:
     // Speech model.
     void initializeModels();
     void reloadSpeechContext();
+    // Fetches the model again (anew when its file did not load) and loads it;
+    // only while it is Unavailable.
+    Q_INVOKABLE void retrySpeechModel();
     std::shared_ptr<SpeechContext> whisperContext() const;
 
     // Capture; the handlers run on the capture thread.
@@ -156,14 +195,16 @@ public:
     void handleSystemAudioBuffer(const SampleBuffer &buffer);
     void handleMicrophoneBuffer(const SampleBuffer &buffer);
     std::optional<std::vector<float>> convertToTargetFormat(const SampleBuffer &buffer, bool isSystemAudio);
+    // Smooths the level of what is recorded and publishes it.
     void updateAudioLevel(float level);
     void appendSamples(const std::vector<float> &samples, bool isSystemAudio);
     void clearBuffers();
     qsizetype bufferedSamples(bool isSystemAudio) const;
 
     // Chunks: mixing, loudness, the debug sound file, recognition, cleaning.
-    void processAudioBuffers(const std::vector<float> &microphone, const std::vector<float> &system,
-                             quint64 transcriptGeneration);
+    // Mixes the two sources and queues the chunk for recognition in the
+    // current call; the work runs on the call's recognition worker.
+    void processAudioBuffers(const std::vector<float> &microphone, const std::vector<float> &system);
     static std::vector<float> mixAudio(const std::vector<float> &microphone, const std::vector<float> &system);
     static std::vector<float> normalizeAudio(const std::vector<float> &samples);
     static QByteArray debugAudioBytes(const std::vector<float> &samples);
@@ -174,6 +215,8 @@ public:
 
     // Waits for the capture start/stop and chunk work queued so far.
     void waitForBackgroundWork();
+    // Waits for every model load, also those of controllers already gone.
+    static void waitForSpeechModelLoads();
 
 Q_SIGNALS:
     void zudiModelChanged();
@@ -184,10 +227,13 @@ Q_SIGNALS:
     void initializationFailedChanged();
     void initializationStatusChanged();
     void initializationProgressChanged();
+    void speechModelChanged();
     void usageLimitExceededChanged();
     void usageLimitMessageChanged();
     void selectedAudioDeviceChanged();
     void captureErrorChanged();
+    void transcriptionBacklogChanged();
+    void captureAccessChanged();
     // A call starts or ends: the chat of the call screen starts afresh.
     void chatResetRequested();
 
@@ -201,11 +247,28 @@ private:
     void setInitializationFailed(bool failed);
     void setIsInitializingModels(bool value);
     void setCaptureError(const QString &text);
+    void setCaptureAccess(const CaptureAccess &access);
     void setWhisperContext(std::shared_ptr<SpeechContext> context);
+    enum class SpeechModelLoad { Loaded, Missing, Broken };
+    // Loads the speech model on the load pool; `done` (on that pool's thread)
+    // gets the outcome, Loaded when a context was there or is loading already.
+    void loadSpeechContext(std::function<void(SpeechModelLoad)> done);
+    std::shared_ptr<ChunkQueue> newChunkQueue();
+    // Ends the chunks of the call that is over; their count goes to the log.
+    void retireChunkQueue();
+    void transcribeChunk(const std::vector<float> &samples, const std::shared_ptr<SpeechContext> &context,
+                         const std::atomic<bool> &stop, const std::weak_ptr<ChunkQueue> &queue);
+    void refreshTranscriptionBacklog();
+    void prepareSpeechModel(bool fetchAgain);
+    void finishSpeechModel(SpeechModelLoad outcome, bool prepared);
+    QString speechModelProblem(SpeechModelLoad outcome) const;
+    void setSpeechModel(SpeechModelState state, double progress, const QString &error);
+    void onModelProgress();
     void loadSelectedAudioDevice();
     void onAudioDeviceChanged(const QVariant &device);
     void runStartCapture(quint64 request, const QString &microphoneId);
     void captureFailed(quint64 request, const QString &reason);
+    void recordLevel(AudioLevelMeter::Source source, const std::vector<float> &samples);
     void clearBuffersLocked();
     template<typename F>
     void onMainThread(F &&work);
@@ -234,24 +297,34 @@ private:
     bool m_initializationFailed = false;
     QString m_initializationStatus = QStringLiteral("Setting up app...");
     double m_initializationProgress = 0.0;
+    SpeechModelState m_speechModelState = SpeechModelState::Checking;
+    double m_speechModelProgress = 0.0;
+    QString m_speechModelError;
     bool m_usageLimitExceeded = false;
     QString m_usageLimitMessage;
     std::optional<AudioDevice> m_selectedAudioDevice;
     QString m_captureError;
+    CaptureAccess m_captureAccess;
 
     QTimer *m_permissionCheckTimer = nullptr;
 
     SocketController *m_socketController = nullptr;
 
-    // The speech context, shared with the chunk tasks.
+    // The speech context, shared with the current call's chunks.
     mutable QMutex m_contextLock;
     std::shared_ptr<SpeechContext> m_whisperContext;
+    bool m_contextLoading = false; // one load at a time: a model is large
 
     // Capture. Start and stop run one after the other on their own queue, so a
     // stop always finds what an earlier start began.
     QThreadPool m_captureQueue;
-    QThreadPool m_chunkPool; // chunk mixing and recognition
-    QThreadPool m_workPool;  // permission probes and model loading
+    QThreadPool m_chunkPool; // recognition: one worker per call's queue
+    QThreadPool m_workPool;  // permission probes
+    // Model loads report here; the controller lets go of it when it goes, so a
+    // load never holds up a sign-out. The future is the latest load's.
+    struct LoadInbox;
+    std::shared_ptr<LoadInbox> m_loadInbox;
+    QFuture<void> m_speechLoad;
     std::atomic<quint64> m_captureRequest{0};
     std::atomic<bool> m_captureWanted{false};
     std::atomic<bool> m_audioPaused{false};
@@ -264,10 +337,19 @@ private:
     std::vector<float> m_microphoneBuffer;
     std::vector<float> m_systemBuffer;
     QDateTime m_lastProcessTime;
-    // Chunks cut before the transcript was last cleared must not refill it.
-    std::atomic<quint64> m_transcriptGeneration{0};
+    // The chunks of the current call (of the next one between calls), under
+    // m_audioLock. Each call gets its own: an ended call's chunks never run
+    // on, nor wait in front of, the next call's.
+    std::shared_ptr<ChunkQueue> m_chunks;
+    std::atomic<bool> m_backlogRefreshQueued{false};
+    double m_transcriptionBacklogSeconds = 0.0;
+    bool m_isTranscriptionBehind = false;
+    double m_skippedAudioSeconds = 0.0;
+    int m_reportedSkippedChunks = 0;
 
-    // Level meter: touched by microphone handling only.
+    // Level meter: both sources feed it, from the capture thread or a test's.
+    QMutex m_levelLock;
+    AudioLevelMeter m_levelMeter;
     float m_smoothedAudioLevel = 0.0f;
     QDateTime m_lastAudioCaptureCheck;
 };

@@ -139,6 +139,12 @@ void ZudiController::saveDebugAudio(const std::vector<float> &samples, const QSt
     QSaveFile file(QDir(m_debugAudioDirectory).filePath(name + QStringLiteral(".wav")));
     if (!file.open(QIODevice::WriteOnly))
         return;
+    // The call's audio is the user's alone, whatever the umask or the mode of
+    // the file it replaces; set before a single sample is written.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return;
+    }
     file.write(debugAudioBytes(samples));
     file.commit();
 }

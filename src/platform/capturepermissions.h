@@ -19,4 +19,20 @@ public:
     virtual bool requestMicrophoneAccess() = 0;
     // Opens the platform's settings where capture is allowed. Main thread.
     virtual void openPrivacySettings() = 0;
+    // Whether the sound server answers at all; without one neither source exists.
+    virtual bool soundServerReachable() { return true; }
+    // The name of what openPrivacySettings() opens, for its button; empty when
+    // nothing can be opened.
+    virtual QString settingsName() const { return {}; }
+};
+
+// What the last permission check found, for the screens to say what is missing.
+struct CaptureAccess {
+    bool soundServer = true;
+    bool systemAudio = true;
+    bool microphone = true;
+    // Why the system audio cannot be recorded, in the platform's words.
+    QString systemAudioRefusal;
+
+    bool operator==(const CaptureAccess &) const = default;
 };

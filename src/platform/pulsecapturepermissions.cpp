@@ -44,3 +44,15 @@ void PulseCapturePermissions::openPrivacySettings()
     }
     Console::print(QStringLiteral("🔐 Opened privacy settings"));
 }
+
+bool PulseCapturePermissions::soundServerReachable()
+{
+    PulseMainLoop::Locker lock(*m_loop);
+    return m_loop->ensureConnected();
+}
+
+QString PulseCapturePermissions::settingsName() const
+{
+    return QStandardPaths::findExecutable(QStringLiteral("pavucontrol")).isEmpty() ? QString()
+                                                                                   : QStringLiteral("Volume Control");
+}

@@ -17,6 +17,9 @@ public:
     bool requestMicrophoneAccess() override;
     // Starts the sound server's mixer (pavucontrol) when it is installed.
     void openPrivacySettings() override;
+    bool soundServerReachable() override;
+    // "Volume Control" when pavucontrol is installed.
+    QString settingsName() const override;
 
 private:
     std::shared_ptr<PulseMainLoop> m_loop;

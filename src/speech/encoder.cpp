@@ -8,14 +8,19 @@
 
 namespace lq::speech {
 
-bool Engine::encode(int offset, int nCtx, int nThreads)
+bool Engine::encode(int offset, int nCtx, int nThreads, const AbortCheck &abort)
 {
     const Model &md = m_model;
     if (!md.hasWeights || mel.n_len <= 0 || nCtx <= 0 || nCtx > md.hp.n_audio_ctx || offset < 0)
         return false;
+    m_encodedCtx = 0; // until the caches hold this window
     pool(nThreads);
     convolutions(offset, nCtx);
     for (const EncoderLayer &l : md.encoder) {
+        // A layer of a large model takes a good part of a second: a stop
+        // request must not wait for the whole encoder.
+        if (abort())
+            return false;
         encoderSelfAttention(l, nCtx);
         feedForward(m_x.data(), m_xn.data(), m_hidden.data(), nCtx, l.mlp_ln_w, l.mlp_ln_b, l.mlp_0_w, l.mlp_0_b,
                     l.mlp_2_w, l.mlp_2_b, m_encActs);

@@ -61,6 +61,13 @@ inline constexpr int kTokenChunk = 8; // decoder queries per cross-attention tas
 
 inline size_t roundUp(size_t n, size_t m) { return (n + m - 1) / m * m; }
 
+// The caller's wish to stop a long computation, asked between its steps.
+struct AbortCheck {
+    bool (*callback)(void *) = nullptr;
+    void *userData = nullptr;
+    bool operator()() const { return callback && callback(userData); }
+};
+
 // Row `n` of a weight matrix in float, whatever its storage.
 void weightRow(const Tensor &W, int64_t n, float *out);
 
@@ -78,8 +85,9 @@ public:
     bool melFromPcm(const float *samples, int n, int nThreads);
 
     // Encodes the mel window starting at frame `offset` over `nCtx` positions
-    // and fills the cross-attention caches. False on failure.
-    bool encode(int offset, int nCtx, int nThreads);
+    // and fills the cross-attention caches. False on failure, or when `abort`
+    // asks to stop before one of the layers.
+    bool encode(int offset, int nCtx, int nThreads, const AbortCheck &abort = {});
     bool encoded() const { return m_encodedCtx > 0; }
 
     // Runs the decoder over a batch; logits rows are n_vocab apart.

@@ -430,14 +430,15 @@ int runFull(whisper_context &ctx, const whisper_full_params &params, const float
     const int beg = vocab.beg;
     d.seekEnd = seekEnd;
 
+    const AbortCheck abort{params.abort_callback, params.abort_callback_user_data};
     int seek = seekStart;
     while (seek + 10 < seekEnd) {
-        if (params.abort_callback && params.abort_callback(params.abort_callback_user_data))
+        if (abort())
             return -6;
         d.seek = seek;
         {
             const auto t0 = Clock::now();
-            if (!engine.encode(seek, nCtx, nThreads))
+            if (!engine.encode(seek, nCtx, nThreads, abort))
                 return -6;
             tm.encodeMs += msSince(t0);
             ++tm.nEncode;
@@ -472,6 +473,8 @@ int runFull(whisper_context &ctx, const whisper_full_params &params, const float
             }
             prompt.insert(prompt.end(), promptInit.begin(), promptInit.end());
 
+            if (abort())
+                return -8;
             engine.kv().clear();
             {
                 std::vector<BatchToken> batch;
@@ -640,7 +643,7 @@ int runFull(whisper_context &ctx, const whisper_full_params &params, const float
                     batch.push_back({s.tokens.back().id, j, int(batch.size())});
                     rows.push_back(j);
                 }
-                if (params.abort_callback && params.abort_callback(params.abort_callback_user_data))
+                if (abort())
                     return -9;
                 if (!d.decodeBatch(batch, tm, false))
                     return -9;

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lq::speech {
 
@@ -103,18 +105,27 @@ struct Expected {
     bool seen = false;
 };
 
-bool baseType(int32_t ftype, GgmlType &wtype)
+// The file type is 1000 x the quantisation-format version + the weight type.
+// Float files carry no version; quantised ones the version whose block layouts
+// this engine reads (the older layouts differ). Anything else would be read
+// with the wrong sizes and fail somewhere far from the real cause.
+constexpr int32_t kQuantVersion = 2;
+
+bool weightType(int32_t ftype, GgmlType &wtype)
 {
+    if (ftype < 0)
+        return false;
     switch (ftype % 1000) {
-    case 0: wtype = GgmlType::F32; return true;
-    case 1: wtype = GgmlType::F16; return true;
-    case 2: wtype = GgmlType::Q4_0; return true;
-    case 3: wtype = GgmlType::Q4_1; return true;
-    case 7: wtype = GgmlType::Q8_0; return true;
-    case 8: wtype = GgmlType::Q5_0; return true;
-    case 9: wtype = GgmlType::Q5_1; return true;
+    case 0: wtype = GgmlType::F32; break;
+    case 1: wtype = GgmlType::F16; break;
+    case 2: wtype = GgmlType::Q4_0; break;
+    case 3: wtype = GgmlType::Q4_1; break;
+    case 7: wtype = GgmlType::Q8_0; break;
+    case 8: wtype = GgmlType::Q5_0; break;
+    case 9: wtype = GgmlType::Q5_1; break;
     default: return false;
     }
+    return ftype / 1000 == (isQuantized(wtype) ? kQuantVersion : 0);
 }
 
 std::string checkHParams(const HParams &hp)
@@ -136,8 +147,8 @@ std::string checkHParams(const HParams &hp)
     if (!within(hp.n_mels, 1, kMaxMels))
         return "mel band count out of range";
     GgmlType w;
-    if (hp.ftype < 0 || !baseType(hp.ftype, w))
-        return "unknown weight type " + std::to_string(hp.ftype);
+    if (!weightType(hp.ftype, w))
+        return "unknown file type " + std::to_string(hp.ftype);
     if (isQuantized(w) && hp.n_audio_state % kQuantBlock != 0)
         return "state size is not a multiple of the quantisation block";
     return {};
@@ -325,7 +336,7 @@ std::unique_ptr<Model> loadModel(ByteSource &src, std::string &error)
     hp = HParams{h[0], h[1], h[2], h[3], h[4], h[5], h[6], h[7], h[8], h[9], h[10]};
     if (std::string bad = checkHParams(hp); !bad.empty())
         return fail("invalid header: " + bad);
-    baseType(hp.ftype, m->wtype);
+    weightType(hp.ftype, m->wtype);
     m->ctype = m->wtype == GgmlType::F32 ? GgmlType::F32 : GgmlType::F16;
 
     // Mel filters: one row of frequency bins per band of a 400-point transform.
@@ -484,15 +495,24 @@ std::unique_ptr<Model> loadModelFromFile(const char *path, std::string &error)
         error = "no path given";
         return nullptr;
     }
-    FILE *f = std::fopen(path, "rb");
-    if (!f) {
+    // Opening a FIFO for reading waits for a writer, and a device may never
+    // end: without O_NONBLOCK the open itself could hang before fstat can
+    // refuse it.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
     struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
         error = "not a regular file";
+        return nullptr;
+    }
+    FILE *f = fdopen(fd, "rb");
+    if (!f) {
+        error = std::strerror(errno);
+        close(fd);
         return nullptr;
     }
     FileSource src(f, uint64_t(st.st_size));

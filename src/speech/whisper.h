@@ -111,6 +111,8 @@ struct whisper_full_params {
         float patience;
     } beam_search;
 
+    // Asked before each window, between encoder layers and before each decoder
+    // step; true stops the run, and whisper_full returns non-zero.
     whisper_abort_callback abort_callback;
     void *abort_callback_user_data;
 
@@ -126,7 +128,8 @@ void whisper_free(struct whisper_context *ctx);
 struct whisper_full_params whisper_full_default_params(enum whisper_sampling_strategy strategy);
 
 // Runs the whole pipeline (mel, encoder, decoder) on mono 16 kHz float samples.
-// Returns 0 on success, a negative code on failure.
+// Returns 0 on success, a negative code on failure or when the abort callback
+// stopped it.
 int whisper_full(struct whisper_context *ctx, struct whisper_full_params params,
                  const float *samples, int n_samples);
 int whisper_full_n_segments(struct whisper_context *ctx);

@@ -40,13 +40,18 @@ public:
     std::atomic<bool> systemAudio{true};
     std::atomic<int> microphone{Authorized};
     std::atomic<int> privacyOpened{0};
+    std::atomic<bool> serverUp{true};
+    QString refusal = QStringLiteral("The sound server is not reachable");
+    QString settings = QStringLiteral("Volume Control");
 
     bool probeSystemAudio(QString *error) override
     {
         if (!systemAudio && error)
-            *error = QStringLiteral("The sound server is not reachable");
+            *error = refusal;
         return systemAudio;
     }
+    bool soundServerReachable() override { return serverUp; }
+    QString settingsName() const override { return settings; }
     int microphoneStatus() override { return microphone; }
     bool requestMicrophoneAccess() override { return microphone == Authorized; }
     void openPrivacySettings() override { ++privacyOpened; }
@@ -111,13 +116,19 @@ private:
 };
 
 // A speech context that keeps every chunk it is given and answers with a
-// scripted text.
+// scripted text (or, with `numbered`, "chunk nN" for the Nth run).
 class RecordingSpeechContext final : public SpeechContext
 {
 public:
     QString answer = QStringLiteral("hello from the call");
+    bool numbered = false;
+    // When set, a run waits on it; like the engine between its steps, it
+    // looks at the stop flag while it waits, and a raised flag ends the run
+    // without a text.
     QSemaphore *runGate = nullptr;
+    bool ignoresStop = false; // a run that was past its last look at the flag
     QSemaphore entered; // one release per run that has begun
+    QSemaphore stopped; // one release per run that ended on the stop flag
 
     QList<std::vector<float>> received() const
     {
@@ -126,20 +137,32 @@ public:
     }
 
 protected:
-    bool fullTranscribe(const std::vector<float> &samples) override
+    bool fullTranscribe(const std::vector<float> &samples, const StopFlag *stop) override
     {
         entered.release();
-        if (runGate)
-            runGate->acquire();
+        if (runGate) {
+            while (!runGate->tryAcquire(1, 5)) {
+                if (stop && *stop && !ignoresStop) {
+                    stopped.release();
+                    return false;
+                }
+            }
+        }
         QMutexLocker lock(&m_lock);
         m_received.append(samples);
+        m_text = numbered ? QStringLiteral("chunk n%1").arg(m_received.size()) : answer;
         return true;
     }
-    QString transcribedText() override { return answer; }
+    QString transcribedText() override
+    {
+        QMutexLocker lock(&m_lock);
+        return m_text;
+    }
 
 private:
     mutable QMutex m_lock;
     QList<std::vector<float>> m_received;
+    QString m_text;
 };
 
 class FakeModels final : public SpeechModelProvider
@@ -165,6 +188,27 @@ public:
     QString getModelPath(const QString &name) const override
     {
         return name == QStringLiteral("small.en") ? path : QString();
+    }
+
+    // A download under way: its progress, and the handler told of each step.
+    double progress = -1.0;
+    std::function<void()> progressHandler;
+    QStringList requestedAgain;
+    double progressOf(const QString &) const override { return progress; }
+    void setProgressHandler(std::function<void()> handler) override { progressHandler = std::move(handler); }
+    void downloadModelAgain(const QString &name, std::function<void()> done) override
+    {
+        requestedAgain.append(name);
+        if (holdDownload)
+            pendingDone = std::move(done);
+        else
+            done();
+    }
+    void reportProgress(double value)
+    {
+        progress = value;
+        if (progressHandler)
+            progressHandler();
     }
 };
 

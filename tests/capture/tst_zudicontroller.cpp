@@ -8,6 +8,9 @@
 #include "platform/appnotifications.h"
 
 #include <cmath>
+#include <limits>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 SampleBuffer floatBuffer(const std::vector<float> &interleaved, int channels, double rate = 48000.0)
@@ -39,6 +42,11 @@ struct Rig {
     std::shared_ptr<RecordingSpeechContext> context = std::make_shared<RecordingSpeechContext>();
     QStringList loadedPaths;
     bool loadFails = false;
+    // Every load gives a context of its own (kept in `loaded`), not `context`.
+    bool freshContexts = false;
+    QList<std::shared_ptr<RecordingSpeechContext>> loaded;
+    QSemaphore *loadGate = nullptr; // when set, a load waits on it
+    QSemaphore loadEntered;
     FakeDeviceList *deviceList = new FakeDeviceList;
     AudioDeviceManager devices{std::unique_ptr<AudioDeviceList>(deviceList)};
     QTemporaryDir debugDir;
@@ -53,8 +61,18 @@ struct Rig {
         env.permissions = permissions;
         env.models = models;
         env.createSpeechContext = [this](const QString &path) -> std::shared_ptr<SpeechContext> {
+            loadEntered.release();
+            if (loadGate)
+                loadGate->acquire();
             loadedPaths << path;
-            return loadFails ? nullptr : context;
+            if (loadFails)
+                return nullptr;
+            if (!freshContexts)
+                return context;
+            auto fresh = std::make_shared<RecordingSpeechContext>();
+            fresh->numbered = true;
+            loaded << fresh;
+            return fresh;
         };
         env.audioDevices = &devices;
         env.debugAudioDirectory = debugDir.path();
@@ -73,6 +91,12 @@ struct Rig {
     {
         create();
         settle();
+    }
+    ~Rig()
+    {
+        // The loads run on a pool of their own and call back into this rig.
+        if (controller)
+            controller->waitForBackgroundWork();
     }
 };
 
@@ -157,6 +181,129 @@ private Q_SLOTS:
         QVERIFY(!rig.controller->whisperContext());
     }
 
+    // ---- the speech model as the call card follows it ----
+
+    void speechModelDownloadedDuringACall()
+    {
+        using S = ZudiController::SpeechModelState;
+        ConsoleCapture console;
+        Rig rig;
+        rig.models->holdDownload = true;
+        rig.models->path.clear();
+        rig.create();
+        rig.settle();
+        ZudiController &c = *rig.controller;
+        QCOMPARE(c.speechModelState(), S::Downloading);
+        QCOMPARE(c.speechModelProgress(), 0.0);
+        rig.models->reportProgress(0.42);
+        QCOMPARE(c.speechModelProgress(), 0.42);
+
+        // A call started meanwhile is not transcribed, and the console says so;
+        // the download under way keeps telling its own state.
+        c.setIsLive(true);
+        rig.settle();
+        QVERIFY(c.isLive());
+        QCOMPARE(c.speechModelState(), S::Downloading);
+        QVERIFY(console.contains(QStringLiteral(
+            "⚠️ [ZudiController] No speech model: the call is not transcribed until small.en is ready")));
+
+        rig.models->path = QStringLiteral("/models/ggml-small.en.bin");
+        rig.models->progress = -1.0;
+        rig.models->pendingDone();
+        QCOMPARE(c.speechModelState(), S::Loading);
+        rig.settle();
+        QCOMPARE(c.speechModelState(), S::Ready);
+        QVERIFY(c.speechModelError().isEmpty());
+        // The call in progress is transcribed from here on.
+        QVERIFY(c.whisperContext());
+    }
+
+    void speechModelUnavailable_data()
+    {
+        QTest::addColumn<bool>("onDisk");
+        QTest::addColumn<bool>("loadFails");
+        QTest::addColumn<QString>("downloadError");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("fetchedAgain");
+        QTest::newRow("download failed") << false << false << "❌ Failed to download small.en: The model could not be downloaded."
+                                         << "Failed to download small.en: The model could not be downloaded."
+                                         << QStringList();
+        QTest::newRow("missing, no reason") << false << false << "" << "The speech model small.en is not on this computer"
+                                            << QStringList();
+        // A file that does not load is fetched anew on a retry.
+        QTest::newRow("broken file") << true << true << "" << "The speech model file small.en could not be loaded"
+                                     << QStringList{"small.en"};
+    }
+    void speechModelUnavailable()
+    {
+        using S = ZudiController::SpeechModelState;
+        QFETCH(bool, onDisk);
+        QFETCH(bool, loadFails);
+        QFETCH(QString, downloadError);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, fetchedAgain);
+        Rig rig;
+        if (!onDisk)
+            rig.models->path.clear();
+        rig.models->error = downloadError;
+        rig.loadFails = loadFails;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        QCOMPARE(c.speechModelState(), S::Unavailable);
+        QCOMPARE(c.speechModelError(), reason);
+
+        // A call start finds the same: the reason stays.
+        c.setIsLive(true);
+        rig.settle();
+        QCOMPARE(c.speechModelState(), S::Unavailable);
+        QCOMPARE(c.speechModelError(), reason);
+
+        // Retry: the model is fetched, loads, and the call is transcribed.
+        rig.models->holdDownload = true;
+        c.retrySpeechModel();
+        rig.settle();
+        QCOMPARE(c.speechModelState(), S::Downloading);
+        c.retrySpeechModel(); // one fetch at a time
+        rig.models->path = QStringLiteral("/models/ggml-small.en.bin");
+        rig.models->error.clear();
+        rig.loadFails = false;
+        rig.models->pendingDone();
+        rig.settle();
+        QCOMPARE(rig.models->requestedAgain, fetchedAgain);
+        QCOMPARE(rig.models->requested.size(), fetchedAgain.isEmpty() ? 2 : 1);
+        QCOMPARE(c.speechModelState(), S::Ready);
+        QVERIFY(c.speechModelError().isEmpty());
+        QVERIFY(c.whisperContext());
+        // The start-up panel is not shown again.
+        QVERIFY(!c.isInitializingModels());
+
+        // Retrying a model that is ready fetches nothing.
+        c.retrySpeechModel();
+        rig.settle();
+        QCOMPARE(rig.models->requested.size() + rig.models->requestedAgain.size(), 2);
+    }
+
+    // A model that worked at start-up but is gone when a later call starts
+    // (the first call still has the start-up's model in memory).
+    void speechModelGoneAtACallStart()
+    {
+        using S = ZudiController::SpeechModelState;
+        Rig rig;
+        rig.ready();
+        QCOMPARE(rig.controller->speechModelState(), S::Ready);
+        rig.models->path.clear();
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QCOMPARE(rig.controller->speechModelState(), S::Ready);
+        QVERIFY(rig.controller->whisperContext());
+        rig.controller->setIsLive(false);
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QCOMPARE(rig.controller->speechModelState(), S::Unavailable);
+        QCOMPARE(rig.controller->speechModelError(), QStringLiteral("The speech model small.en is not on this computer"));
+        QVERIFY(!rig.controller->whisperContext());
+    }
+
     void callLifecycle()
     {
         Rig rig;
@@ -167,7 +314,9 @@ private Q_SLOTS:
         QVERIFY(c.isLive());
         QVERIFY(rig.source->running);
         QCOMPARE(c.zudiModel().startTime, std::optional(rig.clock->now()));
-        QCOMPARE(rig.loadedPaths.size(), 2); // start-up, then again for the call
+        // The start-up's model serves the first call: a second copy would
+        // only double the memory while it loads.
+        QCOMPARE(rig.loadedPaths.size(), 1);
 
         rig.clock->advance(5500);
         c.toggleZudi();
@@ -182,11 +331,15 @@ private Q_SLOTS:
         c.stopZudi();
         QCOMPARE(c.zudiModel().duration, 5.5);
 
-        // Assigning true while live starts again.
+        // Assigning true while live starts again; the model the end dropped
+        // is loaded again once.
         c.setIsLive(true);
         rig.settle();
+        QCOMPARE(rig.loadedPaths.size(), 2);
+        QVERIFY(c.whisperContext());
         c.setIsLive(true);
         rig.settle();
+        QCOMPARE(rig.loadedPaths.size(), 2);
         QCOMPARE(rig.source->starts.load(), 3);
         QVERIFY(rig.source->running);
     }
@@ -267,6 +420,47 @@ private Q_SLOTS:
         QCOMPARE(rig.controller->captureError(),
                  QStringLiteral("Audio capture failed: The microphone stream stopped delivering audio"));
         QVERIFY(errors.count() >= 3);
+    }
+
+    // What the screens are told is missing for capture.
+    void whatIsMissing_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<bool>("systemAudio");
+        QTest::addColumn<int>("microphone");
+        QTest::addColumn<bool>("soundServerFound");
+        QTest::addColumn<bool>("systemAudioFound");
+        QTest::addColumn<bool>("microphoneFound");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("everything there") << true << true << 3 << true << true << true << "";
+        QTest::newRow("no monitor") << true << false << 3 << true << false << true
+                                    << "The default output has no monitor to record from";
+        QTest::newRow("no microphone") << true << true << 2 << true << true << false << "";
+        QTest::newRow("no sound server") << false << false << 2 << false << false << false
+                                         << "The sound server is not reachable";
+    }
+    void whatIsMissing()
+    {
+        QFETCH(bool, server);
+        QFETCH(bool, systemAudio);
+        QFETCH(int, microphone);
+        QFETCH(bool, soundServerFound);
+        QFETCH(bool, systemAudioFound);
+        QFETCH(bool, microphoneFound);
+        QFETCH(QString, refusal);
+        Rig rig;
+        rig.permissions->serverUp = server;
+        rig.permissions->systemAudio = systemAudio;
+        rig.permissions->microphone = microphone;
+        if (!refusal.isEmpty())
+            rig.permissions->refusal = refusal;
+        rig.ready();
+        const CaptureAccess access = rig.controller->captureAccess();
+        QCOMPARE(access.soundServer, soundServerFound);
+        QCOMPARE(access.systemAudio, systemAudioFound);
+        QCOMPARE(access.microphone, microphoneFound);
+        QCOMPARE(access.systemAudioRefusal, refusal);
+        QCOMPARE(rig.controller->privacySettingsName(), QStringLiteral("Volume Control"));
     }
 
     void permissionDecisions_data()
@@ -431,7 +625,8 @@ private Q_SLOTS:
         Rig rig;
         rig.ready();
         rig.controller->processAudioBuffers(std::vector<float>(size_t(microphone), 0.1f),
-                                            std::vector<float>(size_t(system), 0.1f), 0);
+                                            std::vector<float>(size_t(system), 0.1f));
+        rig.settle();
         QCOMPARE(rig.context->received().size(), transcribed);
         // The debug file is written for every chunk that has samples.
         QCOMPARE(QFile::exists(rig.debugDir.filePath("whisper_input.wav")), microphone + system > 0);
@@ -481,14 +676,16 @@ private Q_SLOTS:
         QCOMPARE(lines, line.isEmpty() ? QStringList() : QStringList{line});
     }
 
-    // A chunk still being recognised when the call ends does not refill the
-    // transcript that the end cleared.
+    // A chunk whose recognition ends just as the call ends (past the
+    // engine's last look at the stop flag) does not refill the transcript
+    // that the end cleared.
     void lateChunkAfterClear()
     {
         Rig rig;
         rig.ready();
         QSemaphore gate;
         rig.context->runGate = &gate;
+        rig.context->ignoresStop = true;
         rig.controller->setIsLive(true);
         rig.settle();
         rig.clock->advance(3000);
@@ -502,6 +699,223 @@ private Q_SLOTS:
         QVERIFY(rig.transcript.transcriptionText().isEmpty());
         QVERIFY(rig.transcript.speakerSegments().isEmpty());
         rig.context->runGate = nullptr;
+    }
+
+    // The chunks of an ended call are dropped, the one in recognition stops
+    // on the engine's stop flag, and none of them runs on the next call's
+    // model or in front of its chunks; the log counts them.
+    void endedCallChunksStayInTheirCall()
+    {
+        Rig rig;
+        rig.freshContexts = true;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        QCOMPARE(rig.loaded.size(), 1);
+        const auto first = rig.loaded.first();
+        QSemaphore gate;
+        first->runGate = &gate;
+        c.setIsLive(true);
+        rig.settle();
+        for (int i = 0; i < 4; ++i)
+            c.processAudioBuffers(std::vector<float>(16000, 0.1f * float(i + 1)), {});
+        QVERIFY(first->entered.tryAcquire(1, 5000));
+
+        ConsoleCapture console;
+        c.setIsLive(false);
+        QVERIFY(first->stopped.tryAcquire(1, 5000)); // the run in progress saw the stop
+        QVERIFY(console.contains(QStringLiteral("⏹️ Call ended: 4 chunks not transcribed")));
+
+        c.setIsLive(true);
+        rig.settle();
+        QCOMPARE(rig.loaded.size(), 2);
+        const auto second = rig.loaded.last();
+        c.processAudioBuffers(std::vector<float>(16000, 0.5f), {});
+        rig.settle();
+        QCOMPARE(second->received().size(), 1);
+        QCOMPARE(second->received().first().front(), 0.5f);
+        QCOMPARE(first->entered.available(), 0); // nothing after the first chunk ran on the ended call's model
+        QVERIFY(first->received().isEmpty());
+        QCOMPARE(rig.transcript.transcriptionText(), QStringLiteral("chunk n1"));
+        first->runGate = nullptr;
+    }
+
+    // One worker per call: the texts reach the transcript in the order the
+    // chunks were cut, also when they pile up behind a slow one.
+    void textsKeepTheCutOrder()
+    {
+        Rig rig;
+        rig.ready();
+        rig.context->numbered = true;
+        QSemaphore gate;
+        rig.context->runGate = &gate;
+        ZudiController &c = *rig.controller;
+        c.setIsLive(true);
+        rig.settle();
+        constexpr int chunks = 12;
+        for (int i = 0; i < chunks; ++i)
+            c.processAudioBuffers(std::vector<float>(16000, 0.01f * float(i + 1)), {});
+        QVERIFY(rig.context->entered.tryAcquire(1, 5000));
+        gate.release(chunks);
+        rig.settle();
+        const auto received = rig.context->received();
+        QCOMPARE(received.size(), chunks);
+        QStringList expected;
+        for (int i = 0; i < chunks; ++i) {
+            const float cut = ZudiController::normalizeAudio(std::vector<float>(16000, 0.01f * float(i + 1))).front();
+            QCOMPARE(received[i].front(), cut);
+            expected << QStringLiteral("chunk n%1").arg(i + 1);
+        }
+        QCOMPARE(rig.transcript.transcriptionText(), expected.join(QLatin1Char(' ')));
+        rig.context->runGate = nullptr;
+    }
+
+    // Waiting audio is bounded (the oldest waiting chunk makes way) and the
+    // user learns that recognition is behind until it has caught up.
+    void backlogIsBoundedAndShown()
+    {
+        Rig rig;
+        rig.ready();
+        QSemaphore gate;
+        rig.context->runGate = &gate;
+        ZudiController &c = *rig.controller;
+        QSignalSpy changes(&c, &ZudiController::transcriptionBacklogChanged);
+        c.setIsLive(true);
+        rig.settle();
+        // Chunks of 10 s, each marked by its first sample.
+        auto chunk = [](int index) {
+            std::vector<float> samples(160000, 0.1f);
+            samples[0] = 0.001f * float(index);
+            return samples;
+        };
+        c.processAudioBuffers(chunk(1), {});
+        QVERIFY(rig.context->entered.tryAcquire(1, 5000)); // in recognition, not waiting
+        c.processAudioBuffers(chunk(2), {});
+        QTRY_COMPARE(c.transcriptionBacklogSeconds(), 10.0);
+        QVERIFY(!c.isTranscriptionBehind());
+
+        c.processAudioBuffers(chunk(3), {});
+        QTRY_COMPARE(c.transcriptionBacklogSeconds(), 20.0);
+        QVERIFY(c.isTranscriptionBehind());
+        QVERIFY(changes.count() > 0);
+
+        ConsoleCapture console;
+        for (int i = 4; i <= 15; ++i)
+            c.processAudioBuffers(chunk(i), {});
+        QTRY_COMPARE(c.skippedAudioSeconds(), 20.0);
+        QCOMPARE(c.transcriptionBacklogSeconds(), ZudiController::maxBacklogSeconds);
+        QCOMPARE(console.lines().count(QStringLiteral("⚠️ Transcription is behind: skipping the oldest waiting audio")), 1);
+
+        gate.release(100);
+        rig.settle();
+        QCOMPARE(c.transcriptionBacklogSeconds(), 0.0);
+        QVERIFY(!c.isTranscriptionBehind());
+        QVERIFY(console.contains(QStringLiteral("✅ Transcription caught up (20.0 s of audio skipped in this call)")));
+        // The two oldest waiting chunks made way; the rest ran in order
+        // (normalising doubled each mark).
+        QList<int> ran;
+        for (const auto &samples : rig.context->received())
+            ran << qRound(samples.front() / 0.002f);
+        QCOMPARE(rig.context->received().size(), 13);
+        QList<int> expected{1};
+        for (int i = 4; i <= 15; ++i)
+            expected << i;
+        QCOMPARE(ran, expected);
+
+        // The next call starts with nothing behind it.
+        c.setIsLive(false);
+        rig.settle();
+        QCOMPARE(c.skippedAudioSeconds(), 0.0);
+        rig.context->runGate = nullptr;
+    }
+
+    // Destroying the controller (sign-out, quit) while a long chunk is in
+    // recognition and more wait: the run stops on the stop flag, the waiting
+    // chunks never start, and the destructor does not wait for them.
+    void destructionStopsRecognition()
+    {
+        Rig rig;
+        rig.ready();
+        QSemaphore gate;
+        rig.context->runGate = &gate;
+        rig.controller->setIsLive(true);
+        rig.settle();
+        for (int i = 0; i < 5; ++i)
+            rig.controller->processAudioBuffers(std::vector<float>(160000, 0.1f), {});
+        QVERIFY(rig.context->entered.tryAcquire(1, 5000));
+
+        // Were the destructor to wait for the run, this would open the gate
+        // after a while, and the run would end with a text, not on the flag.
+        QSemaphore destroyed;
+        std::thread watchdog([&] {
+            if (!destroyed.tryAcquire(1, 30000))
+                gate.release(100);
+        });
+        ConsoleCapture console;
+        rig.controller.reset();
+        destroyed.release();
+        watchdog.join();
+        rig.context->runGate = nullptr;
+        QVERIFY(rig.context->stopped.tryAcquire(1, 0));
+        QCOMPARE(rig.context->entered.available(), 0);
+        QVERIFY(rig.context->received().isEmpty());
+        QVERIFY(console.contains(QStringLiteral("⏹️ Call ended: 5 chunks not transcribed")));
+    }
+
+    // A model load does not hold up the destruction either: it finishes on
+    // its own and its model is dropped.
+    void destructionDuringModelLoad()
+    {
+        Rig rig;
+        QSemaphore gate;
+        rig.loadGate = &gate;
+        rig.create();
+        QCoreApplication::processEvents(); // the start-up begins the load
+        QVERIFY(rig.loadEntered.tryAcquire(1, 5000));
+        QSemaphore destroyed;
+        std::thread watchdog([&] {
+            if (!destroyed.tryAcquire(1, 30000))
+                gate.release();
+        });
+        rig.controller.reset();
+        destroyed.release();
+        watchdog.join();
+        QVERIFY(rig.loadedPaths.isEmpty()); // the destructor did not wait for the load
+        gate.release();
+        ZudiController::waitForSpeechModelLoads();
+        QCOMPARE(rig.loadedPaths.size(), 1);
+        QCOMPARE(rig.context.use_count(), 1); // the loaded model went with its task
+    }
+
+    void debugAudioIsOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("replacesReadableFile");
+        QTest::newRow("new file") << false;
+        QTest::newRow("replacing a world-readable file") << true;
+    }
+    // The debug file holds the call's audio: owner-only, whatever the umask.
+    void debugAudioIsOwnerOnly()
+    {
+        QFETCH(bool, replacesReadableFile);
+        Rig rig;
+        rig.ready();
+        const QString path = rig.debugDir.filePath(QStringLiteral("whisper_input.wav"));
+        if (replacesReadableFile) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            old.close();
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                    | QFileDevice::ReadOther));
+        }
+        const mode_t previous = umask(022);
+        rig.controller->saveDebugAudio(std::vector<float>(1600, 0.25f), ZudiController::debugAudioName);
+        umask(previous);
+        struct stat st {};
+        QCOMPARE(stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), ZudiController::debugAudioBytes(std::vector<float>(1600, 0.25f)));
     }
 
     // Each source converts with its own converter: interleaving blocks of the
@@ -599,6 +1013,76 @@ private Q_SLOTS:
         }
         QVERIFY(!c.zudiModel().isAudioCapturing);
         QCOMPARE(c.bufferedSamples(false), 0);
+    }
+
+    // The meter shows what is recorded: the louder of the two sources, a
+    // source that stopped sending counting as silent.
+    void levelOfBothSources_data()
+    {
+        QTest::addColumn<float>("microphone");
+        QTest::addColumn<int>("microphoneAgeMs");
+        QTest::addColumn<float>("system");
+        QTest::addColumn<int>("systemAgeMs");
+        QTest::addColumn<float>("level");
+        const float none = -2.0f; // no block from that source
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("microphone only") << 0.02f << 0 << none << 0 << 0.02f;
+        QTest::newRow("system audio only") << none << 0 << 0.05f << 0 << 0.05f;
+        QTest::newRow("system audio louder") << 0.01f << 0 << 0.05f << 0 << 0.05f;
+        QTest::newRow("microphone louder") << 0.3f << 0 << 0.05f << 10 << 0.3f;
+        QTest::newRow("system audio just in time") << 0.0f << 0 << 0.5f << 500 << 0.5f;
+        QTest::newRow("system audio stopped") << 0.01f << 0 << 0.5f << 501 << 0.01f;
+        QTest::newRow("both stopped") << 0.2f << 600 << 0.5f << 700 << 0.0f;
+        QTest::newRow("a broken block") << nan << 0 << -1.0f << 0 << 0.0f;
+    }
+    void levelOfBothSources()
+    {
+        QFETCH(float, microphone);
+        QFETCH(int, microphoneAgeMs);
+        QFETCH(float, system);
+        QFETCH(int, systemAgeMs);
+        QFETCH(float, level);
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        AudioLevelMeter meter;
+        if (microphone > -2.0f || std::isnan(microphone))
+            meter.record(AudioLevelMeter::Source::Microphone, microphone, now.addMSecs(-microphoneAgeMs));
+        if (system > -2.0f)
+            meter.record(AudioLevelMeter::Source::SystemAudio, system, now.addMSecs(-systemAgeMs));
+        QCOMPARE(meter.level(now), level);
+        meter.reset();
+        QCOMPARE(meter.level(now), 0.0f);
+    }
+
+    // Audio played on the computer moves the meter with a silent microphone.
+    void systemAudioMovesTheMeter()
+    {
+        Rig rig;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        const std::vector<float> loud(960, 0.5f);
+        const std::vector<float> silent(960, 0.0f);
+        for (int i = 0; i < 10; ++i) { // the converter needs a few blocks to fill
+            rig.clock->advance(20);
+            c.handleSystemAudioBuffer(floatBuffer(loud, 2));
+        }
+        rig.settle();
+        QVERIFY(c.bufferedSamples(true) > 0);
+        QVERIFY(c.zudiModel().audioLevel > ZudiController::audioCaptureThreshold);
+        QVERIFY(c.zudiModel().isAudioCapturing);
+
+        rig.clock->advance(100);
+        c.handleMicrophoneBuffer(floatBuffer(silent, 2));
+        rig.settle();
+        QVERIFY(c.zudiModel().isAudioCapturing);
+
+        // Once the system audio stops coming, the level falls to the microphone's.
+        rig.clock->advance(600);
+        for (int i = 0; i < 10 && c.zudiModel().isAudioCapturing; ++i) {
+            rig.clock->advance(100);
+            c.handleMicrophoneBuffer(floatBuffer(silent, 2));
+            rig.settle();
+        }
+        QVERIFY(!c.zudiModel().isAudioCapturing);
     }
 
     void pause()

@@ -311,16 +311,25 @@ private Q_SLOTS:
         host->route("GET", remotePath("ggml-medium.en.bin"), slow);
         host->route("GET", remotePath("ggml-tiny.en.bin"), HttpFake::Reply::text(modelBody(2000), 200, "application/octet-stream"));
 
+        QSignalSpy steps(downloader.get(), &ModelDownloader::modelProgressChanged);
         const QFuture<ModelDownloader::Outcome> large = downloader->downloadModel(QStringLiteral("medium.en"));
         const QFuture<ModelDownloader::Outcome> small = downloader->downloadModel(QStringLiteral("tiny.en"));
+        QCOMPARE(downloader->progressOf(QStringLiteral("tiny.en")), 0.0);
         QVERIFY(waitFor(small));
         QVERIFY(!large.isFinished());
+        // Each model's own progress, whichever one the published progress follows.
+        QCOMPARE(downloader->progressOf(QStringLiteral("tiny.en")), -1.0);
+        const double medium = downloader->progressOf(QStringLiteral("medium.en"));
+        QVERIFY(medium >= 0.0 && medium < 1.0);
+        QVERIFY(steps.contains(QVariantList{QStringLiteral("tiny.en")}));
 
         QVERIFY(downloader->isDownloading());
         QCOMPARE(downloader->downloadStatus(), QStringLiteral("Now downloading model: medium.en..."));
         QVERIFY(downloader->downloadProgress() < 1.0);
 
         QVERIFY(waitFor(large));
+        QCOMPARE(downloader->progressOf(QStringLiteral("medium.en")), -1.0);
+        QCOMPARE(steps.last(), QVariantList{QStringLiteral("medium.en")});
         QVERIFY(!downloader->isDownloading());
         QCOMPARE(downloader->downloadStatus(), QStringLiteral("✅ Model ready"));
         QCOMPARE(downloader->downloadProgress(), 1.0);

@@ -52,9 +52,9 @@ public:
     }
 
 protected:
-    bool fullTranscribe(const std::vector<float> &samples) override
+    bool fullTranscribe(const std::vector<float> &samples, const StopFlag *stop) override
     {
-        const std::optional<QString> text = m_engine->transcribe(samples);
+        const std::optional<QString> text = m_engine->transcribe(samples, stop);
         if (!text)
             return false;
         m_text = *text;

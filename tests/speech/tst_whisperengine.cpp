@@ -129,6 +129,17 @@ QByteArray allText(whisper_context *ctx)
     return out;
 }
 
+// Counts the abort callback's calls and asks to stop at call `stopAt` (from 0).
+struct AbortProbe {
+    int calls = 0;
+    int stopAt = -1;
+};
+bool probeAbort(void *data)
+{
+    auto *probe = static_cast<AbortProbe *>(data);
+    return probe->calls++ == probe->stopAt;
+}
+
 const char *const kClips[] = {"clip1-hello", "clip2-fox", "clip3-meeting"};
 const char *const kTypes[] = {"f32", "f16", "q8_0", "q5_1"};
 
@@ -407,6 +418,50 @@ private Q_SLOTS:
         QCOMPARE(whisper_full(ctx, appParams(4), pcm.constData(), int(pcm.size())), 0);
         QCOMPARE(allTokens(ctx), first);
         QCOMPARE(allText(ctx), firstText);
+    }
+
+    void abortCallbackStopsTheRun_data()
+    {
+        // One 30 s window of a model with two encoder layers: the callback is
+        // asked before the window, before each encoder layer, before each
+        // temperature's prompt and before each decoder step.
+        QTest::addColumn<int>("stopAt"); // -1: at its last call in a whole run
+        QTest::newRow("before the window") << 0;
+        QTest::newRow("before the first encoder layer") << 1;
+        QTest::newRow("between the encoder layers") << 2;
+        QTest::newRow("before the prompt") << 3;
+        QTest::newRow("before the first decoder step") << 4;
+        QTest::newRow("before the last decoder step") << -1;
+    }
+    void abortCallbackStopsTheRun()
+    {
+        QFETCH(int, stopAt);
+        whisper_context *ctx = context(QStringLiteral("models/rand-s64-beam-f16.bin"));
+        QVERIFY(ctx);
+        const QVector<float> pcm = readWav(fixture(QStringLiteral("audio/clip2-fox.wav")));
+
+        // A callback that never asks to stop changes nothing.
+        QCOMPARE(whisper_full(ctx, appParams(4), pcm.constData(), int(pcm.size())), 0);
+        const QList<int> tokens = allTokens(ctx);
+        QVERIFY(!tokens.isEmpty());
+        AbortProbe whole;
+        whisper_full_params p = appParams(4);
+        p.abort_callback = probeAbort;
+        p.abort_callback_user_data = &whole;
+        QCOMPARE(whisper_full(ctx, p, pcm.constData(), int(pcm.size())), 0);
+        QCOMPARE(allTokens(ctx), tokens);
+        QVERIFY(whole.calls > 5);
+
+        AbortProbe probe;
+        probe.stopAt = stopAt < 0 ? whole.calls - 1 : stopAt;
+        p.abort_callback_user_data = &probe;
+        QVERIFY(whisper_full(ctx, p, pcm.constData(), int(pcm.size())) != 0);
+        QCOMPARE(probe.calls, probe.stopAt + 1); // nothing asked again: the run ended there
+        QCOMPARE(whisper_full_n_segments(ctx), 0);
+
+        // The context is whole: the next run gives the same text as before.
+        QCOMPARE(whisper_full(ctx, appParams(4), pcm.constData(), int(pcm.size())), 0);
+        QCOMPARE(allTokens(ctx), tokens);
     }
 
     // The no-speech probability is the model's, read from the prompt's last

@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <functional>
+#include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -194,6 +197,92 @@ private Q_SLOTS:
         QVERIFY(!ctx);
         QCOMPARE(log.count('\n'), 1);
         QVERIFY2(log.contains(path), log.constData());
+    }
+
+    void fileTypeIsChecked_data()
+    {
+        QTest::addColumn<qint32>("ftype");
+        QTest::addColumn<QByteArray>("refusal"); // empty: the model loads
+        QTest::newRow("f16") << 1 << QByteArray();
+        // The quotient is the version of the quantised block layouts; only
+        // quantised files carry one, and only the current layouts are read.
+        QTest::newRow("f32 with a quantisation version") << 1000 << QByteArray("unknown file type 1000");
+        QTest::newRow("f16 with a quantisation version") << 1001 << QByteArray("unknown file type 1001");
+        QTest::newRow("q8_0 without a version") << 7 << QByteArray("unknown file type 7");
+        QTest::newRow("q8_0 in the older layout") << 1007 << QByteArray("unknown file type 1007");
+        QTest::newRow("q8_0 in a later layout") << 3007 << QByteArray("unknown file type 3007");
+        QTest::newRow("k-quant") << 2012 << QByteArray("unknown file type 2012");
+        QTest::newRow("mostly q4_1 with f16") << 4 << QByteArray("unknown file type 4");
+        QTest::newRow("negative") << -1 << QByteArray("unknown file type -1");
+    }
+    // A whole f16 model under each file type: an unknown type says so, and
+    // is not read as another type until its sizes stop fitting.
+    void fileTypeIsChecked()
+    {
+        QFETCH(qint32, ftype);
+        QFETCH(QByteArray, refusal);
+        ModelFile f = validTestModel();
+        setHp(f, 10, ftype);
+        const QByteArray path = writeFile(f.bytes());
+        whisper_context *ctx = nullptr;
+        const QByteArray log = captureStderr([&] {
+            ctx = whisper_init_from_file_with_params(path.constData(), whisper_context_default_params());
+        });
+        if (refusal.isEmpty()) {
+            QVERIFY2(ctx, log.constData());
+            whisper_free(ctx);
+            return;
+        }
+        QVERIFY(!ctx);
+        QCOMPARE(log.count('\n'), 1);
+        QVERIFY2(log.contains(path) && log.contains(refusal), log.constData());
+    }
+
+    void nonRegularFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"fifo", "directory", "character device", "symbolic link to a fifo"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    // Only a regular file is read: a FIFO without a writer would block the
+    // open itself, and a device may never end.
+    void nonRegularFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        const QByteArray fifo = QFile::encodeName(m_dir.filePath(QStringLiteral("fifo-%1").arg(m_files++)));
+        QByteArray path;
+        if (kind == QLatin1String("fifo") || kind == QLatin1String("symbolic link to a fifo")) {
+            QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+            path = fifo;
+            if (kind != QLatin1String("fifo")) {
+                path = fifo + ".link";
+                QCOMPARE(symlink(fifo.constData(), path.constData()), 0);
+            }
+        } else if (kind == QLatin1String("directory")) {
+            path = QFile::encodeName(m_dir.path());
+        } else {
+            path = "/dev/null";
+        }
+
+        QByteArray log;
+        auto load = std::async(std::launch::async, [&] {
+            whisper_context *ctx = nullptr;
+            log = captureStderr([&] {
+                ctx = whisper_init_from_file_with_params(path.constData(), whisper_context_default_params());
+            });
+            return ctx;
+        });
+        if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Let the hanging open go before failing.
+            const int writer = open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            load.wait();
+            if (writer >= 0)
+                close(writer);
+            QFAIL("the loader hangs on the open");
+        }
+        QVERIFY(!load.get());
+        QCOMPARE(log.count('\n'), 1);
+        QVERIFY2(log.contains("not a regular file"), log.constData());
     }
 
     void missingFileIsRefused()

@@ -131,9 +131,11 @@ private Q_SLOTS:
                               << rgb(0.18, 0.18, 0.20, 0.95);
         QTest::newRow("sepia") << T::Sepia << true << QColor(0xf4, 0xec, 0xd8) << QColor(0x43, 0x34, 0x22)
                                << rgb(0.98, 0.95, 0.89, 0.95);
-        // A light desktop: the window is light, the cards stay dark.
+        // System follows the desktop in the window and on the cards alike.
         QTest::newRow("system, light desktop") << T::System << false << QColor(0xec, 0xec, 0xec)
-                                               << QColor(0x1d, 0x1d, 0x1f) << rgb(0.18, 0.18, 0.20, 0.95);
+                                               << QColor(0x1d, 0x1d, 0x1f) << rgb(1, 1, 1, 0.95);
+        QTest::newRow("system, dark desktop") << T::System << true << QColor(0x1e, 0x1e, 0x1e)
+                                              << QColor(0xf5, 0xf5, 0xf7) << rgb(0.18, 0.18, 0.20, 0.95);
     }
     void themeFollowsTheChosenTheme()
     {

@@ -229,6 +229,49 @@ private Q_SLOTS:
         QCOMPARE(LiveCallFormat::isUsableSummaryText(text), usable);
     }
 
+    // Recent Activity lists what people said: the periodic summary's own
+    // marker is not something anyone said, and must not push a line out.
+    void recentActivity_data()
+    {
+        QTest::addColumn<QStringList>("transcriptions");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("shown");
+        const QString marker = QStringLiteral("Periodic summary update");
+        QTest::newRow("none") << QStringList() << 2 << QStringList();
+        QTest::newRow("only the marker") << QStringList{marker, marker} << 2 << QStringList();
+        QTest::newRow("marker last") << QStringList{"a", "b", marker} << 2 << QStringList{"a", "b"};
+        QTest::newRow("marker between") << QStringList{"a", marker, "b", "c"} << 5 << QStringList{"a", "b", "c"};
+        QTest::newRow("marker with spaces") << QStringList{"a", " " + marker + "\n"} << 2 << QStringList{"a"};
+        QTest::newRow("said in other words") << QStringList{"periodic summary update", "Periodic summary update."} << 2
+                                             << QStringList{"periodic summary update", "Periodic summary update."};
+        QTest::newRow("more than shown") << QStringList{"a", "b", "c", marker} << 2 << QStringList{"b", "c"};
+    }
+    void recentActivity()
+    {
+        QFETCH(QStringList, transcriptions);
+        QFETCH(int, count);
+        QFETCH(QStringList, shown);
+        QCOMPARE(LiveCallFormat::recentActivity(transcriptions, count), shown);
+    }
+
+    void countText_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << qint64(0) << "0 mentions";
+        QTest::newRow("one") << qint64(1) << "1 mention";
+        QTest::newRow("two") << qint64(2) << "2 mentions";
+        QTest::newRow("eleven") << qint64(11) << "11 mentions";
+        QTest::newRow("twenty-one") << qint64(21) << "21 mentions";
+        QTest::newRow("minus one") << qint64(-1) << "-1 mentions";
+    }
+    void countText()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        QCOMPARE(LiveCallFormat::countText(count, QStringLiteral("mention"), QStringLiteral("mentions")), text);
+    }
+
     // Medium date and short time, in the given zone and locale.
     void exportDate_data()
     {

@@ -19,6 +19,7 @@
 #include "ui/livecall/actionstabmodel.h"
 #include "ui/livecall/insightstabmodel.h"
 #include "ui/livecall/livecallscreen.h"
+#include "ui/livecall/speechmodelnotice.h"
 #include "ui/livecall/summarytabmodel.h"
 #include "ui/livecall/tabsettingscardmodel.h"
 #include "ui/livecall/topicstabmodel.h"
@@ -137,15 +138,21 @@ private Q_SLOTS:
         QVERIFY(model->showsPauseButton());
         QVERIFY(model->showsAudioLevel());
 
+        QCOMPARE(model->liveStatusText(), QStringLiteral("Live"));
+        QCOMPARE(model->liveStatusColor(), colors().statusGreen());
         model->togglePause();
         QVERIFY(rig.controller->zudiModel().isAudioPaused);
         QCOMPARE(model->pauseButtonText(), QStringLiteral("Resume Audio"));
         QCOMPARE(model->pauseButtonSymbol(), QStringLiteral("play.fill"));
         QCOMPARE(model->pauseButtonColor(), colors().statusGreen());
+        // A paused call says so in the card's status too, not only on its button.
+        QCOMPARE(model->liveStatusText(), QStringLiteral("Paused"));
+        QCOMPARE(model->liveStatusColor(), colors().statusOrange());
         model->togglePause();
         QVERIFY(!rig.controller->zudiModel().isAudioPaused);
         QCOMPARE(model->pauseButtonText(), QStringLiteral("Pause Audio"));
         QCOMPARE(model->pauseButtonColor(), colors().statusOrange());
+        QCOMPARE(model->liveStatusText(), QStringLiteral("Live"));
 
         // Ending asks first and does nothing else.
         model->toggleZudiAction();
@@ -330,6 +337,39 @@ private Q_SLOTS:
         }
     }
 
+    // Recognition falling behind the call shows on the card until it has
+    // caught up, with the audio waiting and the audio skipped.
+    void transcriptionBehindBanner()
+    {
+        LiveCallRig rig;
+        auto model = card(rig);
+        rig.controller->setIsLive(true);
+        rig.settle();
+        auto context = std::dynamic_pointer_cast<RecordingSpeechContext>(rig.controller->whisperContext());
+        QVERIFY(context);
+        QSemaphore gate;
+        context->runGate = &gate;
+        QSignalSpy changed(model.get(), &ZudiControlCardModel::changed);
+        const std::vector<float> tenSeconds(160000, 0.1f);
+        rig.controller->processAudioBuffers(tenSeconds, {});
+        QVERIFY(context->entered.tryAcquire(1, 5000));
+        rig.controller->processAudioBuffers(tenSeconds, {});
+        QTRY_COMPARE(rig.controller->transcriptionBacklogSeconds(), 10.0);
+        QVERIFY(!model->showsTranscriptionBehindBanner());
+
+        for (int i = 0; i < 13; ++i)
+            rig.controller->processAudioBuffers(tenSeconds, {});
+        QTRY_VERIFY(model->showsTranscriptionBehindBanner());
+        QTRY_COMPARE(model->transcriptionBehindMessage(),
+                     QStringLiteral("Transcription is behind: 120 s of audio waiting, 20 s skipped"));
+        QVERIFY(changed.count() > 0);
+
+        gate.release(100);
+        rig.settle();
+        QVERIFY(!model->showsTranscriptionBehindBanner());
+        context->runGate = nullptr;
+    }
+
     void permissionBlock()
     {
         LiveCallRig rig;
@@ -355,6 +395,155 @@ private Q_SLOTS:
         QVERIFY(!model->showsPermissionBlock());
         // None of the block's actions is reported.
         QVERIFY(analytics->take().isEmpty());
+    }
+
+    // The block says what is missing on this system and what its button opens.
+    void permissionMessages_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<bool>("systemAudio");
+        QTest::addColumn<int>("microphone");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("no sound server")
+            << false << false << 2 << "Volume Control"
+            << "No sound server answers: Lumenquay records calls through PulseAudio or PipeWire. Start it, then refresh."
+            << "Open Volume Control";
+        QTest::newRow("no monitor")
+            << true << false << 3 << "Volume Control"
+            << "The default output has no monitor to record from, so the other side of the call cannot be recorded."
+            << "Open Volume Control";
+        QTest::newRow("no microphone")
+            << true << true << 2 << "Volume Control"
+            << "No microphone was found: connect one or enable it in the sound settings." << "Open Volume Control";
+        QTest::newRow("neither, nothing to open")
+            << true << false << 2 << ""
+            << "The default output has no monitor to record from, so the other side of the call cannot be recorded. "
+               "No microphone was found: connect one or enable it in the sound settings."
+            << "";
+    }
+    void permissionMessages()
+    {
+        QFETCH(bool, server);
+        QFETCH(bool, systemAudio);
+        QFETCH(int, microphone);
+        QFETCH(QString, settings);
+        QFETCH(QString, message);
+        QFETCH(QString, button);
+        LiveCallRig rig;
+        rig.permissions->serverUp = server;
+        rig.permissions->systemAudio = systemAudio;
+        rig.permissions->microphone = microphone;
+        rig.permissions->settings = settings;
+        rig.permissions->refusal = QStringLiteral("The default output has no monitor to record from");
+        auto model = card(rig);
+        QSignalSpy changes(model.get(), &ZudiControlCardModel::changed);
+        rig.controller->recheckPermissions();
+        rig.settle();
+        QVERIFY(model->showsPermissionBlock());
+        QVERIFY(!changes.isEmpty());
+        QCOMPARE(model->permissionMessage(), message);
+        QCOMPARE(model->settingsButtonText(), button);
+    }
+
+    // What the call card says about the speech model, in and out of a call.
+    void speechModelNotice_data()
+    {
+        using S = ZudiController::SpeechModelState;
+        QTest::addColumn<S>("state");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("problem");
+        QTest::addColumn<double>("bar");
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("ready") << S::Ready << 1.0 << "" << true << false << "" << false << -1.0 << false;
+        QTest::newRow("checking") << S::Checking << 0.0 << "" << false << false << "" << false << -1.0 << false;
+        QTest::newRow("downloading")
+            << S::Downloading << 0.429 << "" << false << true
+            << "Downloading the speech model (42%). Calls are transcribed once it is ready." << false << 0.429 << false;
+        QTest::newRow("downloading during a call")
+            << S::Downloading << 0.0 << "" << true << true
+            << "Downloading the speech model (0%): this call is not transcribed until it is ready." << false << 0.0
+            << false;
+        QTest::newRow("loading") << S::Loading << 0.0 << "" << false << true << "Loading the speech model..." << false
+                                 << -1.0 << false;
+        QTest::newRow("loading during a call")
+            << S::Loading << 0.0 << "" << true << true
+            << "Loading the speech model: this call is transcribed once it is ready." << false << -1.0 << false;
+        QTest::newRow("download failed")
+            << S::Unavailable << 0.0 << "Failed to download small.en: The model could not be downloaded." << false
+            << true
+            << "Speech model unavailable. Failed to download small.en: The model could not be downloaded. Calls are "
+               "not transcribed until it is ready."
+            << true << -1.0 << true;
+        QTest::newRow("broken file during a call")
+            << S::Unavailable << 0.0 << "The speech model file small.en could not be loaded" << true << true
+            << "This call is not transcribed: the speech model is unavailable. The speech model file small.en could "
+               "not be loaded."
+            << true << -1.0 << true;
+        QTest::newRow("no reason") << S::Unavailable << 0.0 << "" << true << true
+                                   << "This call is not transcribed: the speech model is unavailable." << true << -1.0
+                                   << true;
+    }
+    void speechModelNotice()
+    {
+        using S = ZudiController::SpeechModelState;
+        QFETCH(S, state);
+        QFETCH(double, progress);
+        QFETCH(QString, error);
+        QFETCH(bool, live);
+        QFETCH(bool, shown);
+        QFETCH(QString, message);
+        QFETCH(bool, problem);
+        QFETCH(double, bar);
+        QFETCH(bool, retry);
+        const SpeechModelNotice::Text text = SpeechModelNotice::describe(state, progress, error, live);
+        QCOMPARE(text.shown, shown);
+        QCOMPARE(text.message, message);
+        QCOMPARE(text.isProblem, problem);
+        QCOMPARE(text.progress, bar);
+        QCOMPARE(text.showsRetry, retry);
+    }
+
+    // A call without a model looks like one: the card says so, and its retry
+    // brings the model.
+    void callWithoutASpeechModel()
+    {
+        LiveCallRig rig;
+        SpeechModelNotice notice;
+        notice.setController(rig.controller.get());
+        QVERIFY(!notice.shown());
+
+        // The first call still has the start-up's model in memory; the next one
+        // finds the file gone.
+        rig.models->path.clear();
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QVERIFY(!notice.shown());
+        rig.controller->setIsLive(false);
+        QSignalSpy changes(&notice, &SpeechModelNotice::changed);
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QVERIFY(!changes.isEmpty());
+        QVERIFY(notice.shown());
+        QVERIFY(notice.isProblem());
+        QVERIFY(notice.showsRetry());
+        QCOMPARE(notice.message(), QStringLiteral("This call is not transcribed: the speech model is unavailable. The "
+                                                  "speech model small.en is not on this computer."));
+        rig.controller->setIsLive(false);
+        rig.settle();
+        QCOMPARE(notice.message(), QStringLiteral("Speech model unavailable. The speech model small.en is not on this "
+                                                  "computer. Calls are not transcribed until it is ready."));
+
+        rig.models->path = QStringLiteral("/models/ggml-small.en.bin");
+        notice.retry();
+        rig.settle();
+        QVERIFY(!notice.shown());
+        QVERIFY(rig.controller->whisperContext());
     }
 
     void grantPermissionsStartsLikeTheCallButtonWithoutAnEvent()
@@ -559,6 +748,9 @@ private Q_SLOTS:
         QCOMPARE(tab.keyPoints().size(), 3);
         QVERIFY(tab.showsKeyPoints());
         QVERIFY(tab.showsRecentActivity());
+        QCOMPARE(tab.recentActivity(), QStringList({"Line 9", "Line 10"}));
+        // The backend hands the periodic request's marker back as a transcription.
+        rig.hear(QStringLiteral("Periodic summary update"));
         QCOMPARE(tab.recentActivity(), QStringList({"Line 9", "Line 10"}));
         QCOMPARE(tab.durationText(), QStringLiteral("14 min"));
         QCOMPARE(tab.confidenceText(), QStringLiteral("90.0%"));
@@ -790,7 +982,7 @@ private Q_SLOTS:
         QCOMPARE(first.value("color").value<QColor>(), colors().tone(Tone::Red));
         QCOMPARE(topics.at(1).toMap().value("color").value<QColor>(), colors().tone(Tone::Orange)); // 0.7
         QCOMPARE(topics.at(3).toMap().value("color").value<QColor>(), colors().tone(Tone::Green));  // 0.4
-        QCOMPARE(topics.last().toMap().value("mentionsText").toString(), QStringLiteral("1 mentions"));
+        QCOMPARE(topics.last().toMap().value("mentionsText").toString(), QStringLiteral("1 mention"));
 
         Document pdf;
         pdf.name = QStringLiteral("Quote.pdf");

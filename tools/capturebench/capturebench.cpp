@@ -62,7 +62,7 @@ public:
     explicit TimingContext(Timeline *timeline) : m_timeline(timeline) {}
 
 protected:
-    bool fullTranscribe(const std::vector<float> &) override
+    bool fullTranscribe(const std::vector<float> &, const StopFlag *) override
     {
         const int64_t now = Steady::now().time_since_epoch().count();
         QMutexLocker lock(&m_timeline->lock);

@@ -9,7 +9,9 @@
 //
 // Chunks: "cut" is the capture time over the 3 s chunk interval; "transcribed"
 // the runs of the speech engine; "texts" the chunk texts that survived
-// cleaning; "sent" the uploads; "received" what the double got.
+// cleaning; "sent" the uploads; "received" what the double got; "backlog_s"
+// the audio waiting for recognition, "skipped_s" the audio dropped because
+// too much was waiting.
 #include "capture/audiodevicemanager.h"
 #include "capture/speechcontext.h"
 #include "capture/speechmodelprovider.h"
@@ -72,11 +74,11 @@ public:
     }
 
 protected:
-    bool fullTranscribe(const std::vector<float> &samples) override
+    bool fullTranscribe(const std::vector<float> &samples, const StopFlag *stop) override
     {
         QElapsedTimer timer;
         timer.start();
-        const std::optional<QString> text = m_engine->transcribe(samples);
+        const std::optional<QString> text = m_engine->transcribe(samples, stop);
         const qint64 ms = timer.elapsed();
         m_counters->recognitionMsTotal += ms;
         ++m_counters->recognitionsThisMinute;
@@ -182,6 +184,9 @@ int main(int argc, char **argv)
             ++counters.sent;
         else if (line == QStringLiteral("⚠️ Cannot send transcription - session not ready"))
             ++counters.refused;
+        else if (line.startsWith(QStringLiteral("⏹️ Call ended")) || line.startsWith(QStringLiteral("⚠️ Transcription"))
+                 || line.startsWith(QStringLiteral("✅ Transcription")))
+            std::printf("%s\n", qPrintable(line));
     });
 
     QTemporaryDir dir;
@@ -279,16 +284,18 @@ int main(int argc, char **argv)
     QElapsedTimer call;
     call.start();
     std::printf("minute  rss_kB  hwm_kB  cut  transcribed  texts  sent  received  transcript_chars  history"
-                "  recog_mean_ms  recog_max_ms  load\n");
+                "  recog_mean_ms  recog_max_ms  backlog_s  skipped_s  load\n");
     const auto report = [&](double minute) {
         const int runs = counters.recognitionsThisMinute.exchange(0);
         const qint64 total = counters.recognitionMsTotal.exchange(0);
         const qint64 max = counters.recognitionMsMax.exchange(0);
-        std::printf("%6.1f  %6ld  %6ld  %3lld  %11d  %5d  %4d  %8d  %16lld  %7lld  %13lld  %12lld  %s\n", minute,
+        std::printf("%6.1f  %6ld  %6ld  %3lld  %11d  %5d  %4d  %8d  %16lld  %7lld  %13lld  %12lld  %9.1f  %9.1f  %s\n",
+                    minute,
                     statusKilobytes("VmRSS:"), statusKilobytes("VmHWM:"), qlonglong(minute * 20),
                     counters.transcribed.load(), counters.texts.load(), counters.sent.load(), counters.received,
                     qlonglong(transcript.transcriptionText().size()), qlonglong(summary.summaryHistory().size()),
-                    runs ? total / runs : 0LL, max, loadAverage().constData());
+                    runs ? total / runs : 0LL, max, controller.transcriptionBacklogSeconds(),
+                    controller.skippedAudioSeconds(), loadAverage().constData());
         std::fflush(stdout);
     };
     report(0);
@@ -317,8 +324,14 @@ int main(int argc, char **argv)
     const int sentBeforeEnd = counters.sent.load();
     const int textsBeforeEnd = counters.texts.load();
     report(captured / 60000.0);
+    // Ending the call: the end itself, then until the recognition in
+    // progress has stopped.
+    QElapsedTimer ending;
+    ending.start();
     controller.setIsLive(false);
+    const qint64 endMs = ending.elapsed();
     controller.waitForBackgroundWork();
+    const qint64 stoppedMs = ending.elapsed();
     waiting.restart();
     while (waiting.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -326,6 +339,7 @@ int main(int argc, char **argv)
     const long rssEnd = statusKilobytes("VmRSS:");
     std::printf("\nmemory: %ld kB at the start of the call, %ld kB at its end (%+ld kB), peak %ld kB\n", rssStart,
                 rssEnd, rssEnd - rssStart, statusKilobytes("VmHWM:"));
+    std::printf("ending the call: %lld ms, recognition stopped after %lld ms\n", endMs, stoppedMs);
     std::printf("chunks: about %lld cut, %d transcribed, %d texts, %d sent, %d received by the backend\n",
                 captured / 3000, counters.transcribed.load(), textsBeforeEnd, sentBeforeEnd, counters.received);
     std::printf("dropped: %d texts not sent, %d sends refused, %d uploads lost on the way; connections %d, disconnects %d\n",

@@ -13,7 +13,6 @@ GlassmorphicCard {
     property TranscriptionViewModel viewModel
     property alias controller: cardModel.controller
     readonly property TabSettingsCardModel model: cardModel
-    readonly property int maximumContentHeight: 600
 
     cornerRadius: Theme.radius.medium
     padding: 0
@@ -127,8 +126,7 @@ GlassmorphicCard {
             objectName: "tabContentScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: Math.min(card.maximumContentHeight, content.implicitHeight + 2 * Theme.spacing.xl)
-            Layout.maximumHeight: card.maximumContentHeight
+            Layout.preferredHeight: content.implicitHeight + 2 * Theme.spacing.xl
             clip: true
             contentWidth: availableWidth
             contentHeight: content.implicitHeight + 2 * Theme.spacing.xl

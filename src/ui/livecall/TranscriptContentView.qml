@@ -39,20 +39,19 @@ ColumnLayout {
         titleWeight: Font.Normal
     }
 
-    ScrollView {
+    // As tall as its cards: the tab card scrolls them, with a standing bar,
+    // so no segment hides in a second, unmarked scroll area.
+    Item {
         id: list
         objectName: "transcriptList"
         visible: tab.hasSegments
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(300, cards.implicitHeight + 2 * Theme.spacing.sm)
-        clip: true
-        contentWidth: availableWidth
-        contentHeight: cards.implicitHeight + 2 * Theme.spacing.sm
+        implicitHeight: cards.implicitHeight + 2 * Theme.spacing.sm
 
         ColumnLayout {
             id: cards
             y: Theme.spacing.sm
-            width: list.availableWidth
+            width: list.width
             spacing: Theme.spacing.sm
             Repeater {
                 model: tab.segments

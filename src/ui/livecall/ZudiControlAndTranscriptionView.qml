@@ -43,16 +43,13 @@ Item {
                 localToolManager: page.localToolManager
             }
 
+            // Takes the rest of the column, whatever the tab holds, so the
+            // column ends level with the chat.
             TabSettingsCard {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.maximumHeight: implicitHeight
                 controller: page.zudiController
                 viewModel: page.transcriptionViewModel
-            }
-
-            Item {
-                Layout.fillHeight: true
             }
         }
 

@@ -20,6 +20,11 @@ GlassmorphicCard {
         id: cardModel
     }
 
+    SpeechModelNotice {
+        id: speechModel
+        controller: cardModel.controller
+    }
+
     ColumnLayout {
         anchors.left: parent.left
         anchors.right: parent.right
@@ -36,7 +41,8 @@ GlassmorphicCard {
             StatusIndicator {
                 objectName: "callStatus"
                 isActive: cardModel.isLive
-                activeText: "Live"
+                activeText: cardModel.liveStatusText
+                activeColor: cardModel.liveStatusColor
                 inactiveText: "Stopped"
             }
         }
@@ -70,7 +76,8 @@ GlassmorphicCard {
 
             Label {
                 Layout.fillWidth: true
-                text: "Lumenquay needs microphone and screen recording permissions to work."
+                objectName: "permissionMessage"
+                text: cardModel.permissionMessage
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font: Theme.typography.captionText
@@ -81,7 +88,8 @@ GlassmorphicCard {
                 spacing: Theme.spacing.lg
                 LinkButton {
                     objectName: "openSettingsButton"
-                    text: "Open Settings"
+                    visible: cardModel.settingsButtonText !== ""
+                    text: cardModel.settingsButtonText
                     onClicked: cardModel.openSystemSettings()
                 }
                 LinkButton {
@@ -109,6 +117,11 @@ GlassmorphicCard {
             }
         }
 
+        SpeechModelBanner {
+            objectName: "speechModelBanner"
+            notice: speechModel
+        }
+
         Banner {
             objectName: "usageLimitBanner"
             visible: cardModel.showsUsageLimitBanner
@@ -123,6 +136,14 @@ GlassmorphicCard {
             symbol: "icloud.slash.fill"
             tone: StatusColors.statusRed
             message: "Server offline - calls will not be saved, live transcription only"
+        }
+
+        Banner {
+            objectName: "transcriptionBehindBanner"
+            visible: cardModel.showsTranscriptionBehindBanner
+            symbol: "clock"
+            tone: StatusColors.statusOrange
+            message: cardModel.transcriptionBehindMessage
         }
 
         FilledButton {

@@ -1,5 +1,7 @@
 #include "ui/livecall/livecallformat.h"
 
+#include "session/summarymodel.h"
+
 #include <cmath>
 #include <limits>
 
@@ -154,6 +156,21 @@ QString formattedSize(qint64 bytes, const QLocale &locale)
 bool isUsableSummaryText(const QString &text)
 {
     return !text.isEmpty() && text != QLatin1String("No summary available");
+}
+
+QStringList recentActivity(const QStringList &transcriptions, qsizetype count)
+{
+    QStringList said;
+    for (const QString &text : transcriptions) {
+        if (text.trimmed() != SummaryModel::periodicSummaryText)
+            said.append(text);
+    }
+    return lastEntries(said, count);
+}
+
+QString countText(qint64 count, const QString &singular, const QString &plural)
+{
+    return QString::number(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
 }
 
 } // namespace LiveCallFormat

@@ -67,4 +67,12 @@ constexpr qsizetype speakersShown = 3;
 // "No summary available" placeholder.
 bool isUsableSummaryText(const QString &text);
 
+// What people said among the backend's latest transcript texts, the last
+// `count` of them: the marker the periodic summary request sends as a
+// transcription of its own ("Periodic summary update") is left out.
+QStringList recentActivity(const QStringList &transcriptions, qsizetype count);
+
+// A count with its noun: "1 mention", "0 mentions", "6 mentions".
+QString countText(qint64 count, const QString &singular, const QString &plural);
+
 } // namespace LiveCallFormat

@@ -55,10 +55,11 @@ QString summary(const SummaryModel &model, const QString &exported)
         document += QLatin1Char('\n');
     }
 
-    const QStringList recent = model.recentTranscriptions();
+    const QStringList recent =
+        LiveCallFormat::recentActivity(model.recentTranscriptions(), LiveCallFormat::recentActivityExported);
     if (!recent.isEmpty()) {
         document += QStringLiteral("## Recent Activity\n\n");
-        for (const QString &entry : LiveCallFormat::lastEntries(recent, LiveCallFormat::recentActivityExported))
+        for (const QString &entry : recent)
             document += QStringLiteral("- ") + entry + QLatin1Char('\n');
         document += QLatin1Char('\n');
     }

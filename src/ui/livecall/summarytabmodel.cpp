@@ -47,7 +47,7 @@ QStringList SummaryTabModel::keyPoints() const
 QStringList SummaryTabModel::recentActivity() const
 {
     const SummaryModel *model = summaryModel();
-    return model ? LiveCallFormat::lastEntries(model->recentTranscriptions(), LiveCallFormat::recentActivityShown)
+    return model ? LiveCallFormat::recentActivity(model->recentTranscriptions(), LiveCallFormat::recentActivityShown)
                  : QStringList();
 }
 

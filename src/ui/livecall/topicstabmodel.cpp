@@ -31,7 +31,7 @@ QVariantList TopicsTabModel::aiTopics() const
         cards.append(QVariantMap{
             {QStringLiteral("topic"), topic.topic},
             {QStringLiteral("percent"), percent},
-            {QStringLiteral("mentionsText"), QString::number(topic.mentions) + QStringLiteral(" mentions")},
+            {QStringLiteral("mentionsText"), LiveCallFormat::countText(topic.mentions, QStringLiteral("mention"), QStringLiteral("mentions"))},
             {QStringLiteral("importanceText"), percent + QStringLiteral("% importance")},
             {QStringLiteral("color"), colors().tone(LiveCallFormat::importanceTone(topic.importance))},
         });

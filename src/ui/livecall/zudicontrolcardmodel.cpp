@@ -56,9 +56,11 @@ void ZudiControlCardModel::setController(ZudiController *controller)
                             &ZudiController::hasRequiredPermissionsChanged,
                             &ZudiController::isCheckingPermissionsChanged,
                             &ZudiController::usageLimitExceededChanged, &ZudiController::usageLimitMessageChanged,
-                            &ZudiController::selectedAudioDeviceChanged}) {
+                            &ZudiController::selectedAudioDeviceChanged,
+                            &ZudiController::transcriptionBacklogChanged}) {
             connect(controller, signal, this, &ZudiControlCardModel::changed);
         }
+        connect(controller, &ZudiController::captureAccessChanged, this, &ZudiControlCardModel::changed);
         connect(controller, &ZudiController::zudiModelChanged, this, &ZudiControlCardModel::tilesChanged);
         connect(controller, &ZudiController::isLiveChanged, this, &ZudiControlCardModel::tilesChanged);
         // A call that ended has nothing left to confirm.
@@ -97,6 +99,47 @@ void ZudiControlCardModel::refreshToolsCount()
 bool ZudiControlCardModel::isLive() const
 {
     return m_controller && m_controller->isLive();
+}
+
+QString ZudiControlCardModel::liveStatusText() const
+{
+    return isAudioPaused() ? QStringLiteral("Paused") : QStringLiteral("Live");
+}
+
+QColor ZudiControlCardModel::liveStatusColor() const
+{
+    return isAudioPaused() ? m_colors.statusOrange() : m_colors.statusGreen();
+}
+
+QString ZudiControlCardModel::permissionMessage(const CaptureAccess &access)
+{
+    if (!access.soundServer)
+        return QStringLiteral("No sound server answers: Lumenquay records calls through PulseAudio or PipeWire. "
+                              "Start it, then refresh.");
+    QStringList missing;
+    if (!access.systemAudio) {
+        const QString refusal = access.systemAudioRefusal.isEmpty()
+                                    ? QStringLiteral("The sound server's output cannot be recorded")
+                                    : access.systemAudioRefusal;
+        missing << refusal + QStringLiteral(", so the other side of the call cannot be recorded.");
+    }
+    if (!access.microphone)
+        missing << QStringLiteral("No microphone was found: connect one or enable it in the sound settings.");
+    if (missing.isEmpty())
+        return QStringLiteral("Lumenquay records the call through the sound server: the monitor of its output "
+                              "and a microphone.");
+    return missing.join(QLatin1Char(' '));
+}
+
+QString ZudiControlCardModel::permissionMessage() const
+{
+    return permissionMessage(m_controller ? m_controller->captureAccess() : CaptureAccess{});
+}
+
+QString ZudiControlCardModel::settingsButtonText() const
+{
+    const QString name = m_controller ? m_controller->privacySettingsName() : QString();
+    return name.isEmpty() ? QString() : QStringLiteral("Open ") + name;
 }
 
 bool ZudiControlCardModel::isAudioPaused() const
@@ -146,6 +189,22 @@ QString ZudiControlCardModel::usageLimitMessage() const
 bool ZudiControlCardModel::showsServerOfflineBanner() const
 {
     return isLive() && !m_controller->zudiModel().wsIsConnected;
+}
+
+bool ZudiControlCardModel::showsTranscriptionBehindBanner() const
+{
+    return isLive() && m_controller->isTranscriptionBehind();
+}
+
+QString ZudiControlCardModel::transcriptionBehindMessage() const
+{
+    if (!m_controller)
+        return QString();
+    QString text = QStringLiteral("Transcription is behind: %1 s of audio waiting")
+                       .arg(qRound(m_controller->transcriptionBacklogSeconds()));
+    if (const int skipped = qRound(m_controller->skippedAudioSeconds()); skipped > 0)
+        text += QStringLiteral(", %1 s skipped").arg(skipped);
+    return text;
 }
 
 QString ZudiControlCardModel::pauseButtonText() const

@@ -34,6 +34,13 @@ class ZudiControlCardModel : public QObject
                    localToolManagerChanged)
 
     Q_PROPERTY(bool isLive READ isLive NOTIFY changed)
+    // The header's state while live: "Live", or "Paused" in orange.
+    Q_PROPERTY(QString liveStatusText READ liveStatusText NOTIFY changed)
+    Q_PROPERTY(QColor liveStatusColor READ liveStatusColor NOTIFY changed)
+    // The permission block: what is missing for capture, and the button that
+    // opens the sound settings when there is one.
+    Q_PROPERTY(QString permissionMessage READ permissionMessage NOTIFY changed)
+    Q_PROPERTY(QString settingsButtonText READ settingsButtonText NOTIFY changed)
     // The permission block takes the call button's place.
     Q_PROPERTY(bool showsPermissionBlock READ showsPermissionBlock NOTIFY changed)
     Q_PROPERTY(QString callButtonText READ callButtonText NOTIFY changed)
@@ -43,6 +50,10 @@ class ZudiControlCardModel : public QObject
     Q_PROPERTY(bool showsUsageLimitBanner READ showsUsageLimitBanner NOTIFY changed)
     Q_PROPERTY(QString usageLimitMessage READ usageLimitMessage NOTIFY changed)
     Q_PROPERTY(bool showsServerOfflineBanner READ showsServerOfflineBanner NOTIFY changed)
+    // Recognition has fallen behind the call: how much audio waits, and how
+    // much of this call was skipped to keep up.
+    Q_PROPERTY(bool showsTranscriptionBehindBanner READ showsTranscriptionBehindBanner NOTIFY changed)
+    Q_PROPERTY(QString transcriptionBehindMessage READ transcriptionBehindMessage NOTIFY changed)
     Q_PROPERTY(bool showsPauseButton READ showsPauseButton NOTIFY changed)
     Q_PROPERTY(QString pauseButtonText READ pauseButtonText NOTIFY changed)
     Q_PROPERTY(QString pauseButtonSymbol READ pauseButtonSymbol NOTIFY changed)
@@ -75,6 +86,12 @@ public:
     void setLocalToolManager(LocalToolManager *manager);
 
     bool isLive() const;
+    QString liveStatusText() const;
+    QColor liveStatusColor() const;
+    QString permissionMessage() const;
+    // "Open Volume Control"; empty when nothing can be opened.
+    QString settingsButtonText() const;
+    static QString permissionMessage(const CaptureAccess &access);
     bool showsPermissionBlock() const;
     QString callButtonText() const;
     QString callButtonSymbol() const;
@@ -84,6 +101,8 @@ public:
     bool showsUsageLimitBanner() const;
     QString usageLimitMessage() const;
     bool showsServerOfflineBanner() const;
+    bool showsTranscriptionBehindBanner() const;
+    QString transcriptionBehindMessage() const;
     bool showsPauseButton() const { return isLive(); }
     QString pauseButtonText() const;
     QString pauseButtonSymbol() const;

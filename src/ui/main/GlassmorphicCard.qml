@@ -4,7 +4,7 @@ import Lumenquay
 
 // A card of the application's look: a base fill, a diagonal body gradient, a
 // soft highlight, a gradient border and a drop shadow, all in the colours of
-// the chosen theme (System takes the Dark card). The content is inset by
+// the chosen theme (System: the desktop's Light or Dark). The content is inset by
 // padding on every edge; the card does not clip it.
 Pane {
     id: card

@@ -11,7 +11,10 @@ RowLayout {
     property string activeText
     property string inactiveText
 
-    readonly property color stateColor: (StatusColors.statusGreen, StatusWidgets.stateColor(isActive))
+    // The active state's colour; green unless the owner says otherwise.
+    property color activeColor: (StatusColors.statusGreen, StatusWidgets.stateColor(true))
+    readonly property color stateColor: isActive ? activeColor
+                                                 : (StatusColors.statusRed, StatusWidgets.stateColor(false))
 
     spacing: 4
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Lumenquay
 
@@ -116,6 +117,30 @@ Item {
             controller.toggleZudi()
             tryVerify(() => !controller.isLive)
             tryVerify(() => findChild(insights, "insightsPlaceholder").visible)
+        }
+
+        // The Zudi Insights card takes the rest of the column whatever its
+        // tab holds; what does not fit scrolls with a standing bar.
+        function test_theTabCardFillsTheColumnAndScrolls() {
+            const page = createTemporaryObject(pageComponent, root)
+            const column = findChild(page, "callColumn")
+            const card = findChild(page, "tabSettingsCard")
+            tryVerify(() => Math.abs(card.y + card.height - column.height) < 1)
+
+            mouseClick(findChild(page, "zudiButton"))
+            tryVerify(() => controller.isLive)
+            for (let i = 1; i <= 8; ++i)
+                session.say(i % 2 ? "Dana" : "You",
+                            "Line " + i + ": we went through the renewal, the seat count and the onboarding plan.")
+            showTab(page, "Transcript", "transcriptContent")
+            tryVerify(() => count(page, "transcriptSegment") === 8)
+            verify(Math.abs(card.y + card.height - column.height) < 1)
+            const scroll = findChild(page, "tabContentScroll")
+            tryVerify(() => scroll.contentHeight > scroll.height)
+            compare(scroll.ScrollBar.vertical.policy, ScrollBar.AlwaysOn)
+            // The list is as tall as its cards: nothing hides in a second scroll area.
+            const list = findChild(page, "transcriptList")
+            verify(list.height >= 8 * 40)
         }
 
         function test_summaryRequestsFollowTheLiveSummary() {

@@ -60,6 +60,8 @@ Item {
             mouseClick(pause)
             tryVerify(() => controller.zudiModel.isAudioPaused)
             compare(pause.text, "Resume Audio")
+            // The card's status says it too.
+            tryCompare(findChild(findChild(card, "callStatus"), "indicatorText"), "text", "Paused")
 
             mouseClick(pause)
             tryVerify(() => !controller.zudiModel.isAudioPaused)

@@ -63,15 +63,17 @@ Item {
             return [
                 { tag: "Light", theme: ThemeManager.Light, base: Qt.rgba(0.95, 0.95, 0.97, 1) },
                 { tag: "Sepia", theme: ThemeManager.Sepia, base: Qt.rgba(0.92, 0.88, 0.80, 1) },
-                { tag: "System", theme: ThemeManager.System, base: Qt.rgba(1, 1, 1, 0.05) },
+                // System draws the card the desktop prefers, like the window.
+                { tag: "System", theme: ThemeManager.System, base: null },
             ]
         }
         function test_cardFollowsTheTheme(data) {
             ThemeManager.currentTheme = data.theme
             tryVerify(function() {
+                const base = data.base || (ThemeManager.isDark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(0.95, 0.95, 0.97, 1))
                 const c = card.glass.base
-                return Math.abs(c.r - data.base.r) < 0.01 && Math.abs(c.g - data.base.g) < 0.01
-                    && Math.abs(c.b - data.base.b) < 0.01 && Math.abs(c.a - data.base.a) < 0.01
+                return Math.abs(c.r - base.r) < 0.01 && Math.abs(c.g - base.g) < 0.01
+                    && Math.abs(c.b - base.b) < 0.01 && Math.abs(c.a - base.a) < 0.01
             })
         }
     }
