@@ -53,7 +53,7 @@ public:
         m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                               QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
                               QStringLiteral("tcp")});
-        if (!m_server.waitForReadyRead(10000)) {
+        if (!m_server.waitForReadyRead(30000)) {
             m_problem = "Xvfb did not start";
             return false;
         }
@@ -80,11 +80,12 @@ public:
     QString display() const { return m_display; }
 
 private:
-    // A window manager announces itself on the root window.
+    // A window manager announces itself on the root window. Its first start
+    // writes its settings, which takes a while on a loaded machine.
     bool waitForWindowManager()
     {
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && m_windowManager.state() == QProcess::Running) {
             xcb_connection_t *connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
             if (!xcb_connection_has_error(connection)) {
                 const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
