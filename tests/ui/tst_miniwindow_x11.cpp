@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
@@ -49,15 +50,25 @@ public:
             m_problem = "Xvfb and fluxbox (scripts/setup installs them)";
             return false;
         }
-        // The server picks a free display and names it on standard output.
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
-        if (!m_server.waitForReadyRead(30000)) {
+        // A display no other server holds (tests of other checkouts may run
+        // theirs beside this one, sharing the abstract socket names).
+        bool serving = false;
+        for (int attempt = 0; attempt < 20 && !serving; ++attempt) {
+            m_display = QStringLiteral(":%1").arg(200 + QRandomGenerator::global()->bounded(700));
+            if (connects())
+                continue;
+            m_server.start(xvfb, {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                  QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            serving = m_server.waitForStarted(5000) && waitForServer();
+            if (!serving) {
+                m_server.kill();
+                m_server.waitForFinished(3000);
+            }
+        }
+        if (!serving) {
             m_problem = "Xvfb did not start";
             return false;
         }
-        m_display = QStringLiteral(":") + QString::fromLatin1(m_server.readAllStandardOutput()).trimmed();
 
         // The window manager writes its settings to a home of its own.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -69,6 +80,8 @@ public:
         m_windowManager.start(fluxbox, {QStringLiteral("-display"), m_display});
         if (!m_windowManager.waitForStarted(5000) || !waitForWindowManager()) {
             m_problem = "fluxbox did not manage the display";
+            if (m_windowManager.state() == QProcess::NotRunning)
+                m_problem += " (it ended with " + QByteArray::number(m_windowManager.exitCode()) + ")";
             return false;
         }
         qputenv("DISPLAY", m_display.toLatin1());
@@ -80,6 +93,27 @@ public:
     QString display() const { return m_display; }
 
 private:
+    bool connects() const
+    {
+        xcb_connection_t *connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        const bool connected = !xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+        return connected;
+    }
+
+    // Until the server takes clients, or ends (its display was taken after all).
+    bool waitForServer()
+    {
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            if (connects())
+                return true;
+            if (m_server.waitForFinished(50))
+                return false;
+        }
+        return false;
+    }
+
     // A window manager announces itself on the root window. Its first start
     // writes its settings, which takes a while on a loaded machine.
     bool waitForWindowManager()
@@ -103,7 +137,8 @@ private:
             } else {
                 xcb_disconnect(connection);
             }
-            QThread::msleep(100);
+            // Also learns whether the window manager ended.
+            m_windowManager.waitForFinished(100);
         }
         return false;
     }
@@ -294,6 +329,8 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(window));
             window->setPosition(left);
             QTRY_COMPARE_WITH_TIMEOUT(x.rootPosition(xid(window)), left, 5000);
+            // The window learns of its new place from the window manager.
+            QTRY_COMPARE_WITH_TIMEOUT(window->position(), left, 5000);
             windows->hideUtilityWindow();
         }
         QCOMPARE(UtilityWindowSettings::savedPosition(), std::optional<QPointF>(left));
