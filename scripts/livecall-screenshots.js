@@ -24,6 +24,7 @@ if (miniOnly) argv.shift();
 const [app, outDir, modelFile, ...shotArgs] = argv;
 const root = path.resolve(__dirname, '..');
 const token = 'screenshot-token';
+let braveUrl = 'http://127.0.0.1:9';
 
 // A child process whose output lines can be awaited.
 function lines(child, name) {
@@ -123,6 +124,17 @@ function startBackend(doublePort) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+// The Brave Search stand-in the chat's approved web search calls.
+async function startBrave() {
+  const child = spawn('node', [path.join(root, 'tests/peers/service-apis.js'), 'brave'], {
+    env: { ...process.env, PORT: '0' },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const out = lines(child, 'brave');
+  const listening = await out.wait((l) => l.startsWith('LISTENING'), 'LISTENING');
+  return { child, url: `http://127.0.0.1:${listening.split(' ')[1]}` };
+}
+
 function startApp(backendUrl, theme, extraEnv = {}) {
   const config = process.env.XDG_CONFIG_HOME;
   fs.mkdirSync(path.join(config, 'Lumenquay'), { recursive: true });
@@ -136,6 +148,7 @@ function startApp(backendUrl, theme, extraEnv = {}) {
       LUMENQUAY_MODELS_URL: `${backendUrl}/models/`,
       LUMENQUAY_UPDATE_FEED_URL: `${backendUrl}/appcast.xml`,
       POSTHOG_HOST: backendUrl,
+      LUMENQUAY_BRAVE_URL: braveUrl,
       ...extraEnv,
     },
     stdio: ['pipe', 'pipe', process.env.LUMENQUAY_SHOTS_VERBOSE ? 'inherit' : 'ignore'],
@@ -154,6 +167,10 @@ function startApp(backendUrl, theme, extraEnv = {}) {
     },
     click(name) {
       return this.run(`click ${name}`, (l) => l === `AUTOMATION clicked ${name}` || l === `AUTOMATION missing ${name}`);
+    },
+    type(name, text) {
+      return this.run(`type ${name} ${text}`,
+                      (l) => l === `AUTOMATION typed ${name}` || l === `AUTOMATION missing ${name}`);
     },
     async shot(file, windowName) {
       await sleep(600); // animations and queued redraws settle
@@ -245,6 +262,75 @@ function playSpeech() {
   };
 }
 
+// The agent's side of the conversation: questions answered by the double's
+// echo, then a reply that asks for two tools, approved, with its results.
+const questions = [
+  'What did Dana say about the renewal timing?',
+  'Summarise the pricing discussion in two lines.',
+  'Which action items are mine?',
+  'Draft a short follow-up email to Dana. Keep it friendly and mention the two-year discount.',
+  'Who asked about onboarding for Berlin?',
+  'Is legal review still open?',
+];
+const toolReply = {
+  success: true,
+  content: 'I can look up public information on Acme and read their pricing page for you.',
+  messageId: 'msg-tools-shots',
+  processingTime: 2.4,
+  toolCalls: [
+    { toolZudiId: 'tz-search', toolName: 'brave_web_search', args: { query: 'Acme Corp renewal pricing 2025', count: 3 } },
+    { toolZudiId: 'tz-scrape', toolName: 'firecrawl_scrape', args: { url: 'https://acme.example/pricing', formats: ['markdown'], onlyMainContent: true } },
+  ],
+};
+
+async function chat(app, double, tag) {
+  for (const question of questions) {
+    const mark = double.mark();
+    await app.type('chatInput', question);
+    await app.click('sendButton');
+    await double.received('chatMessage', mark);
+    await sleep(300);
+  }
+  await app.shot(`chat-conversation-${tag}.png`);
+
+  await double.command({ cmd: 'reply', on: 'chatMessage', event: 'chatResponse', args: [toolReply], once: true });
+  await app.type('chatInput', 'Look up Acme pricing before I send the quote');
+  await app.click('sendButton');
+  await sleep(1500);
+  await app.shot(`chat-approval-${tag}.png`);
+
+  await double.command({
+    cmd: 'suggest',
+    suggestions: [{ id: '6F9619FF-8B86-D011-B42D-00C04FC964FF', name: 'notion_search', reason: 'Dana mentioned last quarter\'s notes', parameters: { query: 'Acme QBR notes' } }],
+  });
+  await sleep(800);
+  await app.shot(`chat-suggestion-${tag}.png`);
+
+  const mark = double.mark();
+  await app.click('approveButton');
+  await double.received('chatMessage', mark); // the results reach the agent
+  await sleep(1000);
+  await app.click('toolResultsHeader');
+  await app.shot(`chat-results-${tag}.png`);
+}
+
+async function comments(app, tag) {
+  await app.click('tab:Comments');
+  await app.click('addFirstComment');
+  await sleep(400);
+  await app.type('commentEditor', 'Dana wants the quote by Friday; procurement prefers the two-year term.');
+  await app.click('addComment');
+  await app.click('openCommentForm');
+  await sleep(400); // the form's entrance settles before its button is pressed
+  await app.type('commentEditor', 'Ask Priya for the Berlin start dates.');
+  await sleep(200);
+  await app.click('addComment');
+  // The notes stay when another tab is shown and this one again.
+  await app.click('tab:Summary');
+  await app.click('tab:Comments');
+  await app.shot(`live-comments-notes-${tag}.png`);
+}
+
 async function liveCall(backendUrl, double, theme, size) {
   const tag = `${theme}-${size}`;
   const app = startApp(backendUrl, theme);
@@ -263,6 +349,8 @@ async function liveCall(backendUrl, double, theme, size) {
       await app.click(`tab:${tab}`);
       await app.shot(`live-${tab.toLowerCase()}-${tag}.png`);
     }
+    await chat(app, double, tag);
+    await comments(app, tag);
     await app.click('tab:Summary');
     await app.click('pauseButton');
     await app.shot(`live-paused-${tag}.png`);
@@ -350,6 +438,8 @@ async function retry(step, timeoutMs) {
   const double = await startDouble();
   await double.command({ cmd: 'echo', transcription: false, summary: 'none' });
   const backend = await startBackend(double.port);
+  const brave = await startBrave();
+  braveUrl = brave.url;
   const backendUrl = `http://127.0.0.1:${backend.address().port}`;
   let failed = false;
   try {
@@ -367,6 +457,7 @@ async function retry(step, timeoutMs) {
     failed = true;
   } finally {
     backend.close();
+    brave.child.kill();
     double.child.stdin.end();
     double.child.kill();
   }

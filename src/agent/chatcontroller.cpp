@@ -63,6 +63,11 @@ void ChatController::loadChatHistory()
     m_chatModel->loadChatHistory();
 }
 
+void ChatController::loadChatHistoryForNewSession()
+{
+    m_chatModel->loadChatHistoryForNewSession();
+}
+
 void ChatController::clearChatHistory()
 {
     // The conversation on screen empties when the backend confirms with "chatCleared".

@@ -55,6 +55,9 @@ public:
 
     // The chat box's actions.
     Q_INVOKABLE void loadChatHistory();
+    // What the chat box asks for as it appears: the history of a session the
+    // chat has not taken in yet, never a reload of the one it follows.
+    Q_INVOKABLE void loadChatHistoryForNewSession();
     Q_INVOKABLE void clearChatHistory();
     Q_INVOKABLE void toggleAgentMode();
     Q_INVOKABLE void clearError();

@@ -12,7 +12,7 @@
 struct ChatViewModel::ToolBatch
 {
     QList<ToolZudi> calls;
-    QString messageId;
+    QString messageEntryId;
     QString placeholderId;
     QList<ToolResult> results;
     quint64 conversation = 0;
@@ -73,12 +73,20 @@ void ChatViewModel::setLocalToolManager(LocalToolManager *manager) { m_localTool
 
 void ChatViewModel::setSocketController(SocketController *socketController)
 {
+    const bool sameSocket = m_socketController == socketController;
     if (m_socketController)
         disconnect(m_socketController, nullptr, this, nullptr);
     m_socketController = socketController;
     setupSocketCallbacks();
-    if (socketController && socketController->isConnected())
+    // Wiring the same socket again (the call page shown anew) keeps the
+    // conversation: a reload would replace it, waiting approvals and all.
+    if (sameSocket)
+        return;
+    m_connectionTakenIn = false;
+    if (socketController && socketController->isConnected()) {
+        m_connectionTakenIn = true;
         QMetaObject::invokeMethod(this, &ChatViewModel::loadChatHistory, Qt::QueuedConnection);
+    }
 }
 
 void ChatViewModel::setupSocketCallbacks()
@@ -106,6 +114,13 @@ void ChatViewModel::setupSocketCallbacks()
             Qt::QueuedConnection);
     connect(socket, &SocketController::sessionReadyChanged, this, &ChatViewModel::handleSessionReadiness,
             Qt::QueuedConnection);
+    // A connection that ends takes its conversation's standing with it; the
+    // next one is new to the chat. Told at once, so that a reload asked for
+    // right after is judged against the connection of that moment.
+    connect(socket, &SocketController::isConnectedChanged, this, [this](bool connected) {
+        if (!connected)
+            m_connectionTakenIn = false;
+    });
     // The readiness as it stands now counts as the first report.
     const bool ready = socket->sessionReady();
     QMetaObject::invokeMethod(this, [this, ready] { handleSessionReadiness(ready); }, Qt::QueuedConnection);
@@ -124,8 +139,16 @@ bool ChatViewModel::hasWorkInProgress() const
 
 void ChatViewModel::loadChatHistory()
 {
-    if (m_socketController && m_socketController->isConnected())
+    if (m_socketController && m_socketController->isConnected()) {
+        m_connectionTakenIn = true;
         m_socketController->getChatHistory(historyLimit, std::nullopt);
+    }
+}
+
+void ChatViewModel::loadChatHistoryForNewSession()
+{
+    if (!m_connectionTakenIn)
+        loadChatHistory();
 }
 
 // ---- session state ----
@@ -134,6 +157,7 @@ void ChatViewModel::handleConnectionStatusChange(bool ready)
 {
     if (ready) {
         setErrorMessage(std::nullopt);
+        m_connectionTakenIn = true;
         // During a call the conversation on screen is the call's own, with its
         // pending approvals and results; a reconnection must not replace it.
         // Outside a call neither may a reconnection replace a conversation
@@ -146,6 +170,7 @@ void ChatViewModel::handleConnectionStatusChange(bool ready)
         return;
     }
     // The pending approvals stay usable: their results wait for the session.
+    m_connectionTakenIn = false;
     endReplyWaits();
     setErrorMessage(connectionLostText);
 }
@@ -212,6 +237,15 @@ void ChatViewModel::onReplyTimeout()
         setErrorMessage(timeoutText);
 }
 
+void ChatViewModel::setRunningToolBatches(int count)
+{
+    const bool wasRunning = isRunningTools();
+    m_runningToolBatches = count;
+    if (wasRunning != isRunningTools())
+        Q_EMIT isRunningToolsChanged();
+    updateLoading();
+}
+
 void ChatViewModel::updateLoading()
 {
     const bool loading = !m_replyWaits.isEmpty() || m_runningToolBatches > 0;
@@ -223,13 +257,43 @@ void ChatViewModel::updateLoading()
 
 // ---- the conversation ----
 
-void ChatViewModel::sendMessage(const QString &text)
+QString ChatViewModel::sendRefusalText(SendRefusal refusal)
 {
-    if (!sessionUsable())
-        return;
+    switch (refusal) {
+    case SendRefusal::None: return QString();
+    case SendRefusal::NoCall: return QStringLiteral("Start a call to chat with the assistant. Your message was not sent.");
+    case SendRefusal::NotConnected:
+        return QStringLiteral("Not connected to the assistant. Your message was not sent.");
+    case SendRefusal::SessionNotReady:
+        return QStringLiteral("The assistant is still getting ready. Your message was not sent.");
+    case SendRefusal::EmptyMessage: return QStringLiteral("Type a message to send.");
+    }
+    return QString();
+}
+
+ChatViewModel::SendRefusal ChatViewModel::sendRefusal(const QString &text) const
+{
+    if (m_zudiController && !m_zudiController->isLive())
+        return SendRefusal::NoCall;
+    if (!m_socketController || !m_socketController->isConnected())
+        return SendRefusal::NotConnected;
+    if (!m_socketController->sessionReady())
+        return SendRefusal::SessionNotReady;
+    if (text.trimmed().isEmpty())
+        return SendRefusal::EmptyMessage;
+    return SendRefusal::None;
+}
+
+QString ChatViewModel::sendRefusalReason(const QString &text) const
+{
+    return sendRefusalText(sendRefusal(text));
+}
+
+bool ChatViewModel::sendMessage(const QString &text)
+{
+    if (sendRefusal(text) != SendRefusal::None)
+        return false;
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return;
 
     m_messages->append(ChatMessage::make(trimmed, true));
     if (m_zudiController)
@@ -237,6 +301,7 @@ void ChatViewModel::sendMessage(const QString &text)
     appendPlaceholderWait(thinkingText);
     setErrorMessage(std::nullopt);
     m_socketController->sendChatMessage(trimmed);
+    return true;
 }
 
 void ChatViewModel::handleChatResponse(const QJsonObject &response)
@@ -271,7 +336,7 @@ void ChatViewModel::handleChatResponse(const QJsonObject &response)
         Console::print(QStringLiteral("🔧 AI message requires tool approval: [") + names.join(QStringLiteral(", "))
                        + QLatin1Char(']'));
         QMap<QString, QList<ToolZudi>> approvals = m_pendingToolApprovals;
-        approvals.insert(*message->messageId, *message->toolCalls);
+        approvals.insert(message->id, *message->toolCalls);
         setPendingToolApprovals(approvals);
     }
 }
@@ -291,6 +356,14 @@ void ChatViewModel::handleChatHistory(const QList<QJsonObject> &items)
     }
     m_messages->setMessages(history);
     setErrorMessage(std::nullopt);
+    dropOrphanedApprovals();
+}
+
+void ChatViewModel::dropOrphanedApprovals()
+{
+    QMap<QString, QList<ToolZudi>> approvals = m_pendingToolApprovals;
+    approvals.removeIf([this](const auto &entry) { return m_messages->indexOfId(entry.key()) < 0; });
+    setPendingToolApprovals(approvals);
 }
 
 void ChatViewModel::clearConversation()
@@ -302,9 +375,8 @@ void ChatViewModel::clearConversation()
     m_replyTimer.stop();
     // Results of the old conversation must not reach the agent of a new one.
     m_unsentToolResults.clear();
-    m_runningToolBatches = 0;
     ++m_conversation;
-    updateLoading();
+    setRunningToolBatches(0);
 }
 
 void ChatViewModel::clearMessages()
@@ -323,57 +395,62 @@ void ChatViewModel::resetForNewZudi()
 
 // ---- tool calls ----
 
-std::optional<QList<ToolZudi>> ChatViewModel::takePendingApproval(const QString &messageId)
+std::optional<QList<ToolZudi>> ChatViewModel::takePendingApproval(const QString &messageEntryId)
 {
-    const auto entry = m_pendingToolApprovals.constFind(messageId);
+    const auto entry = m_pendingToolApprovals.constFind(messageEntryId);
     if (entry == m_pendingToolApprovals.cend())
         return std::nullopt;
     const QList<ToolZudi> calls = entry.value();
     QMap<QString, QList<ToolZudi>> approvals = m_pendingToolApprovals;
-    approvals.remove(messageId);
+    approvals.remove(messageEntryId);
     setPendingToolApprovals(approvals);
     return calls;
 }
 
-void ChatViewModel::approveToolExecution(const QString &messageId)
+void ChatViewModel::approveToolExecution(const QString &messageEntryId)
 {
-    const std::optional<QList<ToolZudi>> pending = takePendingApproval(messageId);
+    // One run at a time: results of interleaved runs would reach the agent
+    // in an order it cannot tell apart.
+    if (isRunningTools())
+        return;
+    const std::optional<QList<ToolZudi>> pending = takePendingApproval(messageEntryId);
     if (!pending)
         return;
     const QList<ToolZudi> calls = *pending;
 
-    const qsizetype row = m_messages->indexOfMessageId(messageId);
+    const qsizetype row = m_messages->indexOfId(messageEntryId);
     if (row >= 0) {
         ChatMessage message = m_messages->at(row);
         message.isLoading = false;
         message.isPendingToolApproval = false;
         m_messages->replace(row, message);
     }
-    // On a later turn, like a task started from the button's handler.
+    // The run counts from the approval on, so that no second approval slips
+    // in before it starts; the tools start on a later turn, like a task
+    // started from the button's handler.
+    setRunningToolBatches(m_runningToolBatches + 1);
     const quint64 conversation = m_conversation;
     QMetaObject::invokeMethod(
         this,
-        [this, calls, messageId, conversation] {
+        [this, calls, messageEntryId, conversation] {
             if (conversation == m_conversation)
-                executeTools(calls, messageId);
+                executeTools(calls, messageEntryId);
         },
         Qt::QueuedConnection);
 }
 
-void ChatViewModel::denyToolExecution(const QString &messageId)
+void ChatViewModel::denyToolExecution(const QString &messageEntryId)
 {
-    if (!takePendingApproval(messageId))
+    if (!takePendingApproval(messageEntryId))
         return;
-    const qsizetype row = m_messages->indexOfMessageId(messageId);
-    if (row >= 0)
-        m_messages->removeAt(row);
+    m_messages->removeId(messageEntryId);
 }
 
-void ChatViewModel::executeTools(const QList<ToolZudi> &calls, const QString &messageId)
+void ChatViewModel::executeTools(const QList<ToolZudi> &calls, const QString &messageEntryId)
 {
     auto batch = std::make_shared<ToolBatch>();
     batch->calls = calls;
-    batch->messageId = messageId;
+    batch->messageEntryId = messageEntryId;
     batch->conversation = m_conversation;
 
     QStringList names;
@@ -383,8 +460,6 @@ void ChatViewModel::executeTools(const QList<ToolZudi> &calls, const QString &me
         QStringLiteral("Executing tools: ") + names.join(QStringLiteral(", ")) + QStringLiteral("..."), false, true);
     batch->placeholderId = placeholder.id;
     m_messages->append(placeholder);
-    ++m_runningToolBatches;
-    updateLoading();
     runNextTool(batch);
 }
 
@@ -419,10 +494,9 @@ void ChatViewModel::runNextTool(const std::shared_ptr<ToolBatch> &batch)
 void ChatViewModel::finishTools(const std::shared_ptr<ToolBatch> &batch)
 {
     m_messages->removeId(batch->placeholderId);
-    --m_runningToolBatches;
-    updateLoading();
+    setRunningToolBatches(m_runningToolBatches - 1);
 
-    const qsizetype row = m_messages->indexOfMessageId(batch->messageId);
+    const qsizetype row = m_messages->indexOfId(batch->messageEntryId);
     if (row >= 0) {
         ChatMessage message = m_messages->at(row);
         message.toolResults = batch->results;
@@ -489,7 +563,7 @@ void ChatViewModel::handleAgentSuggestions(const QJsonObject &event)
         message.toolCalls = QList<ToolZudi>{call};
         message.isPendingToolApproval = true;
         m_messages->append(message);
-        approvals.insert(*message.messageId, {call});
+        approvals.insert(message.id, {call});
     }
     setPendingToolApprovals(approvals);
 }

@@ -28,6 +28,10 @@ class ZudiController;
 // approved calls run through the session's tool registry and their results go
 // back to the agent in one chat message.
 //
+// Tool calls wait under the entry of the message that carries them (its
+// device-made id): the backend may reuse a messageId, and an approval must run
+// exactly the calls its card shows.
+//
 // Every placeholder line belongs to the answer it waits for: a reply takes the
 // place of the oldest "Thinking..." or "Processing tool results..." line, tool
 // runs remove their own "Executing tools" line, wherever these sit. Each wait
@@ -44,10 +48,16 @@ class ChatViewModel : public QObject
     // Empty while there is no error.
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(QStringList suggestedQuestions READ suggestedQuestions NOTIFY suggestedQuestionsChanged)
-    // messageId -> list of {id, name, parameters}, the calls waiting under it.
+    // message entry id -> list of {id, name, parameters}, the calls waiting under it.
     Q_PROPERTY(QVariantMap pendingToolApprovals READ pendingToolApprovalsVariant NOTIFY pendingToolApprovalsChanged)
+    // Approved tool calls are running; no other approval is taken meanwhile.
+    Q_PROPERTY(bool isRunningTools READ isRunningTools NOTIFY isRunningToolsChanged)
 
 public:
+    // Why a text cannot be sent now; None when it can.
+    enum class SendRefusal { None, NoCall, NotConnected, SessionNotReady, EmptyMessage };
+    Q_ENUM(SendRefusal)
+
     static const QStringList &defaultSuggestedQuestions();
     static constexpr std::chrono::milliseconds defaultReplyTimeout{30000};
     static constexpr int historyLimit = 50;
@@ -58,6 +68,7 @@ public:
     static inline const QString connectionLostText = QStringLiteral("Connection lost. Trying to reconnect...");
     static inline const QString noResponseText = QStringLiteral("Failed to get response from AI");
     static inline const QString toolResultsNotSentText = QStringLiteral("Cannot send tool results - not connected");
+    static QString sendRefusalText(SendRefusal refusal);
 
     explicit ChatViewModel(QObject *parent = nullptr);
     ~ChatViewModel() override;
@@ -74,6 +85,7 @@ public:
     const QStringList &suggestedQuestions() const { return m_suggestedQuestions; }
     const QMap<QString, QList<ToolZudi>> &pendingToolApprovals() const { return m_pendingToolApprovals; }
     QVariantMap pendingToolApprovalsVariant() const;
+    bool isRunningTools() const { return m_runningToolBatches > 0; }
     // Tool results that wait for the session to be ready again.
     qsizetype unsentToolResultCount() const { return m_unsentToolResults.size(); }
 
@@ -88,10 +100,21 @@ public:
 
     // Asks for the last 50 messages when the socket is connected.
     Q_INVOKABLE void loadChatHistory();
-    // Sends a user line. Dropped silently unless the session is ready.
-    Q_INVOKABLE void sendMessage(const QString &text);
-    Q_INVOKABLE void approveToolExecution(const QString &messageId);
-    Q_INVOKABLE void denyToolExecution(const QString &messageId);
+    // The same, but only for a connection whose conversation the chat has not
+    // taken in yet: showing the chat again must not replace the conversation
+    // (and the approvals waiting in it) of the session it already follows.
+    Q_INVOKABLE void loadChatHistoryForNewSession();
+    // What keeps this text from being sent now: no call, no connection, a
+    // session not ready yet, or nothing left after trimming.
+    SendRefusal sendRefusal(const QString &text) const;
+    // The same as the line the user reads; empty when the text can be sent.
+    Q_INVOKABLE QString sendRefusalReason(const QString &text) const;
+    // Sends a user line; false, with nothing shown or sent, when sendRefusal()
+    // names a reason.
+    Q_INVOKABLE bool sendMessage(const QString &text);
+    // Both take the entry id of the message whose card the user answered.
+    Q_INVOKABLE void approveToolExecution(const QString &messageEntryId);
+    Q_INVOKABLE void denyToolExecution(const QString &messageEntryId);
     // A call starts or ends: empty conversation, default questions.
     Q_INVOKABLE void resetForNewZudi();
 
@@ -111,6 +134,7 @@ Q_SIGNALS:
     void errorMessageChanged();
     void suggestedQuestionsChanged();
     void pendingToolApprovalsChanged();
+    void isRunningToolsChanged();
 
 private:
     struct ReplyWait
@@ -132,11 +156,14 @@ private:
     void onReplyTimeout();
     void updateLoading();
     void setPendingToolApprovals(const QMap<QString, QList<ToolZudi>> &approvals);
-    // The calls waiting under this message, no longer waiting; nothing when none were.
-    std::optional<QList<ToolZudi>> takePendingApproval(const QString &messageId);
+    // The calls waiting under this message entry, no longer waiting; nothing when none were.
+    std::optional<QList<ToolZudi>> takePendingApproval(const QString &messageEntryId);
+    // Calls whose message has left the conversation can no longer be answered.
+    void dropOrphanedApprovals();
+    void setRunningToolBatches(int count);
     void clearConversation();
 
-    void executeTools(const QList<ToolZudi> &calls, const QString &messageId);
+    void executeTools(const QList<ToolZudi> &calls, const QString &messageEntryId);
     void runNextTool(const std::shared_ptr<ToolBatch> &batch);
     void finishTools(const std::shared_ptr<ToolBatch> &batch);
     void sendToolResults(const QList<ToolResult> &results);
@@ -150,6 +177,9 @@ private:
     QMap<QString, QList<ToolZudi>> m_pendingToolApprovals;
 
     QPointer<SocketController> m_socketController;
+    // The chat has taken in the socket's current connection (its history was
+    // asked for, or its conversation began here); a lost connection ends it.
+    bool m_connectionTakenIn = false;
     QPointer<ZudiController> m_zudiController;
     QPointer<LocalToolManager> m_localToolManager;
 

@@ -139,12 +139,16 @@ QFuture<LocalToolResult> LocalToolManager::executeTool(const QString &name, cons
     if (!tool)
         return QtFuture::makeReadyFuture(failure(QStringLiteral("Tool '%1' not found").arg(name), clock));
 
-    const std::optional<QString> credential = apiKey(*tool);
+    // Nothing a tool throws may cross the registry: whatever it is, it is
+    // the tool's failure, told to the agent.
     QFuture<LocalToolResult> run;
     try {
+        const std::optional<QString> credential = apiKey(*tool);
         run = tool->execute(parameters, credential);
     } catch (const std::exception &error) {
         return QtFuture::makeReadyFuture(failure(executionFailed(QString::fromUtf8(error.what())), clock));
+    } catch (...) {
+        return QtFuture::makeReadyFuture(failure(executionFailed(QStringLiteral("Unknown error")), clock));
     }
 
     // The tool is kept alive until its run has ended. A cancelled run is

@@ -35,6 +35,7 @@ private Q_SLOTS:
                     model: chat.chatModel.messages
                     delegate: Item {
                         required property string content
+                        required property string id
                         required property string messageId
                         required property bool isFromUser
                         required property bool isAgentSuggestion
@@ -46,7 +47,7 @@ private Q_SLOTS:
                                               + isPendingToolApproval + "|" + (hasToolCalls ? toolCalls[0].name : "-")
                     }
                 }
-                function deny(row) { chat.chatModel.denyToolExecution(rows.itemAt(row).messageId) }
+                function deny(row) { chat.chatModel.denyToolExecution(rows.itemAt(row).id) }
             })", QUrl("qrc:/chat.qml"));
         std::unique_ptr<QObject> root(component.create());
         QVERIFY2(root, qPrintable(component.errorString()));

@@ -34,6 +34,20 @@ QStringList contents(const ChatViewModel &chat)
     return lines;
 }
 
+// The entry of the first message carrying this backend id: what its card answers with.
+QString entryOf(const ChatViewModel &chat, const QString &messageId)
+{
+    const qsizetype row = chat.messages()->indexOfMessageId(messageId);
+    return row < 0 ? QString() : chat.messages()->at(row).id;
+}
+
+qsizetype received(const PeerProcess &peer, const QString &event)
+{
+    const QList<QJsonObject> events = peer.eventsOf(QStringLiteral("received"));
+    return std::count_if(events.cbegin(), events.cend(),
+                         [&](const QJsonObject &e) { return e.value("event").toString() == event; });
+}
+
 const QString executingBoth = QStringLiteral("Executing tools: brave_web_search, notion_search...");
 
 // A connected chat: the backend double, a socket controller on it, a registry
@@ -127,9 +141,11 @@ struct ChatSession
             return false;
         chat.sendMessage(QStringLiteral("Look up Acme"));
         QDeadlineTimer deadline(5000);
-        while (!chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-1")) && !deadline.hasExpired())
+        while (!chat.pendingToolApprovals().contains(entryOf(chat, QStringLiteral("msg-tools-1")))
+               && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return chat.messages()->count() == 2 && chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-1"));
+        return chat.messages()->count() == 2
+               && chat.pendingToolApprovals().contains(entryOf(chat, QStringLiteral("msg-tools-1")));
     }
 };
 } // namespace
@@ -228,14 +244,14 @@ private Q_SLOTS:
         const ChatMessage &request = chat.messages()->at(1);
         QVERIFY(request.isPendingToolApproval);
         QCOMPARE(request.processingTime, std::optional<double>(1.8));
-        const QList<ToolZudi> calls = chat.pendingToolApprovals().value("msg-tools-1");
+        const QList<ToolZudi> calls = chat.pendingToolApprovals().value(entryOf(chat, "msg-tools-1"));
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls.at(0).id, QStringLiteral("tz-search"));
         QCOMPARE(calls.at(0).parameters, (QJsonObject{{"query", "Acme Corp pricing"}, {"count", 3}}));
         QVERIFY(!chat.isLoading());
         QVERIFY(console.contains(R"(🔧 AI message requires tool approval: ["brave_web_search", "notion_search"])"));
         QCOMPARE(session.search->runs, 0);
-        QCOMPARE(chat.pendingToolApprovalsVariant().value("msg-tools-1").toList().size(), 2);
+        QCOMPARE(chat.pendingToolApprovalsVariant().value(entryOf(chat, "msg-tools-1")).toList().size(), 2);
     }
 
     void approvalRunsEachCallAndSendsOneMessage()
@@ -248,7 +264,7 @@ private Q_SLOTS:
         ChatViewModel &chat = session.chat;
         session.peer.clearEvents();
 
-        chat.approveToolExecution(QStringLiteral("msg-tools-1"));
+        chat.approveToolExecution(entryOf(chat, QStringLiteral("msg-tools-1")));
         QVERIFY(chat.pendingToolApprovals().isEmpty());
         QVERIFY(!chat.messages()->at(1).isPendingToolApproval);
         QTRY_COMPARE(contents(chat).last(), executingBoth);
@@ -293,7 +309,7 @@ private Q_SLOTS:
         session.chat.setLocalToolManager(nullptr);
         QVERIFY(session.askForTools());
         session.peer.clearEvents();
-        session.chat.approveToolExecution(QStringLiteral("msg-tools-1"));
+        session.chat.approveToolExecution(entryOf(session.chat, QStringLiteral("msg-tools-1")));
         const QJsonObject sent = session.peer.waitForEvent("received", {{"event", "chatMessage"}});
         QCOMPARE(sent.value("args").toArray().first().toObject().value("message").toString(),
                  QStringLiteral("Here are the tool execution results:\n\nTool Error:\n\n\nTool Error:\n\n\n"
@@ -308,13 +324,16 @@ private Q_SLOTS:
         ChatViewModel &chat = session.chat;
         session.peer.clearEvents();
 
-        chat.denyToolExecution(QStringLiteral("msg-tools-1"));
+        const QString card = entryOf(chat, QStringLiteral("msg-tools-1"));
+        chat.denyToolExecution(card);
         QCOMPARE(contents(chat), QStringList({"Look up Acme"}));
         QVERIFY(chat.pendingToolApprovals().isEmpty());
 
-        // A second answer, or one for an unknown id, changes nothing.
-        chat.approveToolExecution(QStringLiteral("msg-tools-1"));
+        // A second answer, one for an unknown entry, or the backend's id in
+        // place of the entry changes nothing.
+        chat.approveToolExecution(card);
         chat.denyToolExecution(QStringLiteral("msg-unknown"));
+        chat.approveToolExecution(QStringLiteral("msg-tools-1"));
         QTest::qWait(200);
         QCOMPARE(contents(chat), QStringList({"Look up Acme"}));
         QCOMPARE(session.search->runs, 0);
@@ -341,19 +360,19 @@ private Q_SLOTS:
             QVERIFY(message.isAgentSuggestion() && message.isPendingToolApproval && !message.isFromUser);
             QCOMPARE(message.toolCalls->size(), 1);
             QCOMPARE(*message.messageId, ChatMessage::agentSuggestionPrefix + message.toolCalls->first().id);
-            QCOMPARE(chat.pendingToolApprovals().value(*message.messageId), *message.toolCalls);
+            QCOMPARE(chat.pendingToolApprovals().value(message.id), *message.toolCalls);
         }
         QVERIFY(first.messageId != second.messageId);
         QVERIFY(!chat.isLoading());
         QCOMPARE(chat.messages()->data(chat.messages()->index(0), ChatMessageListModel::IsAgentSuggestionRole), true);
 
-        chat.approveToolExecution(*second.messageId);
+        chat.approveToolExecution(second.id);
         const QJsonArray reported = session.peer.waitForEvent("tool-results").value("results").toArray();
         QCOMPARE(reported, (QJsonArray{QJsonObject{{"success", true}, {"result", "1. Acme pricing page"}}}));
         QCOMPARE(session.search->lastParameters, QVariantMap());
         QTRY_VERIFY(!chat.isLoading());
         QVERIFY(chat.messages()->at(1).toolResults);
-        QVERIFY(chat.pendingToolApprovals().contains(*first.messageId));
+        QVERIFY(chat.pendingToolApprovals().contains(first.id));
     }
 
     // A suggestion that arrives while tools run sits after the "Executing" line,
@@ -364,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(session.start());
         session.search->delayMs = 300;
         QVERIFY(session.askForTools());
-        session.chat.approveToolExecution(QStringLiteral("msg-tools-1"));
+        session.chat.approveToolExecution(entryOf(session.chat, QStringLiteral("msg-tools-1")));
         QTRY_COMPARE(contents(session.chat).last(), executingBoth);
         QVERIFY(session.peer.command({{"cmd", "suggest"}, {"suggestions", QJsonArray{QJsonObject{{"name", "notion_search"}}}}}));
         QTRY_COMPARE(session.chat.messages()->count(), 4);
@@ -409,11 +428,42 @@ private Q_SLOTS:
         QTRY_COMPARE(contents(session.chat), QStringList({"Earlier"}));
         // Wiring again replaces the earlier link: one answer, one conversation.
         session.controller.setSocketController(session.socket.get());
-        QTRY_COMPARE(session.peer.eventsOf("answered").count(QJsonObject{{"kind", "answered"}, {"event", "chatHistory"}, {"to", "getChatHistory"}}), 2);
         session.chat.sendMessage(QStringLiteral("once"));
         QTRY_COMPARE(contents(session.chat), QStringList({"Earlier", "once", "Echo: once"}));
         QTest::qWait(100);
         QCOMPARE(session.chat.messages()->count(), 3);
+    }
+
+    // The call page shown again wires the same session and asks for its
+    // history as it appears: neither may replace the conversation, whose
+    // approval card would go with it. A session new to the chat still loads.
+    void showingTheChatAgainKeepsAWaitingCard()
+    {
+        ChatSession session;
+        QVERIFY(session.start());
+        QVERIFY(session.askForTools());
+        const QString card = entryOf(session.chat, QStringLiteral("msg-tools-1"));
+        session.peer.clearEvents();
+
+        session.controller.setSocketController(session.socket.get());
+        session.controller.loadChatHistoryForNewSession();
+        QTest::qWait(300);
+        QVERIFY(received(session.peer, "getChatHistory") == 0);
+        QCOMPARE(contents(session.chat), QStringList({"Look up Acme", ChatMessage::toolRequestContent}));
+        QVERIFY(session.chat.pendingToolApprovals().contains(card));
+
+        // Another session (the call page of a new sign-in, say) is new to the chat.
+        SocketController other(session.peer.url(), QStringLiteral("user-1"), std::nullopt);
+        other.setAccount({[] { return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("tok-valid"))); },
+                          [] {}});
+        other.connect(ZudiModel());
+        QTRY_VERIFY_WITH_TIMEOUT(other.sessionReady(), 10000);
+        session.controller.setSocketController(&other);
+        session.peer.waitForEvent("received", {{"event", "getChatHistory"}});
+        session.controller.loadChatHistoryForNewSession();
+        QTest::qWait(200);
+        QCOMPARE(received(session.peer, "getChatHistory"), 1);
+        QTRY_VERIFY(!contents(session.chat).contains(ChatMessage::toolRequestContent));
     }
 
     void clearingEmptiesTheConversation()
@@ -505,12 +555,12 @@ private Q_SLOTS:
         QVERIFY(session.peer.command({{"cmd", "drop"}}));
         QVERIFY(session.waitReady(15000));
         QTRY_COMPARE(session.chat.errorMessage(), std::nullopt);
-        QVERIFY(session.chat.pendingToolApprovals().contains("msg-tools-1"));
+        QVERIFY(session.chat.pendingToolApprovals().contains(entryOf(session.chat, "msg-tools-1")));
         QCOMPARE(contents(session.chat), QStringList({"Look up Acme", ChatMessage::toolRequestContent}));
         QVERIFY(session.chat.messages()->at(1).isPendingToolApproval);
 
         session.peer.clearEvents();
-        session.chat.approveToolExecution(QStringLiteral("msg-tools-1"));
+        session.chat.approveToolExecution(entryOf(session.chat, QStringLiteral("msg-tools-1")));
         session.peer.waitForEvent("received", {{"event", "chatMessage"}});
         QTRY_VERIFY(!session.chat.isLoading());
         // The backend's history knows nothing of the tool calls: had the
@@ -530,7 +580,7 @@ private Q_SLOTS:
         QVERIFY(session.peer.command({{"cmd", "stop"}}));
         QTRY_VERIFY(!session.socket->sessionReady());
 
-        session.chat.approveToolExecution(QStringLiteral("msg-tools-1"));
+        session.chat.approveToolExecution(entryOf(session.chat, QStringLiteral("msg-tools-1")));
         QTRY_COMPARE(session.chat.unsentToolResultCount(), 1);
         QCOMPARE(session.chat.errorMessage(), std::optional<QString>("Cannot send tool results - not connected"));
         QVERIFY(!session.chat.isLoading());
@@ -557,7 +607,7 @@ private Q_SLOTS:
         QVERIFY(session.askForTools());
         QVERIFY(session.peer.command({{"cmd", "stop"}}));
         QTRY_VERIFY(!session.socket->sessionReady());
-        session.chat.approveToolExecution(QStringLiteral("msg-tools-1"));
+        session.chat.approveToolExecution(entryOf(session.chat, QStringLiteral("msg-tools-1")));
         QTRY_COMPARE(session.chat.unsentToolResultCount(), 1);
 
         session.chat.resetForNewZudi();
@@ -573,6 +623,133 @@ private Q_SLOTS:
         QVERIFY(session.chat.messages()->isEmpty());
     }
 
+    // The backend may answer twice under one messageId. Each card runs its own
+    // calls, once; a second approval, or one while a run is going, runs nothing.
+    void approvalRunsExactlyItsCardsCalls()
+    {
+        KeychainManager keychain(std::make_unique<MemorySecretStore>(), QStringLiteral("LumenquayChatTest"));
+        LocalToolManager registry(keychain);
+        auto search = std::make_shared<ScriptedTool>("brave_web_search");
+        auto scrape = std::make_shared<ScriptedTool>("firecrawl_scrape");
+        search->outcome = ScriptedTool::Outcome::Hold;
+        registry.registerTool(search);
+        registry.registerTool(scrape);
+        ChatController controller;
+        controller.setLocalToolManager(&registry);
+        ChatViewModel &chat = *controller.chatModel();
+        QSignalSpy running(&chat, &ChatViewModel::isRunningToolsChanged);
+
+        auto reply = [](const QString &tool) {
+            return QJsonObject{{"success", true}, {"content", "Using " + tool}, {"messageId", "msg-same"},
+                               {"toolCalls", QJsonArray{QJsonObject{{"toolZudiId", "tz-" + tool}, {"toolName", tool},
+                                                                    {"args", QJsonObject{{"query", "Acme"}}}}}}};
+        };
+        chat.handleChatResponse(reply("brave_web_search"));
+        chat.handleChatResponse(reply("firecrawl_scrape"));
+        QCOMPARE(chat.pendingToolApprovals().size(), 2);
+        const QString firstCard = chat.messages()->at(0).id;
+        const QString secondCard = chat.messages()->at(1).id;
+
+        chat.approveToolExecution(firstCard);
+        QVERIFY(chat.isRunningTools());
+        chat.approveToolExecution(firstCard);
+        chat.approveToolExecution(secondCard); // refused while the first run goes on
+        QTRY_VERIFY(search->held);
+        QCOMPARE(search->runs, 1);
+        QCOMPARE(scrape->runs, 0);
+        QVERIFY(chat.pendingToolApprovals().contains(secondCard));
+        QVERIFY(chat.messages()->at(1).isPendingToolApproval);
+
+        search->held->addResult(LocalToolResult{true, QStringLiteral("found"), std::nullopt, std::nullopt});
+        search->held->finish();
+        QTRY_VERIFY(!chat.isRunningTools());
+        QCOMPARE(running.count(), 2);
+        // The results went to the card that ran, not to the first message with that id.
+        QCOMPARE(chat.messages()->at(0).toolResults->first().toolZudiId, QStringLiteral("tz-brave_web_search"));
+        QVERIFY(!chat.messages()->at(1).toolResults);
+
+        chat.approveToolExecution(secondCard);
+        QTRY_COMPARE(scrape->runs, 1);
+        QTRY_VERIFY(!chat.isRunningTools());
+        QCOMPARE(search->runs, 1);
+        QCOMPARE(chat.messages()->at(1).toolResults->first().toolZudiId, QStringLiteral("tz-firecrawl_scrape"));
+        QVERIFY(chat.pendingToolApprovals().isEmpty());
+    }
+
+    // A card whose message is gone (the call ended, the history replaced the
+    // conversation, the chat was cleared) runs nothing when it is answered.
+    void answeringAGoneCardRunsNothing_data()
+    {
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("call ended") << "reset";
+        QTest::newRow("history replaced the message") << "history";
+        QTest::newRow("chat cleared") << "cleared";
+    }
+    void answeringAGoneCardRunsNothing()
+    {
+        QFETCH(QString, gone);
+        KeychainManager keychain(std::make_unique<MemorySecretStore>(), QStringLiteral("LumenquayChatTest"));
+        LocalToolManager registry(keychain);
+        auto search = std::make_shared<ScriptedTool>("brave_web_search");
+        registry.registerTool(search);
+        ChatController controller;
+        controller.setLocalToolManager(&registry);
+        ChatViewModel &chat = *controller.chatModel();
+        chat.handleChatResponse(QJsonObject{
+            {"success", true}, {"content", "Searching"}, {"messageId", "msg-1"},
+            {"toolCalls", QJsonArray{QJsonObject{{"toolZudiId", "tz-1"}, {"toolName", "brave_web_search"},
+                                                 {"args", QJsonObject{{"query", "Acme"}}}}}}});
+        const QString card = chat.messages()->at(0).id;
+        QVERIFY(chat.pendingToolApprovals().contains(card));
+
+        if (gone == QLatin1String("reset"))
+            chat.resetForNewZudi();
+        else if (gone == QLatin1String("history"))
+            chat.handleChatHistory({QJsonObject{{"message", "Searching"}, {"type", "assistant"}, {"messageId", "msg-1"}}});
+        else
+            chat.clearMessages();
+        QVERIFY(chat.pendingToolApprovals().isEmpty());
+
+        chat.approveToolExecution(card);
+        chat.denyToolExecution(card);
+        QTest::qWait(50);
+        QCOMPARE(search->runs, 0);
+        QVERIFY(!chat.isRunningTools());
+    }
+
+    // A text that cannot go out says why and is not shown as sent.
+    void sendRefusals_data()
+    {
+        QTest::addColumn<bool>("wire");
+        QTest::addColumn<bool>("connect");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<ChatViewModel::SendRefusal>("refusal");
+        QTest::newRow("no socket") << false << false << "Hi" << ChatViewModel::SendRefusal::NotConnected;
+        QTest::newRow("not connected") << true << false << "Hi" << ChatViewModel::SendRefusal::NotConnected;
+        QTest::newRow("blank") << true << true << " \n\t " << ChatViewModel::SendRefusal::EmptyMessage;
+        QTest::newRow("sendable") << true << true << " Hi " << ChatViewModel::SendRefusal::None;
+    }
+    void sendRefusals()
+    {
+        QFETCH(bool, wire);
+        QFETCH(bool, connect);
+        QFETCH(QString, text);
+        QFETCH(ChatViewModel::SendRefusal, refusal);
+        ChatSession session;
+        if (connect) {
+            QVERIFY(session.start());
+        } else if (wire) {
+            QVERIFY(session.peer.start(QStringLiteral("socketio-session.js")));
+            session.socket = std::make_unique<SocketController>(session.peer.url(), QStringLiteral("user-1"), std::nullopt);
+            session.controller.setSocketController(session.socket.get());
+        }
+        QCOMPARE(session.chat.sendRefusal(text), refusal);
+        QCOMPARE(session.chat.sendRefusalReason(text).isEmpty(), refusal == ChatViewModel::SendRefusal::None);
+        const int before = session.chat.messages()->count();
+        QCOMPARE(session.chat.sendMessage(text), refusal == ChatViewModel::SendRefusal::None);
+        QCOMPARE(session.chat.messages()->count(), before + (refusal == ChatViewModel::SendRefusal::None ? 2 : 0));
+    }
+
     // A tool may end after the chat has gone; there is nobody left to tell.
     void toolEndingAfterTheChat()
     {
@@ -585,7 +762,7 @@ private Q_SLOTS:
         controller->setLocalToolManager(&registry);
         ChatViewModel &chat = *controller->chatModel();
         chat.handleChatResponse(fixture(QStringLiteral("chatresponse_tool_calls.json")).object());
-        chat.approveToolExecution(QStringLiteral("msg-tools-1"));
+        chat.approveToolExecution(entryOf(chat, QStringLiteral("msg-tools-1")));
         QTRY_VERIFY(search->held);
         QCOMPARE(contents(chat).last(), executingBoth);
         controller.reset();

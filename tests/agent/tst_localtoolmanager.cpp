@@ -137,6 +137,12 @@ private Q_SLOTS:
             << "Tool execution failed: disk full";
         QTest::newRow("abandoned run") << ScriptedTool::Outcome::Cancel << std::exception_ptr() << false
                                        << "Tool execution failed: The run was cancelled";
+        // Not every throw is a std::exception; none may leave the registry.
+        QTest::newRow("something else thrown at once") << ScriptedTool::Outcome::ThrowNow << std::make_exception_ptr(42)
+                                                       << false << "Tool execution failed: Unknown error";
+        QTest::newRow("something else thrown later")
+            << ScriptedTool::Outcome::FailLater << std::make_exception_ptr(QStringLiteral("odd")) << false
+            << "Tool execution failed: Unknown error";
     }
     void executeTool()
     {

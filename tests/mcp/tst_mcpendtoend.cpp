@@ -66,12 +66,15 @@ private Q_SLOTS:
         QVERIFY(backend.command({{"cmd", "reply"}, {"on", "chatMessage"}, {"event", "chatResponse"},
                                  {"args", QJsonArray{answer}}, {"once", true}}));
         chat.sendMessage(QStringLiteral("Add two and three"));
-        QTRY_VERIFY(chat.pendingToolApprovals().contains(QStringLiteral("msg-mcp-1")));
+        // The calls wait under the entry of the message that carries them.
+        QTRY_VERIFY(chat.messages()->indexOfMessageId(QStringLiteral("msg-mcp-1")) >= 0);
+        const QString card = chat.messages()->at(chat.messages()->indexOfMessageId(QStringLiteral("msg-mcp-1"))).id;
+        QVERIFY(chat.pendingToolApprovals().contains(card));
         // Nothing runs before the user approves.
         QVERIFY(mcp.eventsOf("tool-call").isEmpty());
         backend.clearEvents();
 
-        chat.approveToolExecution(QStringLiteral("msg-mcp-1"));
+        chat.approveToolExecution(card);
         const QJsonObject call = mcp.waitForEvent("tool-call", {{"name", "add"}}, 10000);
         QCOMPARE(call.value("arguments").toObject(), QJsonObject({{"a", 2}, {"b", 3}}));
 

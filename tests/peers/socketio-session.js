@@ -49,10 +49,11 @@
 //   agentMode {enabled, suggestionIntervalMs}   the backend's agent-mode state
 //   history {messages}           the chat history "getChatHistory" answers with
 //   suggest {suggestions}        send "agentSuggestions" {suggestions, timestamp} to every socket
-//   reply {on, event, args, once}
+//   reply {on, event, args, once, delayMs}
 //                                answer the incoming event `on` with `event` and `args` in place
 //                                of the default; strings "{{key}}" in args take the incoming
-//                                object's value of key; once: only the next time.
+//                                object's value of key; once: only the next time; delayMs:
+//                                answer that much later.
 //                                reply {on, clear: true} restores the default.
 //   tokens {valid, expired, message}
 //                                replace the token lists; message: refuse every other token
@@ -235,7 +236,7 @@ const { server, io } = createBackend({
     },
     reply: async (cmd) => {
       if (cmd.clear) replies.delete(cmd.on);
-      else replies.set(cmd.on, { event: cmd.event, args: cmd.args ?? [], once: Boolean(cmd.once) });
+      else replies.set(cmd.on, { event: cmd.event, args: cmd.args ?? [], once: Boolean(cmd.once), delayMs: Number(cmd.delayMs) || 0 });
     },
     tokens: async (cmd) => {
       if (Array.isArray(cmd.valid)) validTokens = new Set(cmd.valid);
@@ -252,7 +253,10 @@ io.of('/calls').on('connection', (socket) => {
     const scripted = replies.get(event);
     if (scripted) {
       if (scripted.once) replies.delete(event);
-      if (scripted.event) send(socket, event, scripted.event, ...template(scripted.args, incoming));
+      if (!scripted.event) return;
+      const answer = () => send(socket, event, scripted.event, ...template(scripted.args, incoming));
+      if (scripted.delayMs > 0) setTimeout(answer, scripted.delayMs);
+      else answer();
       return;
     }
     answerDefault(socket, event, incoming);

@@ -57,13 +57,15 @@ private Q_SLOTS:
                                  {"args", QJsonArray{response}}, {"once", true}}));
         ConsoleCapture console;
         chat.sendMessage(QStringLiteral("Look up Acme's pricing and start a page for the call"));
-        QTRY_VERIFY_WITH_TIMEOUT(chat.pendingToolApprovals().contains(QStringLiteral("msg-tools-e2e")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(chat.messages()->indexOfMessageId(QStringLiteral("msg-tools-e2e")) >= 0, 10000);
+        const QString card = chat.messages()->at(chat.messages()->indexOfMessageId(QStringLiteral("msg-tools-e2e"))).id;
+        QVERIFY(chat.pendingToolApprovals().contains(card));
         QVERIFY(console.contains(R"(🔧 AI message requires tool approval: ["brave_web_search", "notion_create_page"])"));
         // Nothing runs before the user says so.
         QVERIFY(brave.requests().isEmpty() && notion.requests().isEmpty());
 
         backend.clearEvents();
-        chat.approveToolExecution(QStringLiteral("msg-tools-e2e"));
+        chat.approveToolExecution(card);
         const QJsonObject reported = backend.waitForEvent(QStringLiteral("tool-results"), {}, 20000);
         QVERIFY(!reported.isEmpty());
 

@@ -119,7 +119,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("analysis");
         QTest::addColumn<QString>("golden");
         // Low, high, medium, medium in the backend's order; Markdown in a
-        // description goes in unescaped; absent assignee and deadline lines.
+        // description is escaped; absent assignee and deadline lines.
         QTest::newRow("mixed priorities") << "analysis_renewal.json" << "action_items_mixed.md";
         QTest::newRow("empty duration") << "analysis_placeholder_overview.json" << "action_items_empty_duration.md";
     }
@@ -136,6 +136,81 @@ private Q_SLOTS:
         tab.copyActionItems();
         QCOMPARE(clipboardText(), LiveCallRig::text(golden));
         QVERIFY(tab.copyFeedback()->showCopyFeedback());
+    }
+
+    // Outside text that would be Markdown reads as its characters: an item
+    // cannot add a fake numbered item, a transcript line cannot add a title.
+    void outsideTextIsEscaped()
+    {
+        LiveCallRig rig;
+        rig.analyse(LiveCallRig::json("analysis_markdown_in_text.json"));
+        rig.hear(QStringLiteral("# Second title"));
+        rig.transcript.handleTranscription(segment("Dana **(host)**", "> quoted\n1. not a list"));
+        rig.settle();
+
+        SummaryTabModel summary;
+        summary.setController(rig.controller.get());
+        summary.setStamp(rig.stamp());
+        summary.copySummaryToClipboard();
+        QCOMPARE(clipboardText(), LiveCallRig::text("summary_markdown_in_text.md"));
+
+        ActionsTabModel actions;
+        actions.setController(rig.controller.get());
+        actions.setStamp(rig.stamp());
+        actions.copyActionItems();
+        QCOMPARE(clipboardText(), LiveCallRig::text("action_items_markdown_in_text.md"));
+
+        TranscriptTabModel transcript;
+        transcript.setViewModel(&rig.transcript);
+        transcript.setStamp(rig.stamp());
+        transcript.copyTranscriptToClipboard();
+        QCOMPARE(clipboardText(), LiveCallRig::text("transcript_markdown_in_text.md"));
+    }
+
+    // The chat box's "Copy": the call lines only while a call is live, no
+    // placeholder, every header ending in two spaces, the tool results.
+    void conversation_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("onlyPlaceholder");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("during a call") << true << false << "chat_conversation_live.md";
+        QTest::newRow("after the call") << false << false << "chat_conversation_ended.md";
+        QTest::newRow("only a placeholder") << true << true << "chat_conversation_placeholder.md";
+    }
+    void conversation()
+    {
+        QFETCH(bool, live);
+        QFETCH(bool, onlyPlaceholder);
+        QFETCH(QString, golden);
+        const QDateTime start(QDate(2025, 1, 6), QTime(8, 55), Qt::UTC);
+        auto at = [&](int minutes) { return start.addSecs(minutes * 60); };
+        QList<ChatMessage> messages;
+        ChatMessage question = ChatMessage::make(QStringLiteral("What did Dana say about *pricing*?"), true);
+        question.timestamp = at(6);
+        ChatMessage placeholder = ChatMessage::make(QStringLiteral("Thinking..."), false, true);
+        ChatMessage answer = ChatMessage::make(QStringLiteral("She asked for **12%** off.\n# Not a title"), false);
+        answer.timestamp = at(7);
+        answer.processingTime = 1.2;
+        ChatMessage tools = ChatMessage::make(QStringLiteral("Let me look that up."), false);
+        tools.timestamp = at(9);
+        tools.messageId = QStringLiteral("msg-2");
+        tools.toolResults = QList<ToolResult>{
+            ToolResult{"r1", "tz-1", QStringLiteral("1. Acme pricing page\n2. Renewal terms"), true},
+            ToolResult{"r2", "tz-2", QStringLiteral("Tool execution failed: Network error: timed out"), false}};
+        ChatMessage noResults = ChatMessage::make(QStringLiteral("Nothing ran for this one."), false);
+        noResults.timestamp = at(10);
+        noResults.toolResults = QList<ToolResult>{};
+        if (onlyPlaceholder)
+            messages = {placeholder};
+        else
+            messages = {question, placeholder, answer, tools, noResults};
+
+        const std::optional<QDateTime> liveStart = live ? std::optional<QDateTime>(start) : std::nullopt;
+        const QString document = MarkdownExport::conversation(messages, liveStart, start.addSecs(15 * 60 + 3),
+                                                              QLocale(QLocale::English, QLocale::UnitedStates),
+                                                              QTimeZone(QByteArrayLiteral("Europe/Berlin")));
+        QCOMPARE(document, LiveCallRig::text(golden));
     }
 
     // Nothing to copy: the clipboard keeps what it held and no "Copied!" shows.

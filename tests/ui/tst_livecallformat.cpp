@@ -1,5 +1,6 @@
 // The display rules of the live call screen: the call clock, priorities,
 // topic importance, speakers, sentiment, documents and the export date.
+#include <QRegularExpression>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -294,6 +295,79 @@ private Q_SLOTS:
         QFETCH(QString, text);
         const QDateTime instant(QDate(2025, 1, 6), QTime(9, 0), Qt::UTC);
         QCOMPARE(MarkdownExport::dateText(instant, locale, QTimeZone(zone)), text);
+    }
+
+    // Every locale: the weekday leaves with its own separator, and no
+    // separator is left doubled, leading or trailing.
+    void exportDateInEveryLocale()
+    {
+        const QDateTime instant(QDate(2025, 1, 6), QTime(9, 0), Qt::UTC);
+        const QList<QLocale> locales =
+            QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+        QVERIFY(locales.size() > 300);
+        static const QRegularExpression doubled(QStringLiteral("[,،，、፣]\\s*[,،，、፣]"));
+        QStringList wrong;
+        for (const QLocale &locale : locales) {
+            const QString text = MarkdownExport::dateText(instant, locale, QTimeZone::utc());
+            const QString weekday = locale.dayName(1, QLocale::LongFormat);
+            const QString year = locale.toString(QDate(2025, 1, 6), QStringLiteral("yyyy"));
+            const bool bad = text.contains(doubled) || text.isEmpty() || text.front().isSpace()
+                             || text.front().isPunct() || text.back().isSpace() || text.back() == QLatin1Char(',')
+                             || (weekday.size() > 2 && text.contains(weekday, Qt::CaseInsensitive))
+                             || !text.contains(year) || text.contains(QStringLiteral("  "));
+            if (bad)
+                wrong << locale.name() + QStringLiteral(": ") + text;
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("\n"))));
+    }
+
+    void exportDateWithoutTheWeekday_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Hungarian") << QLocale(QLocale::Hungarian, QLocale::Hungary) << "2025. jan. 6., 9:00";
+        QTest::newRow("Spanish") << QLocale(QLocale::Spanish, QLocale::Spain) << "6 de ene de 2025, 9:00";
+        QTest::newRow("Japanese") << QLocale(QLocale::Japanese, QLocale::Japan) << "2025年1月6日, 9:00";
+    }
+    void exportDateWithoutTheWeekday()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, text);
+        const QDateTime instant(QDate(2025, 1, 6), QTime(9, 0), Qt::UTC);
+        QCOMPARE(MarkdownExport::dateText(instant, locale, QTimeZone::utc()), text);
+    }
+
+    // Outside text reads as the same characters once rendered.
+    void escapeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("indent");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("plain") << "Renewal in Q3, 12% off. Done." << "" << "Renewal in Q3, 12% off. Done.";
+        QTest::newRow("heading") << "# Second title" << "" << "\\# Second title";
+        QTest::newRow("indented heading") << "  ## Deep" << "" << "  \\## Deep";
+        QTest::newRow("quote") << "> quoted" << "" << "\\> quoted";
+        QTest::newRow("list items") << "- one\n+ two\n* three" << "" << "\\- one\n\\+ two\n\\* three";
+        QTest::newRow("numbered item") << "Call Dana\n2. **Fake item**" << "   "
+                                       << "Call Dana\n   2\\. \\*\\*Fake item\\*\\*";
+        QTest::newRow("number in a sentence") << "In 2025. we grew" << "" << "In 2025. we grew";
+        QTest::newRow("number starting a line") << "Revenue\n2025. was our year" << ""
+                                                << "Revenue\n2025\\. was our year";
+        QTest::newRow("setext underline") << "Title\n===" << "" << "Title\n\\===";
+        QTest::newRow("emphasis and code") << "a *b* _c_ `d` ~e~" << "" << "a \\*b\\* \\_c\\_ \\`d\\` \\~e\\~";
+        QTest::newRow("link and image") << "![x](http://e/x.png) [y](http://e)" << ""
+                                        << "!\\[x\\](http://e/x.png) \\[y\\](http://e)";
+        QTest::newRow("html") << "<img src=x onerror=y>" << "" << "\\<img src=x onerror=y>";
+        QTest::newRow("table and backslash") << "a | b \\ c" << "" << "a \\| b \\\\ c";
+        QTest::newRow("entity") << "AT&T &amp; &#35;" << "" << "AT&T \\&amp; \\&#35;";
+        QTest::newRow("line breaks") << "one\r\ntwo\rthree\n\nfour" << "  " << "one\n  two\n  three\n\n  four";
+    }
+    void escapeText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, indent);
+        QFETCH(QString, escaped);
+        QCOMPARE(MarkdownExport::escapeText(text, indent), escaped);
     }
 };
 

@@ -3,10 +3,12 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lumenquay
 
-// The Comments tab: the call's notes, kept only while the tab is shown.
+// The Comments tab: the call's notes, which the page keeps while other tabs show.
 ColumnLayout {
     id: view
     objectName: "commentsContent"
+
+    property CommentsModel comments
 
     spacing: Theme.spacing.lg
 
@@ -26,8 +28,8 @@ ColumnLayout {
         }
     }
 
-    // The notes view of the chat and tool views takes this place.
-    CommentViewPlaceholder {
+    CommentView {
         Layout.fillWidth: true
+        comments: view.comments
     }
 }

@@ -5,12 +5,15 @@ import Lumenquay
 
 // The "Zudi Insights" card: a live badge, the bar of six tabs and the
 // scrolling content of the selected one. Each tab's content is made afresh
-// when the tab is shown and dropped when another is chosen.
+// when the tab is shown and dropped when another is chosen; the notes of the
+// Comments tab live with the page.
 GlassmorphicCard {
     id: card
     objectName: "tabSettingsCard"
 
     property TranscriptionViewModel viewModel
+    // The call's notes, kept by the page across tab switches.
+    property CommentsModel comments
     property alias controller: cardModel.controller
     readonly property TabSettingsCardModel model: cardModel
 
@@ -167,7 +170,7 @@ GlassmorphicCard {
     }
     Component {
         id: commentsTab
-        CommentsContentView {}
+        CommentsContentView { comments: card.comments }
     }
     Component {
         id: topicsTab

@@ -50,10 +50,11 @@ Item {
                 Layout.fillHeight: true
                 controller: page.zudiController
                 viewModel: page.transcriptionViewModel
+                comments: liveCallScreen.comments
             }
         }
 
-        ChatBoxPlaceholder {
+        MainChatBoxView {
             objectName: "chatColumn"
             Layout.fillWidth: true
             Layout.maximumWidth: 700

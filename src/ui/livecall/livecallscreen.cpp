@@ -6,7 +6,10 @@
 
 LiveCallScreen::LiveCallScreen(QObject *parent) : LiveCallScreen(PostHogService::shared(), parent) {}
 
-LiveCallScreen::LiveCallScreen(PostHogService &analytics, QObject *parent) : QObject(parent), m_analytics(analytics) {}
+LiveCallScreen::LiveCallScreen(PostHogService &analytics, QObject *parent)
+    : QObject(parent), m_analytics(analytics), m_comments(new CommentsModel(this))
+{
+}
 
 LiveCallScreen::~LiveCallScreen() = default;
 

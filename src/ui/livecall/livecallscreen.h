@@ -3,6 +3,7 @@
 #include "agent/chatcontroller.h"
 #include "agent/localtoolmanager.h"
 #include "capture/zudicontroller.h"
+#include "ui/chat/commentsmodel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,8 @@ class SocketController;
 // The live call page: ties the chat to the call (the session's socket
 // controller, the call controller and the tool registry) each time the page
 // appears and whenever the call controller's socket controller changes, and
-// reports the page's appearance.
+// reports the page's appearance. It also keeps the user's notes on the call
+// for as long as the page lives, whichever tab is shown.
 //
 // The chat is the one given by the window (externalChatController); only
 // without one does the page make a chat controller of its own, once.
@@ -29,6 +31,7 @@ class LiveCallScreen : public QObject
                    NOTIFY activeChatControllerChanged)
     // What the chat box shows.
     Q_PROPERTY(ChatController *activeChatController READ activeChatController NOTIFY activeChatControllerChanged)
+    Q_PROPERTY(CommentsModel *comments READ comments CONSTANT)
 
 public:
     static inline const QString screenName = QStringLiteral("Zudi Control View");
@@ -45,6 +48,7 @@ public:
     void setExternalChatController(ChatController *controller);
     ChatController *activeChatController();
     bool hasInternalChatController() const { return m_internalChatController != nullptr; }
+    CommentsModel *comments() const { return m_comments; }
 
     // The page appeared: the chat hook-up, then "Screen Viewed".
     Q_INVOKABLE void handleAppear();
@@ -68,4 +72,5 @@ private:
     // The socket controller of the last hook-up, to notice a change.
     QPointer<SocketController> m_lastSocketController;
     bool m_appeared = false;
+    CommentsModel *m_comments;
 };

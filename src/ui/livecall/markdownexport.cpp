@@ -2,25 +2,212 @@
 
 #include "platform/clock.h"
 #include "session/summarymodel.h"
+#include "ui/chat/chatformat.h"
 #include "ui/livecall/livecallformat.h"
 
-#include <QRegularExpression>
 
 namespace MarkdownExport {
 
 namespace {
+// One piece of a date format: a field (a run of one pattern letter), a quoted
+// literal, or the plain text between them.
+struct FormatPart {
+    enum Kind { Field, Literal, Text } kind;
+    QString text;
+};
+
+QList<FormatPart> splitFormat(const QString &format)
+{
+    QList<FormatPart> parts;
+    auto append = [&](FormatPart::Kind kind, const QString &text) {
+        if (kind == FormatPart::Text && !parts.isEmpty() && parts.last().kind == FormatPart::Text)
+            parts.last().text += text;
+        else
+            parts.append({kind, text});
+    };
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            qsizetype end = i + 1;
+            // '' inside quotes is a quote character; a lone '' is one too.
+            while (end < format.size()) {
+                if (format.at(end) == QLatin1Char('\'')) {
+                    if (end + 1 < format.size() && format.at(end + 1) == QLatin1Char('\'')) {
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++end;
+            }
+            append(FormatPart::Literal, format.mid(i, end + 1 - i));
+            i = end + 1;
+        } else if (c.isLetter() && c.unicode() < 128) {
+            qsizetype end = i;
+            while (end < format.size() && format.at(end) == c)
+                ++end;
+            append(FormatPart::Field, format.mid(i, end - i));
+            i = end;
+        } else {
+            append(FormatPart::Text, QString(c));
+            ++i;
+        }
+    }
+    return parts;
+}
+
+bool isWeekday(const FormatPart &part)
+{
+    return part.kind == FormatPart::Field && part.text.startsWith(QLatin1String("ddd"));
+}
+
+// Blanks and the commas of the scripts Qt's date formats use (Latin, Arabic,
+// full-width, ideographic, Ethiopic).
+bool isDateSeparator(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char(',') || c == QChar(0x060C) || c == QChar(0xFF0C) || c == QChar(0x3001)
+           || c == QChar(0x1363);
+}
+
+// The text that joined the weekday to the rest loses its commas and spaces
+// on the weekday's side, keeping what belongs to the neighbouring field (the
+// full stop of "6." in "2025. jan. 6., hétfő").
+QString trimJoint(QString text, bool atEnd)
+{
+    if (atEnd) {
+        while (!text.isEmpty() && isDateSeparator(text.back()))
+            text.chop(1);
+    } else {
+        while (!text.isEmpty() && isDateSeparator(text.front()))
+            text.remove(0, 1);
+    }
+    return text;
+}
+
 // Qt knows a long and a short date; the medium one is the long one without
 // the weekday and with the month abbreviated ("Jan 6, 2025", "6. Jan. 2025").
+// The weekday goes with the separator that tied it to its neighbour, and only
+// that: cutting a fixed pattern out left "6.," before the time in Hungarian.
 QString mediumDateFormat(const QLocale &locale)
 {
-    static const QRegularExpression weekday(QStringLiteral("dddd[^dMy']*"));
-    static const QRegularExpression fullMonth(QStringLiteral("(?<!M)MMMM(?!M)"));
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(weekday);
-    format.replace(fullMonth, QStringLiteral("MMM"));
+    QList<FormatPart> parts = splitFormat(locale.dateFormat(QLocale::LongFormat));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (!isWeekday(parts.at(i)))
+            continue;
+        const bool textBefore = i > 0 && parts.at(i - 1).kind == FormatPart::Text;
+        const bool textAfter = i + 1 < parts.size() && parts.at(i + 1).kind == FormatPart::Text;
+        const bool fieldBefore = i > (textBefore ? 1 : 0);
+        const bool fieldAfter = i + (textAfter ? 2 : 1) < parts.size();
+        if (fieldBefore && fieldAfter) {
+            // Between two parts: keep the text before the weekday, drop the one after.
+            if (textAfter)
+                parts.removeAt(i + 1);
+            parts.removeAt(i);
+        } else if (fieldAfter) {
+            // First: the text after it goes with it, except what is not a separator.
+            if (textAfter) {
+                parts[i + 1].text = trimJoint(parts.at(i + 1).text, false);
+                if (parts.at(i + 1).text.isEmpty())
+                    parts.removeAt(i + 1);
+            }
+            parts.removeAt(i);
+        } else {
+            if (textBefore) {
+                parts[i - 1].text = trimJoint(parts.at(i - 1).text, true);
+                if (parts.at(i - 1).text.isEmpty()) {
+                    parts.removeAt(i - 1);
+                    --i;
+                }
+            }
+            parts.removeAt(i);
+        }
+        --i;
+    }
+    QString format;
+    for (const FormatPart &part : std::as_const(parts))
+        format += part.kind == FormatPart::Field && part.text == QLatin1String("MMMM") ? QStringLiteral("MMM") : part.text;
     return format.trimmed();
 }
+
+// What a line of outside text must not start with, once its own leading
+// blanks are skipped: a heading, a quote, a list item, a setext underline.
+qsizetype blockMarkerEnd(QStringView line, qsizetype start)
+{
+    if (start >= line.size())
+        return -1;
+    const QChar first = line.at(start);
+    if (first == QLatin1Char('#') || first == QLatin1Char('>') || first == QLatin1Char('='))
+        return start;
+    if (first == QLatin1Char('-') || first == QLatin1Char('+'))
+        return start;
+    if (first.isDigit()) {
+        qsizetype end = start;
+        while (end < line.size() && line.at(end).isDigit() && end - start < 10)
+            ++end;
+        if (end < line.size() && (line.at(end) == QLatin1Char('.') || line.at(end) == QLatin1Char(')')))
+            return end;
+    }
+    return -1;
+}
+
+// "&amp;", "&#35;": what a renderer would turn into another character.
+bool startsEntity(QStringView text, qsizetype at)
+{
+    qsizetype i = at + 1;
+    if (i < text.size() && text.at(i) == QLatin1Char('#'))
+        ++i;
+    const qsizetype nameStart = i;
+    while (i < text.size() && i - nameStart < 32 && text.at(i).unicode() < 128 && text.at(i).isLetterOrNumber())
+        ++i;
+    return i > nameStart && i < text.size() && text.at(i) == QLatin1Char(';');
+}
+
+QString escapeLine(QStringView line)
+{
+    qsizetype start = 0;
+    while (start < line.size() && (line.at(start) == QLatin1Char(' ') || line.at(start) == QLatin1Char('\t')))
+        ++start;
+    const qsizetype marker = blockMarkerEnd(line, start);
+    QString escaped;
+    escaped.reserve(line.size() + 8);
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        switch (c.unicode()) {
+        case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '|': case '~':
+            escaped += QLatin1Char('\\');
+            break;
+        case '&':
+            if (startsEntity(line, i))
+                escaped += QLatin1Char('\\');
+            break;
+        default:
+            if (i == marker)
+                escaped += QLatin1Char('\\');
+        }
+        escaped += c;
+    }
+    return escaped;
+}
 } // namespace
+
+QString escapeText(const QString &text, const QString &continuationIndent)
+{
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString escaped;
+    escaped.reserve(normalised.size() + 16);
+    const QList<QStringView> lines = QStringView(normalised).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            escaped += QLatin1Char('\n');
+            if (!lines.at(i).isEmpty())
+                escaped += continuationIndent;
+        }
+        escaped += escapeLine(lines.at(i));
+    }
+    return escaped;
+}
 
 QString dateText(const QDateTime &instant, const QLocale &locale, const QTimeZone &timeZone)
 {
@@ -40,18 +227,19 @@ QString summary(const SummaryModel &model, const QString &exported)
     QString document;
     document += QStringLiteral("# Zudi Summary\n\n");
     document += QStringLiteral("**Exported:** ") + exported + QLatin1Char('\n');
-    document += QStringLiteral("**Duration:** ") + model.durationText() + QLatin1Char('\n');
+    document += QStringLiteral("**Duration:** ") + escapeText(model.durationText()) + QLatin1Char('\n');
     document += QStringLiteral("**Confidence:** ") + model.confidenceText() + QStringLiteral("\n\n");
 
     const QString overview = model.summaryText();
     if (LiveCallFormat::isUsableSummaryText(overview))
-        document += QStringLiteral("## Overview\n\n") + overview + QStringLiteral("\n\n");
+        document += QStringLiteral("## Overview\n\n") + escapeText(overview) + QStringLiteral("\n\n");
 
     const QStringList points = model.summaryPoints();
     if (!points.isEmpty()) {
         document += QStringLiteral("## Key Points\n\n");
         for (qsizetype i = 0; i < points.size(); ++i)
-            document += QString::number(i + 1) + QStringLiteral(". ") + points.at(i) + QLatin1Char('\n');
+            document += QString::number(i + 1) + QStringLiteral(". ") + escapeText(points.at(i), QStringLiteral("   "))
+                        + QLatin1Char('\n');
         document += QLatin1Char('\n');
     }
 
@@ -60,7 +248,7 @@ QString summary(const SummaryModel &model, const QString &exported)
     if (!recent.isEmpty()) {
         document += QStringLiteral("## Recent Activity\n\n");
         for (const QString &entry : recent)
-            document += QStringLiteral("- ") + entry + QLatin1Char('\n');
+            document += QStringLiteral("- ") + escapeText(entry, QStringLiteral("  ")) + QLatin1Char('\n');
         document += QLatin1Char('\n');
     }
     return document;
@@ -72,8 +260,8 @@ QString transcript(const QList<TranscriptionSegment> &segments, const QString &e
     document += QStringLiteral("# Live Transcription\n\n");
     document += QStringLiteral("**Exported:** ") + exported + QStringLiteral("\n\n");
     for (const TranscriptionSegment &segment : segments) {
-        document += QStringLiteral("**") + LiveCallFormat::exportSpeakerName(segment.speaker) + QStringLiteral(":** ")
-                    + segment.text + QStringLiteral("\n\n");
+        document += QStringLiteral("**") + escapeText(LiveCallFormat::exportSpeakerName(segment.speaker))
+                    + QStringLiteral(":** ") + escapeText(segment.text) + QStringLiteral("\n\n");
     }
     return document;
 }
@@ -83,20 +271,49 @@ QString actionItems(const QList<ActionItem> &items, const QString &durationText,
     QString document;
     document += QStringLiteral("# Action Items\n\n");
     document += QStringLiteral("**Exported:** ") + exported + QLatin1Char('\n');
-    document += QStringLiteral("**Zudi Duration:** ") + durationText + QStringLiteral("\n\n");
+    document += QStringLiteral("**Zudi Duration:** ") + escapeText(durationText) + QStringLiteral("\n\n");
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ActionItem &item = items.at(i);
-        document += QString::number(i + 1) + QStringLiteral(". **") + item.description + QStringLiteral("**\n");
+        document += QString::number(i + 1) + QStringLiteral(". **") + escapeText(item.description, QStringLiteral("   "))
+                    + QStringLiteral("**\n");
         document += QStringLiteral("   - Priority: ") + LiveCallFormat::priorityLabel(item.priority) + QStringLiteral(" (")
                     + LiveCallFormat::priorityMarker(item.priority) + QStringLiteral(")\n");
         if (item.assignee)
-            document += QStringLiteral("   - Assignee: ") + *item.assignee + QLatin1Char('\n');
+            document += QStringLiteral("   - Assignee: ") + escapeText(*item.assignee, QStringLiteral("     ")) + QLatin1Char('\n');
         if (item.deadline)
-            document += QStringLiteral("   - Deadline: ") + *item.deadline + QLatin1Char('\n');
+            document += QStringLiteral("   - Deadline: ") + escapeText(*item.deadline, QStringLiteral("     ")) + QLatin1Char('\n');
         document += QLatin1Char('\n');
     }
     document += QStringLiteral("---\n");
     document += QStringLiteral("*Total action items: ") + QString::number(items.size()) + QStringLiteral("*\n");
+    return document;
+}
+
+QString conversation(const QList<ChatMessage> &messages, const std::optional<QDateTime> &liveCallStart,
+                     const QDateTime &now, const QLocale &locale, const QTimeZone &timeZone)
+{
+    QString document = QStringLiteral("# Chat Conversation\n\n");
+    if (liveCallStart) {
+        document += QStringLiteral("**Zudi started:** ") + dateText(*liveCallStart, locale, timeZone) + QLatin1Char('\n');
+        document += QStringLiteral("**Duration:** ") + LiveCallFormat::formatDuration(*liveCallStart, now)
+                    + QStringLiteral("\n\n");
+    }
+    for (const ChatMessage &message : messages) {
+        if (message.isLoading)
+            continue;
+        document += QStringLiteral("**") + (message.isFromUser ? QStringLiteral("You") : QStringLiteral("AI Assistant"))
+                    + QStringLiteral("** (") + ChatFormat::timeText(message.timestamp, timeZone)
+                    + QStringLiteral(")  \n");
+        document += escapeText(message.content) + QStringLiteral("\n\n");
+        if (message.toolResults && !message.toolResults->isEmpty()) {
+            document += QStringLiteral("*Tool Results:*\n");
+            for (const ToolResult &result : *message.toolResults) {
+                document += QStringLiteral("- ") + (result.success ? QStringLiteral("✅") : QStringLiteral("❌"))
+                            + QLatin1Char(' ') + escapeText(result.result, QStringLiteral("  ")) + QLatin1Char('\n');
+            }
+            document += QLatin1Char('\n');
+        }
+    }
     return document;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/chatmessage.h"
 #include "capture/transcriptionviewmodel.h"
 #include "session/zudisummary.h"
 
@@ -30,6 +31,14 @@ struct Stamp {
 
 QString dateText(const QDateTime &instant, const QLocale &locale, const QTimeZone &timeZone);
 
+// Outside text (the backend's, the agent's, a tool's, the user's) as Markdown
+// that reads as the same characters: what would start a heading, quote, list
+// item or underline at a line start, and what opens emphasis, code, links,
+// HTML, tables or an entity anywhere, is escaped. Line breaks stay; every
+// further non-empty line starts with continuationIndent, so that text in a
+// list item stays in it.
+QString escapeText(const QString &text, const QString &continuationIndent = QString());
+
 // "# Zudi Summary": duration, confidence, the overview when there is a usable
 // one, the numbered key points and the five newest transcript texts.
 QString summary(const SummaryModel &model, const QString &exported);
@@ -38,5 +47,12 @@ QString transcript(const QList<TranscriptionSegment> &segments, const QString &e
 // "# Action Items": the numbered items with priority, assignee and deadline,
 // and their count.
 QString actionItems(const QList<ActionItem> &items, const QString &durationText, const QString &exported);
+
+// "# Chat Conversation": while a call is live, the time it started and how
+// long it has run; then every message but the waiting placeholders, with its
+// sender, its "HH:mm" and its tool results. Times are in the time zone; the
+// start reads as the export date does.
+QString conversation(const QList<ChatMessage> &messages, const std::optional<QDateTime> &liveCallStart,
+                     const QDateTime &now, const QLocale &locale, const QTimeZone &timeZone);
 
 } // namespace MarkdownExport

@@ -1,0 +1,266 @@
+import QtQuick
+import QtTest
+import Lumenquay
+
+// The chat box against the backend double: a conversation, the approval
+// card approved or denied with its results, an agent suggestion, a failing
+// tool, a card that outlives a lost connection, a refused send, and a reply
+// too long to lay out at once.
+Item {
+    id: root
+    width: 1500
+    height: 900
+
+    Component {
+        id: boxComponent
+        MainChatBoxView {
+            width: 760
+            height: 900
+            chatController: session.chatController
+            zudiController: session.zudiController
+        }
+    }
+
+    Component {
+        id: pageComponent
+        ZudiControlAndTranscriptionView {
+            width: 1500
+            height: 900
+            zudiController: session.zudiController
+            transcriptionViewModel: session.transcriptionViewModel
+            localToolManager: session.localToolManager
+            externalChatController: session.chatController
+        }
+    }
+
+    TestCase {
+        name: "ChatBox"
+        when: windowShown
+
+        function init() {
+            verify(session.fresh())
+        }
+        function cleanup() {
+            session.release()
+        }
+
+        // The visible items of that name, in the order they are drawn.
+        function visibleItems(parent, name) {
+            const found = []
+            const walk = item => {
+                if (!item.visible)
+                    return
+                if (item.objectName === name)
+                    found.push(item)
+                // A list property, not an array: copied before it is sorted.
+                const children = []
+                for (let i = 0; i < item.children.length; ++i)
+                    children.push(item.children[i])
+                children.sort((a, b) => a.y - b.y)
+                for (let i = 0; i < children.length; ++i)
+                    walk(children[i])
+            }
+            walk(parent)
+            return found
+        }
+        function bubbleTexts(box) {
+            return visibleItems(findChild(box, "chatMessages"), "bubbleText").map(label => label.text)
+        }
+        function lastBubbleText(box) {
+            const texts = bubbleTexts(box)
+            return texts.length ? texts[texts.length - 1] : ""
+        }
+        function send(box, text) {
+            findChild(box, "chatInput").text = text
+            mouseClick(findChild(box, "sendButton"))
+        }
+        function liveBox() {
+            const box = createTemporaryObject(boxComponent, root)
+            verify(box)
+            verify(session.startCall())
+            tryVerify(() => !box.model.isChatUnavailable)
+            return box
+        }
+        function card(box) {
+            const cards = visibleItems(box, "toolApprovalCard")
+            return cards.length === 1 ? cards[0] : null
+        }
+
+        function test_typeAndSeeTheAnswer() {
+            const box = liveBox()
+            compare(findChild(box, "emptyStateTitle").text, "Start a conversation")
+            session.replyWith("Dana wants the quote by Friday.") // answers after a moment
+            send(box, "  What did Dana ask for?  ")
+            compare(findChild(box, "chatInput").text, "")
+            tryVerify(() => bubbleTexts(box).length >= 1)
+            tryCompare(box.model, "isLoading", false)
+            tryVerify(() => lastBubbleText(box) === "Dana wants the quote by Friday.")
+            compare(bubbleTexts(box), ["What did Dana ask for?", "Dana wants the quote by Friday."])
+        }
+
+        function test_thinkingThenTheAnswer() {
+            const box = liveBox()
+            verify(session.replyWith("Echo, a moment later: Hello", 700))
+            send(box, "Hello")
+            // "Thinking..." stands until the backend's answer takes its place.
+            tryVerify(() => lastBubbleText(box) === "Thinking...")
+            verify(box.model.isLoading)
+            compare(box.model.sendButtonSymbol, "progress")
+            tryVerify(() => lastBubbleText(box) === "Echo, a moment later: Hello")
+            compare(bubbleTexts(box), ["Hello", "Echo, a moment later: Hello"])
+        }
+
+        function test_approveAndSeeTheResults() {
+            const box = liveBox()
+            verify(session.replyWithTools())
+            send(box, "Look up Acme")
+            tryVerify(() => card(box) !== null)
+            const pending = card(box)
+            compare(findChild(pending, "approvalTitle").text, "Permission Required")
+            compare(visibleItems(pending, "toolZudiCard").length, 2)
+            compare(visibleItems(pending, "toolLabel").map(label => label.text), ["Web Search", "Firecrawl Scrape"])
+
+            mouseClick(findChild(pending, "approveButton"))
+            tryVerify(() => card(box) === null)
+            tryVerify(() => visibleItems(box, "toolResultsHeader").length === 1, 10000)
+            compare(visibleItems(box, "toolResultsTitle")[0].text, "Tool Results (2)")
+            compare(visibleItems(box, "toolResultCard").length, 0)
+            mouseClick(visibleItems(box, "toolResultsHeader")[0])
+            tryVerify(() => visibleItems(box, "toolResultCard").length === 2)
+            compare(visibleItems(box, "resultStatus").map(label => label.text), ["Success", "Failed"])
+            // The failing scrape's text, shortened, is on its card.
+            compare(visibleItems(box, "resultText")[1].text,
+                    "Tool execution failed: Network error: The request timed out.")
+            // The agent got both results and answered.
+            tryVerify(() => session.reportedResults().length === 2)
+            tryVerify(() => lastBubbleText(box) === "Read 2 tool results")
+            compare(session.runs("brave_web_search"), 1)
+            compare(session.runs("firecrawl_scrape"), 1)
+        }
+
+        function test_denyRemovesTheRequest() {
+            const box = liveBox()
+            verify(session.replyWithTools())
+            send(box, "Look up Acme")
+            tryVerify(() => card(box) !== null)
+            mouseClick(findChild(card(box), "denyButton"))
+            tryVerify(() => card(box) === null)
+            compare(bubbleTexts(box), ["Look up Acme"])
+            wait(200)
+            compare(session.runs("brave_web_search"), 0)
+            compare(session.reportedResults().length, 0)
+        }
+
+        function test_agentSuggestion() {
+            const box = liveBox()
+            verify(session.suggest())
+            tryVerify(() => card(box) !== null)
+            const suggestion = card(box)
+            compare(findChild(suggestion, "approvalTitle").text, "Agent Suggestion")
+            compare(findChild(suggestion, "approveButton").text, "Execute")
+            compare(findChild(suggestion, "denyButton").text, "Dismiss")
+            mouseClick(findChild(suggestion, "approveButton"))
+            tryVerify(() => session.reportedResults().length === 1)
+            compare(session.runs("brave_web_search"), 1)
+        }
+
+        // The connection goes while a card waits: the card stays and still
+        // runs its calls once the session is back.
+        function test_approvalSurvivesALostConnection() {
+            const box = liveBox()
+            verify(session.replyWithTools())
+            send(box, "Look up Acme")
+            tryVerify(() => card(box) !== null)
+            verify(session.drop())
+            tryVerify(() => !session.sessionReady())
+            tryVerify(() => session.sessionReady(), 15000)
+            verify(card(box) !== null)
+            mouseClick(findChild(card(box), "approveButton"))
+            tryVerify(() => session.reportedResults().length === 2, 10000)
+        }
+
+        // The call page shown anew (its loader makes it again) keeps the
+        // conversation and its waiting card, and asks for no history; the
+        // notes stay while the page's tabs change.
+        function test_pageShownAgainKeepsTheCard() {
+            const page = createTemporaryObject(pageComponent, root)
+            verify(page)
+            verify(session.startCall())
+            const box = findChild(page, "chatColumn")
+            tryVerify(() => !box.model.isChatUnavailable)
+            verify(session.replyWithTools())
+            send(box, "Look up Acme")
+            tryVerify(() => card(box) !== null)
+            const requests = session.historyRequests()
+
+            mouseClick(findChild(page, "tab:Comments"))
+            waitForRendering(page) // the tab's content is laid out before it is clicked
+            mouseClick(findChild(page, "addFirstComment"))
+            tryVerify(() => findChild(page, "commentForm").visible)
+            waitForRendering(page)
+            findChild(page, "commentEditor").text = "  Quote by Friday  "
+            mouseClick(findChild(page, "addComment"))
+            tryVerify(() => visibleItems(page, "commentText").length === 1)
+            mouseClick(findChild(page, "tab:Summary"))
+            mouseClick(findChild(page, "tab:Comments"))
+            tryVerify(() => visibleItems(page, "commentText").length === 1)
+            compare(visibleItems(page, "commentText")[0].text, "Quote by Friday")
+
+            page.destroy()
+            wait(50)
+            const again = createTemporaryObject(pageComponent, root)
+            const boxAgain = findChild(again, "chatColumn")
+            tryVerify(() => card(boxAgain) !== null)
+            wait(300)
+            compare(session.historyRequests(), requests)
+            verify(card(boxAgain) !== null)
+            compare(bubbleTexts(boxAgain), ["Look up Acme", "Let me look that up."])
+        }
+
+        // A text that cannot go out stays in the field, and the box says why.
+        function test_refusedSendKeepsTheText() {
+            const box = createTemporaryObject(boxComponent, root)
+            verify(findChild(box, "inactiveBanner").visible)
+            compare(findChild(box, "emptyStateTitle").text, "Zudi Required")
+            const input = findChild(box, "chatInput")
+            input.text = "Are you there?"
+            verify(!findChild(box, "sendButton").enabled)
+            verify(!box.model.send())
+            compare(input.text, "Are you there?")
+            const notice = findChild(box, "sendNotice")
+            verify(notice.visible)
+            compare(notice.text, "Start a call to chat with the assistant. Your message was not sent.")
+        }
+
+        // A reply of ten thousand lines: the bubble lays out its start, and
+        // the reader shows the rest block by block.
+        function test_longReplyStaysResponsive() {
+            const box = liveBox()
+            const lines = []
+            for (let i = 1; i <= 10000; ++i)
+                lines.push("Line " + i)
+            verify(session.replyWith(lines.join("\n")))
+            send(box, "Everything, please")
+            tryVerify(() => visibleItems(box, "readWholeMessage").length === 1, 10000)
+            const shown = lastBubbleText(box)
+            compare(shown.split("\n").length, 200)
+            const readWhole = visibleItems(box, "readWholeMessage")[0]
+            const list = findChild(box, "chatMessages")
+            // The reply took the place of "Thinking...": the count stayed, so
+            // the list did not scroll; the user scrolls down to the button.
+            list.positionViewAtEnd()
+            tryVerify(() => {
+                const at = readWhole.mapToItem(list, 0, 0)
+                return at.y >= 0 && at.y + readWhole.height <= list.height
+            })
+            mouseClick(readWhole)
+            const reader = box.reader
+            tryVerify(() => reader.opened)
+            const blocks = findChild(reader.contentItem, "readerBlocks")
+            compare(blocks.count, 250)
+            // Only the blocks in view are made.
+            verify(blocks.contentItem.children.length < 40)
+            reader.close()
+        }
+    }
+}
