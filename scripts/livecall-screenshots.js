@@ -3,7 +3,8 @@
 // (tests/peers/socketio-session.js) and saves what the call page shows.
 // Run by scripts/screenshots-livecall inside the test environment; not on its own.
 //
-// Usage: livecall-screenshots.js <app> <out dir> <model file> <theme> <WxH> [<theme> <WxH>...]
+// Usage: livecall-screenshots.js [--mini] <app> <out dir> <model file> <theme> <WxH> [<theme> <WxH>...]
+//   --mini: the mini window instead (the bar, each tab, the paused and the ended call).
 //
 // One loopback server stands in for the backend: it answers the profile and
 // the speech-model download like scripts/screenshot-backend.js and hands the
@@ -17,7 +18,10 @@ const path = require('path');
 const readline = require('readline');
 const { createBackend, notFound } = require('./screenshot-backend');
 
-const [app, outDir, modelFile, ...shotArgs] = process.argv.slice(2);
+const argv = process.argv.slice(2);
+const miniOnly = argv[0] === '--mini';
+if (miniOnly) argv.shift();
+const [app, outDir, modelFile, ...shotArgs] = argv;
 const root = path.resolve(__dirname, '..');
 const token = 'screenshot-token';
 let braveUrl = 'http://127.0.0.1:9';
@@ -168,10 +172,11 @@ function startApp(backendUrl, theme, extraEnv = {}) {
       return this.run(`type ${name} ${text}`,
                       (l) => l === `AUTOMATION typed ${name}` || l === `AUTOMATION missing ${name}`);
     },
-    async shot(file) {
+    async shot(file, windowName) {
       await sleep(600); // animations and queued redraws settle
       const target = path.join(outDir, file);
-      const answer = await this.run(`shot ${target}`, (l) => l.includes(target));
+      const command = windowName ? `shotwindow ${windowName} ${target}` : `shot ${target}`;
+      const answer = await this.run(command, (l) => l.includes(target));
       console.log(answer.replace('AUTOMATION ', ''));
     },
     async quit() {
@@ -360,6 +365,49 @@ async function liveCall(backendUrl, double, theme, size) {
   }
 }
 
+// The chat as the backend's history brings it back.
+const chatLines = [
+  { message: 'What did Dana say about the renewal date?', type: 'user' },
+  { message: 'Dana wants to sign before the thirty-first, once legal approves the data processing terms.', type: 'assistant' },
+  { message: 'Draft a follow-up email with the two-year quote.', type: 'user' },
+  { message: 'Here is a draft:\n\n**Subject:** Your two-year renewal quote\n\nHi Dana,\nthank you for the call today. As discussed, a two-year term takes 12% off and locks the current seat price. I have added two onboarding sessions for the Berlin team.\n\nBest regards', type: 'assistant' },
+];
+
+async function miniWindow(backendUrl, double, theme, size) {
+  const app = startApp(backendUrl, theme);
+  const stopSpeech = playSpeech();
+  const shot = (file) => app.shot(file, 'utilityWindow');
+  try {
+    await app.out.wait((l) => l === 'AUTOMATION ready', 'ready', 30000);
+    await app.run(`resize ${size}`, (l) => l.startsWith('AUTOMATION resized') || l.startsWith('AUTOMATION bad size'));
+    const mark = double.mark();
+    await retry(() => app.click('zudiButton'), 30000);
+    await double.received('initializeSession', mark);
+    await sleep(1500); // "sessionInitialized", then the agent-mode status and the chat history
+    await feedCall(double);
+    await double.emit('chatHistory', { messages: chatLines });
+    await sleep(1000);
+    await app.click('miniWindowButton');
+    await retry(() => app.click('miniStatusText'), 10000);
+    await shot(`mini-collapsed-${theme}.png`);
+    for (const tab of ['Summary', 'Chat', 'Actions', 'Insights']) {
+      await app.click(`miniTab:${tab}`);
+      await shot(`mini-${tab.toLowerCase()}-${theme}.png`);
+    }
+    await app.click('miniPauseButton');
+    await shot(`mini-paused-${theme}.png`);
+    await app.click('miniPauseButton');
+    await app.click('miniTab:Chat');
+    await app.click('miniStopButton');
+    await shot(`mini-ended-chat-${theme}.png`);
+    await app.click('miniTab:Summary');
+    await shot(`mini-ended-summary-${theme}.png`);
+  } finally {
+    stopSpeech();
+    await app.quit();
+  }
+}
+
 async function missingPermission(backendUrl, theme, size) {
   // A sound server that cannot be reached is what a refused capture looks like here.
   const app = startApp(backendUrl, theme, { PULSE_SERVER: 'unix:/nonexistent/pulse' });
@@ -400,6 +448,10 @@ if (require.main !== module) return;
   try {
     for (let i = 0; i + 1 < shotArgs.length; i += 2) {
       const [theme, size] = [shotArgs[i], shotArgs[i + 1]];
+      if (miniOnly) {
+        await miniWindow(backendUrl, double, theme, size);
+        continue;
+      }
       await liveCall(backendUrl, double, theme, size);
       await missingPermission(backendUrl, theme, size);
     }

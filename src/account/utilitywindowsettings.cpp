@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QSettings>
 #include <QVariantMap>
+#include <cmath>
 
 namespace UtilityWindowSettings {
 
@@ -16,19 +17,39 @@ void setAutoShow(bool enabled)
     QSettings().setValue(QLatin1String(autoShowKey), enabled);
 }
 
+namespace {
+// A coordinate as it was saved: a number, and one a screen can have.
+std::optional<double> coordinate(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || std::abs(number) > 1e6)
+            return std::nullopt;
+        return number;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
+
 std::optional<QPointF> savedPosition()
 {
     const QVariant stored = QSettings().value(QLatin1String(positionKey));
     if (stored.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariantMap map = stored.toMap();
-    bool xOk = false;
-    bool yOk = false;
-    const double x = map.value(QStringLiteral("x")).toDouble(&xOk);
-    const double y = map.value(QStringLiteral("y")).toDouble(&yOk);
-    if (!xOk || !yOk)
+    const std::optional<double> x = coordinate(map.value(QStringLiteral("x")));
+    const std::optional<double> y = coordinate(map.value(QStringLiteral("y")));
+    if (!x || !y)
         return std::nullopt;
-    return QPointF(x, y);
+    return QPointF(*x, *y);
 }
 
 void savePosition(const QPointF &origin)

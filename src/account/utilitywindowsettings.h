@@ -21,7 +21,8 @@ bool autoShow();
 void setAutoShow(bool enabled);
 
 // None when nothing is stored or the stored value is not a map holding both
-// numbers; the window then takes its default place.
+// numbers (finite, within a million of the origin); the window then takes its
+// default place. A bad value stays until the next save.
 std::optional<QPointF> savedPosition();
 void savePosition(const QPointF &origin);
 

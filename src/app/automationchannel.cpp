@@ -68,16 +68,32 @@ QQuickItem *findVisible(QQuickItem *item, const QString &objectName)
 }
 } // namespace
 
+QList<QQuickWindow *> AutomationChannel::windows() const
+{
+    // The main window first, then the others on screen (the mini window).
+    QList<QQuickWindow *> windows;
+    if (m_window)
+        windows.append(m_window);
+    const QList<QWindow *> all = QGuiApplication::topLevelWindows();
+    for (QWindow *window : all) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (quick && quick != m_window && quick->isVisible())
+            windows.append(quick);
+    }
+    return windows;
+}
+
 QQuickItem *AutomationChannel::findItem(const QString &objectName) const
 {
-    if (!m_window)
-        return nullptr;
-    if (QQuickItem *found = findVisible(m_window->contentItem(), objectName))
-        return found;
-    const QList<QQuickItem *> items = m_window->findChildren<QQuickItem *>(objectName);
-    for (QQuickItem *item : items) {
-        if (item->isVisible())
-            return item;
+    const QList<QQuickWindow *> all = windows();
+    for (QQuickWindow *window : all) {
+        if (QQuickItem *found = findVisible(window->contentItem(), objectName))
+            return found;
+        const QList<QQuickItem *> items = window->findChildren<QQuickItem *>(objectName);
+        for (QQuickItem *item : items) {
+            if (item->isVisible())
+                return item;
+        }
     }
     return nullptr;
 }
@@ -88,7 +104,19 @@ void AutomationChannel::run(const QString &line)
     const QString command = line.left(space);
     const QString name = space < 0 ? QString() : line.mid(space + 1).trimmed();
     if (command == QLatin1String("shot")) {
-        shot(name);
+        shot(m_window, name);
+        return;
+    }
+    if (command == QLatin1String("shotwindow")) {
+        const qsizetype split = name.indexOf(QLatin1Char(' '));
+        const QString windowName = name.left(split);
+        QQuickWindow *target = nullptr;
+        const QList<QQuickWindow *> all = windows();
+        for (QQuickWindow *window : all) {
+            if (window->objectName() == windowName)
+                target = window;
+        }
+        shot(target, split < 0 ? QString() : name.mid(split + 1).trimmed());
         return;
     }
     if (command == QLatin1String("resize")) {
@@ -140,13 +168,14 @@ void AutomationChannel::run(const QString &line)
 
 void AutomationChannel::click(QQuickItem *item)
 {
+    QQuickWindow *window = item->window();
     const QPointF local(item->width() / 2, item->height() / 2);
     const QPointF scene = item->mapToScene(local);
-    const QPointF global = m_window->mapToGlobal(scene.toPoint());
+    const QPointF global = window->mapToGlobal(scene.toPoint());
     QMouseEvent press(QEvent::MouseButtonPress, scene, scene, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_window, &press);
+    QCoreApplication::sendEvent(window, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, scene, scene, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_window, &release);
+    QCoreApplication::sendEvent(window, &release);
 }
 
 void AutomationChannel::reveal(QQuickItem *item)
@@ -169,15 +198,15 @@ void AutomationChannel::type(QQuickItem *item, const QString &text)
     item->forceActiveFocus(Qt::OtherFocusReason);
     for (const QChar character : text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
-        QCoreApplication::sendEvent(m_window, &press);
+        QCoreApplication::sendEvent(item->window(), &press);
         QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
-        QCoreApplication::sendEvent(m_window, &release);
+        QCoreApplication::sendEvent(item->window(), &release);
     }
 }
 
-void AutomationChannel::shot(const QString &path)
+void AutomationChannel::shot(QQuickWindow *window, const QString &path)
 {
-    const QImage image = m_window ? m_window->grabWindow() : QImage();
+    const QImage image = window ? window->grabWindow() : QImage();
     if (path.isEmpty() || image.isNull() || !image.save(path, "PNG")) {
         answer(QStringLiteral("shot failed ") + path);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -9,12 +10,16 @@ class QSocketNotifier;
 
 // A developer and test aid: with LUMENQUAY_AUTOMATION=1 the app takes commands
 // on standard input, one a line, and answers on standard output:
-//   click <objectName>  presses and releases the pointer over that item
+//   click <objectName>  presses and releases the pointer over that item (in
+//                       the main window, else in another window on screen)
 //   text <objectName>   prints "AUTOMATION text <objectName> <text>"
 //   reveal <objectName> scrolls the view holding that item until its top shows
 //   type <objectName> <text>  focuses that item and types the text on the keyboard
 //   resize <W>x<H>      resizes the window
 //   shot <file.png>     saves what the window shows
+//   shotwindow <windowObjectName> <file.png>
+//                       saves what another window on screen shows (the mini
+//                       window is "utilityWindow")
 //   quit                ends the application
 // It prints "AUTOMATION ready" once the window is shown. Without the variable
 // nothing listens.
@@ -32,11 +37,12 @@ public:
 
 private:
     void readInput();
+    QList<QQuickWindow *> windows() const;
     QQuickItem *findItem(const QString &objectName) const;
     void click(QQuickItem *item);
     void reveal(QQuickItem *item);
     void type(QQuickItem *item, const QString &text);
-    void shot(const QString &path);
+    void shot(QQuickWindow *window, const QString &path);
 
     QPointer<QQuickWindow> m_window;
     QSocketNotifier *m_notifier = nullptr;

@@ -446,6 +446,8 @@ private Q_SLOTS:
         QTest::newRow("lacks y") << QVariant(QVariantMap{{"x", 10.0}}) << false;
         QTest::newRow("not a map") << QVariant(QStringLiteral("10,20")) << false;
         QTest::newRow("y is text") << QVariant(QVariantMap{{"x", 10.0}, {"y", "top"}}) << false;
+        QTest::newRow("numbers as text") << QVariant(QVariantMap{{"x", "10"}, {"y", "20"}}) << false;
+        QTest::newRow("not finite") << QVariant(QVariantMap{{"x", qInf()}, {"y", 20.0}}) << false;
     }
     void storedPosition()
     {
@@ -467,8 +469,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QRectF>("available");
         QTest::addColumn<QPointF>("origin");
-        QTest::newRow("one screen") << QRectF(0, 0, 1440, 875) << QPointF(1120, 0);
-        QTest::newRow("below a top panel, second screen") << QRectF(1920, 32, 2560, 1408) << QPointF(4160, 32);
+        // The whole 450-wide bar on the screen, 20 from its right edge and 20 below its top.
+        QTest::newRow("one screen") << QRectF(0, 0, 1440, 875) << QPointF(970, 20);
+        QTest::newRow("below a top panel, second screen") << QRectF(1920, 32, 2560, 1408) << QPointF(4010, 52);
     }
     void resetOrigin()
     {

@@ -99,6 +99,10 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("phone.badge.plus"), QStringLiteral("call-start-symbolic.svg")},
         {QStringLiteral("calendar.badge.minus"), QStringLiteral("x-office-calendar-symbolic.svg")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("checkbox-checked-symbolic.svg")},
+        // The mini window.
+        {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop-symbolic.svg")},
+        {QStringLiteral("chevron.up"), QStringLiteral("pan-up-symbolic.svg")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("go-down-symbolic.svg")},
     };
     return symbols;
 }

@@ -18,6 +18,20 @@ Item {
         zudiController: body.container.zudiController
         window: body.Window.window
         user: AuthenticationService.currentUser
+        isUtilityWindowVisible: miniWindow.isVisible
+        onUtilityWindowToggleRequested: miniWindow.toggleUtilityWindow(body.container.zudiController,
+                                                                      body.container.transcriptionViewModel,
+                                                                      shell.chatController)
+        onUtilityWindowShowRequested: miniWindow.showUtilityWindow(body.container.zudiController,
+                                                                  body.container.transcriptionViewModel,
+                                                                  shell.chatController)
+    }
+
+    // The floating mini window of this session; it goes at sign-out.
+    UtilityWindowManager {
+        id: miniWindow
+        objectName: "utilityWindowManager"
+        mainWindow: body.Window.window
     }
 
     Component.onCompleted: shell.appeared()

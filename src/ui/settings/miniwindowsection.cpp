@@ -1,6 +1,7 @@
 #include "ui/settings/miniwindowsection.h"
 
 #include "account/utilitywindowsettings.h"
+#include "ui/mini/utilitywindowplacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -40,10 +41,10 @@ QStringList MiniWindowSection::shortcutKeys()
 
 QPointF MiniWindowSection::resetOrigin(const QRectF &available)
 {
-    // Deliberately closer to the corner than the window's own default place:
-    // the window's 80-point band touches the top of the free area and its
-    // right part reaches past the edge until the user moves it.
-    return {available.right() - 320, available.top()};
+    // Near the top-right corner, with the whole bar on the screen.
+    return UtilityWindowPlacement::resetPosition(
+        available.toAlignedRect(),
+        QSize(UtilityWindowPlacement::windowWidth, UtilityWindowPlacement::barHeight));
 }
 
 void MiniWindowSection::resetPosition()
