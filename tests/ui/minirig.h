@@ -52,7 +52,7 @@ struct MiniCallRig {
         env.configuration = &configuration;
         controller = std::make_unique<ZudiController>(QStringLiteral("user-42"), &transcript, summary.get(), env);
         controller->socketController()->setAccount(
-            SocketController::Account{[token] { return QtFuture::makeReadyFuture(token); }, [] {}});
+            SocketController::Account{[token] { return QtFuture::makeReadyFuture(token); }, [] { return true; }});
         chat.setSocketController(controller->socketController());
         chat.setZudiController(controller.get());
         settle();
