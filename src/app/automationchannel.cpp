@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -65,6 +67,18 @@ QQuickItem *findVisible(QQuickItem *item, const QString &objectName)
             return found;
     }
     return nullptr;
+}
+
+// Every visible item of that name in the visual tree, in tree order.
+void collectVisible(QQuickItem *item, const QString &objectName, QList<QQuickItem *> &found)
+{
+    if (!item || !item->isVisible())
+        return;
+    if (item->objectName() == objectName)
+        found.append(item);
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collectVisible(child, objectName, found);
 }
 } // namespace
 
@@ -144,6 +158,18 @@ void AutomationChannel::run(const QString &line)
         }
         type(item, gap < 0 ? QString() : name.mid(gap + 1));
         answer(QStringLiteral("typed ") + target);
+        return;
+    }
+    if (command == QLatin1String("texts")) {
+        // A list's rows share one name: all of them, as a JSON array.
+        QList<QQuickItem *> items;
+        const QList<QQuickWindow *> all = windows();
+        for (QQuickWindow *window : all)
+            collectVisible(window->contentItem(), name, items);
+        QJsonArray texts;
+        for (QQuickItem *item : std::as_const(items))
+            texts.append(item->property("text").toString());
+        answer(QStringLiteral("texts %1 %2").arg(name, QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact))));
         return;
     }
     if (command != QLatin1String("click") && command != QLatin1String("text") && command != QLatin1String("reveal")) {

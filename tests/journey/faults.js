@@ -1,0 +1,120 @@
+// The faults of a real day, during one call: the backend restarting, the
+// network dropping for 30 s while a tool's host stops answering, and the
+// access token running out. After each the app is still usable (the call
+// goes on, the chat answers) and nothing already shown is lost.
+'use strict';
+const { startPeer, expect, fail, sleep, retry } = require('./peers');
+const { setUp, tearDown, signIn, startCall, log, begin } = require('./journey');
+
+// What the call page shows now: the transcript and the chat.
+async function shown(app) {
+  await app.click('tab:Transcript');
+  return { transcript: await app.texts('segmentText'), chat: await app.texts('bubbleText') };
+}
+
+async function nothingLost(app, before, what) {
+  const after = await shown(app);
+  const lost = [...before.transcript.filter((t) => !after.transcript.includes(t)),
+                ...before.chat.filter((t) => !after.chat.includes(t))];
+  expect(lost.length === 0, `${what}: lost from the page: ${JSON.stringify(lost).slice(0, 400)}`);
+  return after;
+}
+
+// The call still works: new speech reaches the backend and comes back on the page.
+async function stillUsable(peers, app, what) {
+  const mark = peers.session.mark();
+  const heard = await peers.session.received('clientTranscription', mark, 60000)
+    .catch(() => fail(`${what}: no transcription reached the backend afterwards`));
+  const text = heard.args[0].text;
+  await app.click('tab:Transcript');
+  await app.showsAny('segmentText', (t) => t === text, `${what}: the new transcription "${text}"`, 30000);
+  const question = `Still there after ${what}?`;
+  const chatMark = peers.session.mark();
+  await app.type('chatInput', question);
+  await app.click('sendButton');
+  await peers.session.received('chatMessage', chatMark, 30000).catch(() => fail(`${what}: the chat question did not reach the agent`));
+  await app.showsAny('bubbleText', (t) => t === `Echo: ${question}`, `${what}: the chat's answer`, 30000);
+}
+
+async function faults() {
+  let peers;
+  let stopSpeech = () => {};
+  try {
+    peers = await setUp();
+    // The tokens the backend will issue on refresh are the ones the session accepts.
+    await peers.session.command({ cmd: 'tokens', valid: ['acc-1', 'acc-2', 'acc-3', 'acc-4'] });
+    const app = peers.launch();
+    await signIn(peers, app);
+    const call = await startCall(peers, app);
+    stopSpeech = call.stopSpeech;
+    await app.click('tab:Transcript');
+    await app.showsAny('segmentText', (t) => t === call.firstText, 'the first transcription');
+    await stillUsable(peers, app, 'the start');
+    let before = await shown(app);
+
+    begin('the backend restarts mid-call');
+    const port = peers.session.port;
+    peers.session.child.kill('SIGKILL');
+    await sleep(4000);
+    peers.session = await startPeer('socketio-session.js', [], { VALID_TOKENS: 'acc-1,acc-2,acc-3,acc-4' }, port);
+    await peers.session.command({ cmd: 'echo', speaker: 'Dana' });
+    await peers.session.received('initializeSession', 0, 60000).catch(() => fail('the call did not set up its session again'));
+    before = await nothingLost(app, before, 'the backend restart');
+    await stillUsable(peers, app, 'the backend restart');
+    before = await shown(app);
+
+    begin('the network drops for 30 s while a tool host stops answering');
+    await peers.brave.command({ cmd: 'answer', path: '/res/v1/web/search', delayMs: 180000, json: {}, once: true });
+    await peers.session.command({ cmd: 'reply', on: 'chatMessage', event: 'chatResponse', once: true, args: [{
+      success: true, content: 'Searching.', messageId: 'msg-slow', processingTime: 0.4,
+      toolCalls: [{ toolZudiId: 'tz-slow', toolName: 'brave_web_search', args: { query: 'slow host', count: 1 } }] }] });
+    await app.type('chatInput', 'Search the slow host');
+    await app.click('sendButton');
+    await app.shows('approvalTitle', (t) => t.length > 0, 'the approval card');
+    const toolMark = peers.session.mark();
+    const approvedAt = Date.now();
+    await app.click('approveButton');
+    await retry(async () => expect(peers.brave.events().some((e) => e.kind === 'request' && e.path === '/res/v1/web/search'
+                                                                   && JSON.stringify(e.query).includes('slow host')), 'x'), 15000)
+      .catch(() => fail('the search never reached its host'));
+    before = await shown(app);
+    peers.proxy.cut();
+    await sleep(30000);
+    before = await nothingLost(app, before, 'the network outage (while out)');
+    peers.proxy.restore();
+    before = await nothingLost(app, before, 'the network outage');
+    // The tool's host never answered: the call fails with a time-out, and the agent is told so.
+    const results = await peers.session.out.wait((l) => l.startsWith('EVENT') && JSON.parse(l.slice(6)).kind === 'tool-results',
+                                                 'the timed-out tool\'s result', 90000, toolMark)
+      .catch(() => fail('no result of the tool whose host timed out reached the agent'));
+    const result = JSON.parse(results.slice(6)).results[0];
+    expect(!result.success && /timed out/i.test(result.result), `the time-out is reported as one: ${results.slice(0, 300)}`);
+    log(`the tool timed out after ${Math.round((Date.now() - approvedAt) / 1000)} s`);
+    await stillUsable(peers, app, 'the network outage');
+    before = await shown(app);
+
+    begin('the access token runs out during the call');
+    peers.backend.access.delete('acc-1');
+    await peers.session.command({ cmd: 'tokens', valid: ['acc-2', 'acc-3', 'acc-4'], expired: ['acc-1'] });
+    const refreshesBefore = peers.backend.requests.filter((r) => r.path === '/auth/refresh').length;
+    await peers.session.command({ cmd: 'drop' });
+    await retry(async () => expect(peers.backend.requests.filter((r) => r.path === '/auth/refresh').length > refreshesBefore, 'x'), 30000)
+      .catch(() => fail('the app did not refresh its token'));
+    before = await nothingLost(app, before, 'the token refresh');
+    await stillUsable(peers, app, 'the token refresh');
+    const accepted = peers.session.events().filter((e) => e.kind === 'middleware' || e.kind === 'connection');
+    log(`session connections: ${accepted.length}`);
+
+    begin('the call ends normally');
+    const closing = peers.session.mark();
+    await app.click('zudiButton');
+    await app.click('confirmEndZudi');
+    await peers.session.out.wait((l) => l.startsWith('EVENT') && JSON.parse(l.slice(6)).kind === 'disconnect', 'the session closed', 20000, closing)
+      .catch(() => fail('the call\'s session stayed open after the call ended'));
+  } finally {
+    stopSpeech();
+    await tearDown(peers);
+  }
+}
+
+module.exports = { faults };
