@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -158,6 +159,13 @@ void AutomationChannel::run(const QString &line)
         }
         type(item, gap < 0 ? QString() : name.mid(gap + 1));
         answer(QStringLiteral("typed ") + target);
+        return;
+    }
+    if (command == QLatin1String("clipboard")) {
+        // What a paste would give: the check of the app's copy buttons.
+        const QJsonArray text{QGuiApplication::clipboard()->text()};
+        const QByteArray json = QJsonDocument(text).toJson(QJsonDocument::Compact);
+        answer(QStringLiteral("clipboard ") + QString::fromUtf8(json.mid(1, json.size() - 2)));
         return;
     }
     if (command == QLatin1String("texts")) {

@@ -6,17 +6,39 @@
 const { startPeer, expect, fail, sleep, retry } = require('./peers');
 const { setUp, tearDown, signIn, startCall, log, begin } = require('./journey');
 
-// What the call page shows now: the transcript and the chat.
+// What the call page holds now, as the user takes it away: the transcript
+// and the conversation through their copy buttons (a list only makes the rows
+// in view, so reading rows would miss the older ones).
 async function shown(app) {
   await app.click('tab:Transcript');
-  return { transcript: await app.texts('segmentText'), chat: await app.texts('bubbleText') };
+  await app.click('copyTranscript');
+  // The export's header lines (its time, the call's duration) move on.
+  const lines = (text) => text.split('\n').filter((l) => l.trim() && !/^\*\*(Exported|Duration):\*\*/.test(l));
+  const transcript = lines(await app.clipboard());
+  await app.click('copyChat');
+  const chat = lines(await app.clipboard());
+  return { transcript, chat };
+}
+
+// Every line of `before` is still there (as many times), or has grown: the
+// newest speaker's line takes what that speaker says next.
+function missing(before, after) {
+  const left = [...after];
+  return before.filter((line) => {
+    let at = left.indexOf(line);
+    if (at < 0) at = left.findIndex((l) => l.startsWith(line));
+    if (at < 0) return true;
+    left.splice(at, 1);
+    return false;
+  });
 }
 
 async function nothingLost(app, before, what) {
   const after = await shown(app);
-  const lost = [...before.transcript.filter((t) => !after.transcript.includes(t)),
-                ...before.chat.filter((t) => !after.chat.includes(t))];
-  expect(lost.length === 0, `${what}: lost from the page: ${JSON.stringify(lost).slice(0, 400)}`);
+  const lost = [...missing(before.transcript, after.transcript), ...missing(before.chat, after.chat)];
+  expect(lost.length === 0, `${what}: lost from the page: ${JSON.stringify(lost).slice(0, 400)}\n`
+                            + `before: ${JSON.stringify(before)}\nafter: ${JSON.stringify(after)}`);
+  expect(before.transcript.length > 0 && before.chat.length > 0, `${what}: nothing was shown before (${JSON.stringify(before).slice(0, 200)})`);
   return after;
 }
 
@@ -73,7 +95,7 @@ async function faults() {
     await app.shows('approvalTitle', (t) => t.length > 0, 'the approval card');
     const toolMark = peers.session.mark();
     const approvedAt = Date.now();
-    await app.click('approveButton');
+    await app.press('approveButton');
     await retry(async () => expect(peers.brave.events().some((e) => e.kind === 'request' && e.path === '/res/v1/web/search'
                                                                    && JSON.stringify(e.query).includes('slow host')), 'x'), 15000)
       .catch(() => fail('the search never reached its host'));

@@ -229,7 +229,7 @@ async function chatAndTools(peers, app) {
   await app.showsAny('approvalTitle', (t) => t === 'Permission Required', 'the approval card');
   mark = peers.session.mark();
   const braveMark = peers.brave.mark();
-  await app.click('approveButton');
+  await app.press('approveButton');
   const search = await retry(async () => {
     const r = peers.brave.events(braveMark).find((e) => e.kind === 'request');
     expect(r, 'brave request');
@@ -249,7 +249,7 @@ async function chatAndTools(peers, app) {
   await app.showsAny('toolLabel', (t) => t.length > 0, 'the suggested tool');
   const suggestionMark = peers.brave.mark();
   mark = peers.session.mark();
-  await app.click('approveButton');
+  await app.press('approveButton');
   await retry(async () => expect(peers.brave.events(suggestionMark).some((e) => e.kind === 'request' && JSON.stringify(e).includes('Acme quarterly report')),
                                  'the suggested search ran'), 20000);
   await peers.session.out.wait((l) => l.startsWith('EVENT') && JSON.parse(l.slice(6)).kind === 'tool-results', 'the suggestion\'s results', 20000, mark);
@@ -410,7 +410,8 @@ if (require.main === module) {
     console.error(`❌ [journey] ${step}: ${e.message}`);
     // The app's last words, for what went wrong.
     const app = lastApp();
-    if (app) console.error(app.out.seen.slice(-60).map((l) => `  app: ${l}`).join('\n'));
+    const noise = /^(📁|🎚️|🧹|\[\d\d:|📝 (Summary|Sending client)|🎤|🔧|📊|🔑 Key|⏱️|👤|😊|🔢|✅ (Using|Parsed|Successfully parsed))/;
+    if (app) console.error(app.out.seen.filter((l) => !noise.test(l)).slice(-80).map((l) => `  app: ${l}`).join('\n'));
     process.exit(1);
   });
 }

@@ -242,6 +242,14 @@ function startApp(appBin, env) {
     click(name) {
       return this.run(`click ${name}`, (l) => l === `AUTOMATION clicked ${name}` || l === `AUTOMATION missing ${name}`);
     },
+    // A user scrolls to what they press: a list's newest row may still be
+    // below its view while the list brings it up.
+    async press(name) {
+      await sleep(400);
+      await this.run(`reveal ${name}`, (l) => l === `AUTOMATION revealed ${name}` || l === `AUTOMATION missing ${name}`);
+      await sleep(400);
+      return this.click(name);
+    },
     type(name, text) {
       return this.run(`type ${name} ${text}`, (l) => l === `AUTOMATION typed ${name}` || l === `AUTOMATION missing ${name}`);
     },
@@ -254,6 +262,10 @@ function startApp(appBin, env) {
       const prefix = `AUTOMATION texts ${name} `;
       const answer = await this.run(`texts ${name}`, (l) => l.startsWith(prefix));
       return JSON.parse(answer.slice(prefix.length));
+    },
+    async clipboard() {
+      const answer = await this.run('clipboard', (l) => l.startsWith('AUTOMATION clipboard '));
+      return JSON.parse(answer.slice('AUTOMATION clipboard '.length));
     },
     // Until `name` shows a text for which `test` holds (what the user sees, in time).
     async shows(name, test, what, timeoutMs = 20000) {
