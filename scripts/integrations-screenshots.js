@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Drives the app to the integrations page and saves it with remote servers in
-// every state: a preset whose sign-in failed ("Connection Failed"), a preset
+// every state: a preset whose sign-in failed (Square) ("Connection Failed"), a preset
 // waiting for its sign-in in the browser ("Connecting..."), presets needing a
 // sign-in ("Auth Required"), a custom server connected with its tools, one
 // still connecting, one whose stream was lost ("Reconnecting", "Error"); the
@@ -48,8 +48,6 @@ function startApp(backendUrl, theme, env) {
       LUMENQUAY_WEB_URL: backendUrl,
       LUMENQUAY_MODELS_URL: `${backendUrl}/models/`,
       LUMENQUAY_UPDATE_FEED_URL: `${backendUrl}/appcast.xml`,
-      // The sign-in's browser page is never answered: the preset stays connecting.
-      LUMENQUAY_URL_OPENER: '/bin/true',
       POSTHOG_HOST: backendUrl,
       LANG: 'en_US.UTF-8',
       LC_ALL: '',
@@ -88,6 +86,12 @@ function startApp(backendUrl, theme, env) {
       if (/AUTOMATION (missing|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
       return answer;
     },
+    // Scrolls the item into view first: a click lands where the item is drawn.
+    async press(name) {
+      await this.run(`reveal ${name}`);
+      await sleep(150);
+      return this.run(`click ${name}`);
+    },
     async shot(file) {
       await sleep(700);
       console.log((await this.run(`shot ${path.join(outDir, file)}`)).replace('AUTOMATION ', ''));
@@ -115,8 +119,7 @@ async function retry(step, timeoutMs) {
 }
 
 async function addServer(app, name, url, shotName) {
-  await app.run('reveal addCustomIntegrationButton');
-  await app.run('click addCustomIntegrationButton');
+  await app.press('addCustomIntegrationButton');
   await retry(() => app.run('text customNameField'), 5000);
   await app.run(`type customNameField ${name}`);
   await app.run(`type customURLField ${url}`);
@@ -129,7 +132,8 @@ async function addServer(app, name, url, shotName) {
 async function shots(backendUrl, servers, theme, size) {
   const tag = `${theme}-${size}`;
   const app = startApp(backendUrl, theme, {
-    LUMENQUAY_MCP_SENTRY_URL: `http://127.0.0.1:${servers.closedPort}/sse`,
+    LUMENQUAY_URL_OPENER: servers.opener,
+    LUMENQUAY_MCP_SQUARE_URL: `http://127.0.0.1:${servers.closedPort}/sse`,
     LUMENQUAY_MCP_PAYPAL_URL: `http://127.0.0.1:${servers.oauth.port}/sse`,
   });
   try {
@@ -144,16 +148,15 @@ async function shots(backendUrl, servers, theme, size) {
     await addServer(app, 'Staging', `http://127.0.0.1:${servers.silentPort}/sse`);
     await addServer(app, 'Flaky', `http://127.0.0.1:${servers.flaky.port}/sse`);
 
-    await app.run('click connectButton:TeamTools');
-    await app.run('click connectButton:Flaky');
+    await app.press('connectButton:TeamTools');
+    await app.press('connectButton:Flaky');
     await retry(() => app.run('text cardDisconnect:Flaky'), 10000);
     servers.flaky.command({ cmd: 'stop' });
-    await app.run('click connectButton:Staging');
+    await app.press('connectButton:Staging');
 
-    // Presets: PayPal waits in the browser, Sentry's sign-in fails.
-    await app.run('reveal serverRow:PayPal');
-    await app.run('click connectButton:PayPal');
-    await app.run('click connectButton:Sentry');
+    // Presets: PayPal waits in the browser, Square's sign-in fails.
+    await app.press('connectButton:PayPal');
+    await app.press('connectButton:Square');
     await retry(() => app.run('text alertMessage'), 15000);
     await app.shot(`integrations-alert-${tag}.png`);
     await app.run('click alertOkButton');
@@ -185,7 +188,20 @@ async function shots(backendUrl, servers, theme, size) {
   await new Promise((resolve) => closed.listen(0, '127.0.0.1', resolve));
   const closedPort = closed.address().port;
   await new Promise((resolve) => closed.close(resolve));
+  // The "browser": on the closed port's sign-in page the user refuses (the
+  // refusal comes back through the app's own hand-off, so that sign-in
+  // fails); every other page stays unanswered (that preset stays connecting).
+  const opener = path.join(outDir, '.opener.sh');
+  fs.writeFileSync(opener, [
+    '#!/bin/sh',
+    `case "$1" in *:${closedPort}/*)`,
+    `  state=$(printf '%s' "$1" | sed -n 's/.*[?&]state=\\([^&]*\\).*/\\1/p')`,
+    `  exec "${app}" "lumenquay://oauth/callback?error=access_denied&state=$state";;`,
+    'esac',
+    'exit 0',
+    ''].join('\n'), { mode: 0o755 });
   const servers = {
+    opener,
     live: await startPeer('mcp-sse-server.js'),
     flaky: await startPeer('mcp-sse-server.js'),
     oauth: await startPeer('mcp-oauth-server.js'),
@@ -202,6 +218,7 @@ async function shots(backendUrl, servers, theme, size) {
   } finally {
     backend.close();
     silent.close();
+    fs.rmSync(opener, { force: true });
     for (const peer of [servers.live, servers.flaky, servers.oauth]) peer.child.kill();
   }
   process.exit(failed ? 1 : 0);

@@ -16,8 +16,8 @@ Button {
         BusyIndicator {
             visible: button.row.connectIcon === "spinner"
             running: visible
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
         }
         SymbolIcon {
             visible: button.row.connectIcon !== "spinner"

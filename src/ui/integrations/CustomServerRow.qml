@@ -81,6 +81,7 @@ IntegrationCard {
 
     ColumnLayout {
         Layout.fillWidth: true
+        Layout.preferredWidth: card.width - 32
         spacing: 8
         Button {
             objectName: "disconnectButton:" + card.row.name

@@ -24,6 +24,12 @@ Item {
         radius: card.cornerRadius
         color: Theme.alpha(Theme.black, 0.05)
     }
+    // Tinted fills are see-through: the shadow must not darken them.
+    Rectangle {
+        anchors.fill: parent
+        radius: card.cornerRadius
+        color: Theme.windowBackground
+    }
     Rectangle {
         anchors.fill: parent
         radius: card.cornerRadius
