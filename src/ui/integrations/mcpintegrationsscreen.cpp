@@ -229,10 +229,16 @@ void MCPIntegrationsScreen::rebuild()
                 {QStringLiteral("chips"), chips.shown},
                 {QStringLiteral("moreText"), chips.more},
             });
-            printConnectedCardLines(name);
         }
     }
 
+    // The views draw every row anew on a change: nothing changed, nothing drawn.
+    if (prebuilt == m_prebuiltRows && local == m_localRows && custom == m_customRows && connected == m_connectedCards)
+        return;
+    if (connected != m_connectedCards) {
+        for (const QVariant &card : std::as_const(connected))
+            printConnectedCardLines(card.toMap().value(QStringLiteral("name")).toString());
+    }
     m_prebuiltRows = prebuilt;
     m_localRows = local;
     m_customRows = custom;
