@@ -58,7 +58,10 @@ public:
             if (connects())
                 continue;
             m_server.start(xvfb, {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                  QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                  QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                  // Without it the server resets when our probe disconnects, and
+                                  // a window manager connecting in that moment is turned away.
+                                  QStringLiteral("-noreset")});
             serving = m_server.waitForStarted(5000) && waitForServer();
             if (!serving) {
                 m_server.kill();
