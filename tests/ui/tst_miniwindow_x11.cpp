@@ -252,7 +252,7 @@ private Q_SLOTS:
         LQ_REQUIRE(xReady, xSession->problem());
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QSettings().remove(QLatin1String(UtilityWindowSettings::positionKey));
-        QSettings().remove(QLatin1String(MainWindowShell::autoShowSettingsKey));
+        QSettings().remove(QLatin1String(UtilityWindowSettings::autoShowKey));
     }
 
     void floatsOnEveryDesktopAndBelongsToNoWindow()
@@ -286,7 +286,7 @@ private Q_SLOTS:
     {
         MiniCallRig rig;
         rig.goLive();
-        QSettings().setValue(QLatin1String(MainWindowShell::autoShowSettingsKey), true);
+        UtilityWindowSettings::setAutoShow(true);
         QWindow main;
         main.setTitle(QStringLiteral("Lumenquay"));
         main.resize(800, 600);
