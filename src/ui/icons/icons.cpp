@@ -103,6 +103,13 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop-symbolic.svg")},
         {QStringLiteral("chevron.up"), QStringLiteral("pan-up-symbolic.svg")},
         {QStringLiteral("arrow.down.circle"), QStringLiteral("go-down-symbolic.svg")},
+        {QStringLiteral("link"), QStringLiteral("insert-link-symbolic.svg")},
+        {QStringLiteral("plus.circle"), QStringLiteral("list-add-symbolic.svg")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("list-add-symbolic.svg")},
+        {QStringLiteral("exclamationmark.shield.fill"), QStringLiteral("security-low-symbolic.svg")},
+        {QStringLiteral("magnifyingglass.circle.fill"), QStringLiteral("system-search-symbolic.svg")},
+        {QStringLiteral("flame.fill"), QStringLiteral("web-browser-symbolic.svg")},
+        {QStringLiteral("envelope.fill"), QStringLiteral("mail-unread-symbolic.svg")},
     };
     return symbols;
 }
