@@ -197,8 +197,17 @@ private Q_SLOTS:
         QCOMPARE(announced.size(), success ? 1 : 0);
         const QString line = "✅ Stored API key for " + name + " using service name: " + IntegrationKeychain::serviceName(name);
         QCOMPARE(console.lines().contains(line), success);
-        for (const QString &printed : console.lines())
-            QVERIFY2(!printed.contains(key.trimmed()) || key.trimmed().isEmpty(), "no key in the console");
+        // The keyring is the only place a key goes.
+        if (!key.trimmed().isEmpty()) {
+            for (const QString &printed : console.lines())
+                QVERIFY2(!printed.contains(key.trimmed()), "no key in the console");
+            QSettings settings;
+            settings.sync();
+            for (const QString &setting : settings.allKeys())
+                QVERIFY2(!settings.value(setting).toString().contains(key.trimmed())
+                             && !settings.value(setting).toStringList().join(' ').contains(key.trimmed()),
+                         qPrintable(setting));
+        }
         if (success) {
             // What the configuration reads is what was written.
             rig.configuration->loadConfiguration();
