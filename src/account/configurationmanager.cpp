@@ -1,5 +1,6 @@
 #include "account/configurationmanager.h"
 
+#include "account/integrationkeychain.h"
 #include "account/keychainmanager.h"
 #include "platform/processwide.h"
 
@@ -30,15 +31,7 @@ ConfigurationManager *ConfigurationManager::create(QQmlEngine *, QJSEngine *)
 
 QString ConfigurationManager::keyId(const QString &integrationName)
 {
-    if (integrationName == QLatin1String("Brave Search"))
-        return QStringLiteral("brave-search");
-    if (integrationName == QLatin1String("Firecrawl"))
-        return QStringLiteral("firecrawl");
-    if (integrationName == QLatin1String("Notion"))
-        return QStringLiteral("notion");
-    if (integrationName == QLatin1String("Resend"))
-        return QStringLiteral("resend");
-    return integrationName.toLower();
+    return IntegrationKeychain::serviceName(integrationName);
 }
 
 void ConfigurationManager::setIntegrationsConfig(const IntegrationsConfig &config)

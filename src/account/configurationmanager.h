@@ -69,7 +69,8 @@ public:
     // configuration. Does nothing without a registry.
     void refreshToolConfiguration();
 
-    // The secret-store key of an integration's API key.
+    // The secret-store key of an integration's API key: the one the
+    // configuration sheet writes (IntegrationKeychain::serviceName).
     static QString keyId(const QString &integrationName);
 
 Q_SIGNALS:

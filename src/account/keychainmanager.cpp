@@ -123,3 +123,8 @@ bool KeychainManager::updateAPIKey(const QByteArray &data, const QString &key)
 {
     return m_store->update(m_serviceName, key, data) == SecretStore::Status::Success;
 }
+
+bool KeychainManager::isAvailable()
+{
+    return m_store->isAvailable();
+}

@@ -29,6 +29,9 @@ public:
     virtual bool deleteAPIKey(const QString &key);
     virtual bool deleteAllAPIKeys();
     virtual QStringList listStoredKeys();
+    // False when no system keyring (Secret Service) answers: nothing can be
+    // stored then, and there is no other place secrets go.
+    virtual bool isAvailable();
 
     // Keys: 1 to 100 user-perceived characters, each a letter, mark or digit of
     // any script, or one of ".", "-", "_".

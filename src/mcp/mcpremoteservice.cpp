@@ -154,6 +154,8 @@ void MCPRemoteService::setAuthorizationProvider(std::unique_ptr<MCPAuthorization
 
 void MCPRemoteService::cancelOAuthAuthentication(const QString &name)
 {
+    if (m_isConnecting.contains(name))
+        m_cancelledConnects.insert(name);
     if (m_authorization)
         m_authorization->cancel(name);
 }
@@ -328,6 +330,15 @@ void MCPRemoteService::failConnect(const MCPRemoteConfig &config, Stage stage, s
                                    const Promise &promise)
 {
     const QString name = config.name;
+    if (m_cancelledConnects.contains(name)) {
+        // The user stopped it: not a failure of the server, nothing to show.
+        qCInfo(lcMcp).noquote() << QStringLiteral("Connection to %1 was cancelled").arg(name);
+        finishAttempt(name);
+        promise->setException(
+            std::make_exception_ptr(LocalToolError::executionFailed(QStringLiteral("OAuth authentication was canceled"))));
+        promise->finish();
+        return;
+    }
     qCCritical(lcMcp).noquote() << QStringLiteral("Failed to connect to %1: %2").arg(name, loggable(error));
     setStatus(name, false);
 
@@ -369,6 +380,7 @@ void MCPRemoteService::failConnect(const MCPRemoteConfig &config, Stage stage, s
 void MCPRemoteService::finishAttempt(const QString &name)
 {
     m_pendingConnects.remove(name);
+    m_cancelledConnects.remove(name);
     if (m_isConnecting.remove(name))
         Q_EMIT isConnectingChanged();
 }

@@ -97,8 +97,9 @@ public:
     // The sign-in for servers that need a token and have none stored; without
     // one, connecting such a server fails with "OAuth authentication required".
     void setAuthorizationProvider(std::unique_ptr<MCPAuthorizationProvider> provider);
-    // Ends the server's sign-in in progress: its connect fails and the server
-    // no longer shows as connecting.
+    // Ends the server's sign-in in progress: its connect fails as cancelled,
+    // the server no longer shows as connecting, and neither its status nor its
+    // stored token changes.
     Q_INVOKABLE void cancelOAuthAuthentication(const QString &name);
 
     // Finishes once the server is connected (its tools are found afterwards),
@@ -184,6 +185,8 @@ private:
     QList<MCPRemoteConfig> m_customIntegrations;
     QSet<QString> m_isConnecting;
     QHash<QString, QFuture<void>> m_pendingConnects;
+    // Connects whose sign-in the user cancelled: they end without a trace.
+    QSet<QString> m_cancelledConnects;
     // Set while the stored list could not be read: it is kept, not overwritten.
     bool m_storedListUnreadable = false;
 };

@@ -28,6 +28,7 @@ QUrl mcpAsana() { return fromEnvironment("LUMENQUAY_MCP_ASANA_URL", "https://mcp
 QUrl mcpIntercom() { return fromEnvironment("LUMENQUAY_MCP_INTERCOM_URL", "https://mcp.intercom.com/sse"); }
 QUrl mcpPayPal() { return fromEnvironment("LUMENQUAY_MCP_PAYPAL_URL", "https://mcp.paypal.com/sse"); }
 QUrl mcpSentry() { return fromEnvironment("LUMENQUAY_MCP_SENTRY_URL", "https://mcp.sentry.dev/sse"); }
+QUrl mcpAtlassian() { return fromEnvironment("LUMENQUAY_MCP_ATLASSIAN_URL", "https://mcp.atlassian.com/v1/sse"); }
 QUrl mcpSquare() { return fromEnvironment("LUMENQUAY_MCP_SQUARE_URL", "https://mcp.squareup.com/sse"); }
 
 QUrl join(const QUrl &base, const QString &path)

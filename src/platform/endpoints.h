@@ -24,6 +24,8 @@ QUrl mcpIntercom(); // LUMENQUAY_MCP_INTERCOM_URL
 QUrl mcpPayPal();   // LUMENQUAY_MCP_PAYPAL_URL
 QUrl mcpSentry();   // LUMENQUAY_MCP_SENTRY_URL
 QUrl mcpSquare();   // LUMENQUAY_MCP_SQUARE_URL
+// Atlassian's MCP server: no preset, but its sign-in page is known by name.
+QUrl mcpAtlassian(); // LUMENQUAY_MCP_ATLASSIAN_URL
 
 // A base URL with the path appended ("https://host/api" + "/auth/user").
 QUrl join(const QUrl &base, const QString &path);

@@ -168,3 +168,19 @@ SecretStore::Status LibsecretStore::accounts(const QString &service, QStringList
     g_list_free_full(items, g_object_unref);
     return Status::Success;
 }
+
+bool LibsecretStore::isAvailable()
+{
+    // A search that neither unlocks nor loads secrets: it fails only when no
+    // Secret Service answers on the session bus.
+    ErrorHolder err;
+    GHashTable *attributes = attributesFor(QStringLiteral("availability-probe"), nullptr);
+    GList *items = secret_password_searchv_sync(schema(), attributes, SECRET_SEARCH_NONE, nullptr, &err.error);
+    g_hash_table_unref(attributes);
+    g_list_free_full(items, g_object_unref);
+    if (err.error) {
+        reportUnavailable("probe", err.text());
+        return false;
+    }
+    return true;
+}

@@ -17,6 +17,7 @@ public:
     Status remove(const QString &service, const QString &account) override;
     Status removeAll(const QString &service) override;
     Status accounts(const QString &service, QStringList *accounts) override;
+    bool isAvailable() override;
 
 private:
     // add() and update(): stores only when the item's presence is as expected.

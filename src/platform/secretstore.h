@@ -21,4 +21,6 @@ public:
     virtual Status remove(const QString &service, const QString &account) = 0;
     virtual Status removeAll(const QString &service) = 0;
     virtual Status accounts(const QString &service, QStringList *accounts) = 0;
+    // Whether a store answers at all, asked without prompting the user.
+    virtual bool isAvailable() { return true; }
 };

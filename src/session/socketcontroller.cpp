@@ -171,6 +171,7 @@ void SocketController::setIsConnected(bool value)
 void SocketController::setSessionReady(bool value)
 {
     m_sessionReady = value;
+    m_agentModeUpdatesInFlight = 0;
     Q_EMIT sessionReadyChanged(value);
 }
 
@@ -695,6 +696,12 @@ void SocketController::onAgentMode(const QJsonArray &items, bool isUpdate)
     Console::print((isUpdate ? QStringLiteral("🤖 Agent mode update response: ")
                              : QStringLiteral("🤖 Agent mode status response: "))
                    + SessionFormat::printed(*data));
+    if (isUpdate && m_agentModeUpdatesInFlight > 0)
+        --m_agentModeUpdatesInFlight;
+    if (m_agentModeUpdatesInFlight > 0) {
+        Console::print(QStringLiteral("🤖 Agent mode response superseded by a newer update"));
+        return;
+    }
     handleAgentModeResponse(*data);
 }
 
@@ -937,6 +944,7 @@ void SocketController::updateAgentMode(bool enabled, qint64 suggestionIntervalMs
     Console::print(QStringLiteral("🤖 Updating agent mode: ") + (enabled ? QStringLiteral("enabled") : QStringLiteral("disabled"))
                    + QStringLiteral(" (interval: ") + QString::number(suggestionIntervalMs) + QStringLiteral("ms)"));
     emitEvent(QStringLiteral("updateAgentMode"), QJsonArray{data});
+    ++m_agentModeUpdatesInFlight;
 }
 
 void SocketController::getAgentModeStatus()

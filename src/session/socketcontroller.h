@@ -280,6 +280,9 @@ private:
 
     bool m_isConnected = false;
     bool m_sessionReady = false;
+    // Updates sent and not yet answered in this session: an answer to an older
+    // one must not undo the user's newer choice.
+    int m_agentModeUpdatesInFlight = 0;
     QStringList m_enabledTools;
     QStringList m_availableTools;
 

@@ -70,8 +70,10 @@ private Q_SLOTS:
         QTest::newRow("listed with key") << QStringList{braveSearch} << QStringList{"brave-search=bk"} << QStringList{braveSearch};
         QTest::newRow("listed without key") << QStringList{braveSearch} << QStringList() << QStringList();
         QTest::newRow("key without listing") << QStringList() << QStringList{"brave-search=bk"} << QStringList();
-        QTest::newRow("name outside the table uses its lower case")
-            << QStringList{"Slack", "Notion"} << QStringList{"slack=sk", "notion=nk"} << QStringList{"Notion", "Slack"};
+        QTest::newRow("each name under its own key")
+            << QStringList{"Slack", "Notion"} << QStringList{"slack-bot-token=sk", "notion=nk"} << QStringList{"Notion", "Slack"};
+        QTest::newRow("not under the lower-cased name")
+            << QStringList{"Pipedrive"} << QStringList{"pipedrive=pk"} << QStringList();
         QTest::newRow("exact names only") << QStringList{"brave search"} << QStringList{"brave-search=bk"} << QStringList();
     }
     void loadConfiguration()
@@ -211,7 +213,7 @@ private Q_SLOTS:
         item.requiresAPIKey = requiresKey;
         item.authType = AuthenticationType(authType);
         if (keyStored)
-            QVERIFY(keychain.saveAPIKey("pk", "pipedrive"));
+            QVERIFY(keychain.saveAPIKey("pk", "pipedrive-api-token"));
         QCOMPARE(manager.hasValidAPIKey(item), valid);
     }
 

@@ -54,6 +54,8 @@ private Q_SLOTS:
         QCOMPARE(KeychainManager::isValidValue(value), valid);
     }
 
+    void availableWithTheSessionKeyring() { QVERIFY(keychain.isAvailable()); }
+
     void saveReadUpdateDelete()
     {
         QVERIFY(!keychain.getAPIKey("brave-search"));

@@ -14,6 +14,7 @@ private Q_SLOTS:
     {
         KeychainManager keychain{std::make_unique<LibsecretStore>(), QStringLiteral("LumenquayTest")};
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Secret Service is not available"));
+        QVERIFY(!keychain.isAvailable());
         QVERIFY(!keychain.saveAPIKey("v", "k"));
         QVERIFY(!keychain.getAPIKey("k"));
         QVERIFY(!keychain.deleteAPIKey("k"));

@@ -567,18 +567,25 @@ private Q_SLOTS:
     }
 
     // However the sign-in ends without a token, the connect fails, the
-    // server no longer shows as connecting, and nothing is stored.
+    // server no longer shows as connecting, and nothing is stored. A sign-in
+    // the user cancelled is no failure of the server: its status is untouched.
     void connectingEndsWithTheSignIn_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("cancelled") << "cancel";
-        QTest::newRow("timed out") << "time-out";
-        QTest::newRow("access denied") << "deny";
-        QTest::newRow("token refused") << "refuse";
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("statusRecorded");
+        const QString authFailed =
+            "Tool execution failed: Authentication failed. Please try connecting again to re-authenticate.";
+        QTest::newRow("cancelled") << "cancel" << "Tool execution failed: OAuth authentication was canceled" << false;
+        QTest::newRow("timed out") << "time-out" << authFailed << true;
+        QTest::newRow("access denied") << "deny" << authFailed << true;
+        QTest::newRow("token refused") << "refuse" << authFailed << true;
     }
     void connectingEndsWithTheSignIn()
     {
         QFETCH(QString, how);
+        QFETCH(QString, failure);
+        QFETCH(bool, statusRecorded);
         routeWorkingServer();
         if (how == "refuse")
             auth->route("POST", "/token", HttpFake::Reply::json("{\"error\":\"invalid_grant\"}", 400));
@@ -599,8 +606,8 @@ private Q_SLOTS:
         else if (how == "refuse")
             QVERIFY(router->handleCallback(callback("code=c&state=" + state)));
         QVERIFY(waitFor(connected, 5000));
-        QCOMPARE(failureOf(connected),
-                 "Tool execution failed: Authentication failed. Please try connecting again to re-authenticate.");
+        QCOMPARE(failureOf(connected), failure);
+        QCOMPARE(rig.service->connectionStatus().contains("Tracker"), statusRecorded);
         QVERIFY(rig.service->isConnectingList().isEmpty());
         QVERIFY(rig.store->items.isEmpty());
         QVERIFY(!router->isExpecting(state));

@@ -740,6 +740,37 @@ private Q_SLOTS:
             QVERIFY2(console.contains(line), qPrintable(console.lines().join('\n')));
     }
 
+    // Switched on and straight off again: the answer to the first switch
+    // arrives after the second and must not turn the mode back on.
+    void agentModeAnswerToAnOlderSwitch()
+    {
+        SessionRig rig;
+        QVERIFY(rig.startPeer());
+        rig.create();
+        ConsoleCapture console;
+        QVERIFY(connectReady(rig));
+        QTRY_VERIFY_WITH_TIMEOUT(console.contains("📱 Updated ZudiController with agent mode state from backend"), peerWaitMs);
+        QList<bool> shown;
+        connect(rig.controller.get(), &ZudiController::zudiModelChanged, this, [&] {
+            const bool on = rig.controller->zudiModel().isAgentModeEnabled;
+            if (shown.isEmpty() || shown.constLast() != on)
+                shown.append(on);
+        });
+        console.clear();
+
+        rig.controller->toggleAgentMode();
+        rig.controller->toggleAgentMode();
+        QTRY_COMPARE_WITH_TIMEOUT(console.lines().filter("🤖 Agent mode update response: ").size(), 2, peerWaitMs);
+        flushEvents(rig.peer, console);
+        QCOMPARE(shown, QList<bool>({true, false}));
+        QVERIFY(console.contains("🤖 Agent mode response superseded by a newer update"));
+
+        // Once every switch is answered, answers count again.
+        rig.peer.command(emitCommand("agentModeStatus", QJsonArray{QJsonObject{{"success", true}, {"enabled", true}}}));
+        flushEvents(rig.peer, console);
+        QVERIFY(rig.controller->zudiModel().isAgentModeEnabled);
+    }
+
     // Not gated: the limit acts also before the session is ready, and ends the call.
     void usageLimit_data()
     {

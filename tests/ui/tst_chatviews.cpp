@@ -499,7 +499,8 @@ private Q_SLOTS:
         second.setChatController(box.rig.chat.get());
         second.setZudiController(box.rig.zudi.get());
         QCoreApplication::processEvents();
-        QVERIFY(box.analytics.takeNames().isEmpty());
+        const QStringList reported = box.analytics.takeNames();
+        QVERIFY2(reported.isEmpty(), qPrintable(reported.join(u',')));
     }
 
     void noToolsBanner()

@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "account/utilitywindowsettings.h"
 #include "../capture/capturefakes.h"
 #include "analyticsrecorder.h"
 #include "capture/audiodevicemanager.h"
@@ -90,7 +91,7 @@ private Q_SLOTS:
     void init()
     {
         analytics->take();
-        QSettings().remove(QLatin1String(MainWindowShell::autoShowSettingsKey));
+        QSettings().remove(QLatin1String(UtilityWindowSettings::autoShowKey));
     }
 
     void navigation_data()
@@ -220,7 +221,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
 
         if (autoShow.isValid())
-            QSettings().setValue(QLatin1String(MainWindowShell::autoShowSettingsKey), autoShow);
+            QSettings().setValue(QLatin1String(UtilityWindowSettings::autoShowKey), autoShow);
         CallRig call;
         QTRY_VERIFY(!call.controller->isInitializingModels());
         if (live)
@@ -256,7 +257,7 @@ private Q_SLOTS:
 
     void minimisedWindowStateReachesTheDecision()
     {
-        QSettings().setValue(QLatin1String(MainWindowShell::autoShowSettingsKey), true);
+        UtilityWindowSettings::setAutoShow(true);
         CallRig call;
         QTRY_VERIFY(!call.controller->isInitializingModels());
         call.controller->setIsLive(true);

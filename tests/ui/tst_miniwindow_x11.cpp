@@ -58,7 +58,10 @@ public:
             if (connects())
                 continue;
             m_server.start(xvfb, {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                  QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                  QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                  // Without it the server resets when our probe disconnects, and
+                                  // a window manager connecting in that moment is turned away.
+                                  QStringLiteral("-noreset")});
             serving = m_server.waitForStarted(5000) && waitForServer();
             if (!serving) {
                 m_server.kill();
@@ -249,7 +252,7 @@ private Q_SLOTS:
         LQ_REQUIRE(xReady, xSession->problem());
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QSettings().remove(QLatin1String(UtilityWindowSettings::positionKey));
-        QSettings().remove(QLatin1String(MainWindowShell::autoShowSettingsKey));
+        QSettings().remove(QLatin1String(UtilityWindowSettings::autoShowKey));
     }
 
     void floatsOnEveryDesktopAndBelongsToNoWindow()
@@ -283,7 +286,7 @@ private Q_SLOTS:
     {
         MiniCallRig rig;
         rig.goLive();
-        QSettings().setValue(QLatin1String(MainWindowShell::autoShowSettingsKey), true);
+        UtilityWindowSettings::setAutoShow(true);
         QWindow main;
         main.setTitle(QStringLiteral("Lumenquay"));
         main.resize(800, 600);

@@ -24,6 +24,7 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause-symbolic.svg")},
         {QStringLiteral("play.fill"), QStringLiteral("media-playback-start-symbolic.svg")},
         {QStringLiteral("shield.slash.fill"), QStringLiteral("security-low-symbolic.svg")},
+        {QStringLiteral("lock.shield"), QStringLiteral("security-high-symbolic.svg")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic.svg")},
         {QStringLiteral("icloud.slash.fill"), QStringLiteral("network-offline-symbolic.svg")},
         {QStringLiteral("waveform"), QStringLiteral("audio-volume-high-symbolic.svg")},
@@ -85,6 +86,10 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("wrench.fill"), QStringLiteral("applications-engineering-symbolic.svg")},
         {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("applications-engineering-symbolic.svg")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("system-search-symbolic.svg")},
+        {QStringLiteral("magnifyingglass.circle.fill"), QStringLiteral("system-search-symbolic.svg")},
+        {QStringLiteral("envelope.fill"), QStringLiteral("mail-unread-symbolic.svg")},
+        {QStringLiteral("envelope.circle.fill"), QStringLiteral("mail-unread-symbolic.svg")},
+        {QStringLiteral("message.circle.fill"), QStringLiteral("user-available-symbolic.svg")},
         {QStringLiteral("location"), QStringLiteral("mark-location-symbolic.svg")},
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic.svg")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("process-stop-symbolic.svg")},
@@ -103,6 +108,13 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop-symbolic.svg")},
         {QStringLiteral("chevron.up"), QStringLiteral("pan-up-symbolic.svg")},
         {QStringLiteral("arrow.down.circle"), QStringLiteral("go-down-symbolic.svg")},
+        {QStringLiteral("link"), QStringLiteral("insert-link-symbolic.svg")},
+        {QStringLiteral("plus.circle"), QStringLiteral("list-add-symbolic.svg")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("list-add-symbolic.svg")},
+        {QStringLiteral("exclamationmark.shield.fill"), QStringLiteral("security-low-symbolic.svg")},
+        {QStringLiteral("magnifyingglass.circle.fill"), QStringLiteral("system-search-symbolic.svg")},
+        {QStringLiteral("flame.fill"), QStringLiteral("web-browser-symbolic.svg")},
+        {QStringLiteral("envelope.fill"), QStringLiteral("mail-unread-symbolic.svg")},
     };
     return symbols;
 }

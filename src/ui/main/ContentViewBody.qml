@@ -237,13 +237,11 @@ Item {
         }
     }
 
+    // The integrations of the signed-in session.
     Component {
         id: integrationsPage
-        PlaceholderPage {
-            objectName: "integrationsPage"
-            title: "Integrations"
-            symbol: "gear"
-            note: "The tools the assistant may use will be set up here."
+        IntegrationsView {
+            mcpService: body.container.mcpService
         }
     }
 

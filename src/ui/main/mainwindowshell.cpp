@@ -2,11 +2,11 @@
 
 #include "account/posthogservice.h"
 #include "account/usermodel.h"
+#include "account/utilitywindowsettings.h"
 #include "agent/chatcontroller.h"
 #include "platform/appnotifications.h"
 #include "platform/console.h"
 
-#include <QSettings>
 
 namespace {
 QString boolText(bool value)
@@ -211,7 +211,7 @@ bool MainWindowShell::isMainWindow(QWindow *window) const
 
 bool MainWindowShell::autoShowEnabled() const
 {
-    return QSettings().value(QLatin1String(autoShowSettingsKey), false).toBool();
+    return UtilityWindowSettings::autoShow();
 }
 
 bool MainWindowShell::callIsLive() const

@@ -58,10 +58,6 @@ public:
     enum class Page { Initialization, ZudiControl, ZudiHistory, Integrations, Settings };
     Q_ENUM(Page)
 
-    // Written by the settings page: show the mini window when the main window
-    // is minimised during a call. Absent reads as false.
-    static constexpr auto autoShowSettingsKey = "utilityWindowAutoShow";
-
     explicit MainWindowShell(QObject *parent = nullptr);
     explicit MainWindowShell(PostHogService &analytics, QObject *parent = nullptr);
 

@@ -63,6 +63,13 @@ Item {
             walk(parent)
             return found
         }
+        // Texts in the order they stand on screen, once the layout has placed them.
+        function tryTexts(parent, name, expected) {
+            const texts = () => visibleItems(parent, name).map(label => label.text)
+            for (let i = 0; i < 50 && JSON.stringify(texts()) !== JSON.stringify(expected); ++i)
+                wait(100)
+            compare(texts(), expected)
+        }
         function bubbleTexts(box) {
             return visibleItems(findChild(box, "chatMessages"), "bubbleText").map(label => label.text)
         }
@@ -118,7 +125,7 @@ Item {
             const pending = card(box)
             compare(findChild(pending, "approvalTitle").text, "Permission Required")
             compare(visibleItems(pending, "toolZudiCard").length, 2)
-            compare(visibleItems(pending, "toolLabel").map(label => label.text), ["Web Search", "Firecrawl Scrape"])
+            tryTexts(pending, "toolLabel", ["Web Search", "Firecrawl Scrape"])
 
             mouseClick(findChild(pending, "approveButton"))
             tryVerify(() => card(box) === null)
@@ -127,7 +134,7 @@ Item {
             compare(visibleItems(box, "toolResultCard").length, 0)
             mouseClick(visibleItems(box, "toolResultsHeader")[0])
             tryVerify(() => visibleItems(box, "toolResultCard").length === 2)
-            compare(visibleItems(box, "resultStatus").map(label => label.text), ["Success", "Failed"])
+            tryTexts(box, "resultStatus", ["Success", "Failed"])
             // The failing scrape's text, shortened, is on its card.
             compare(visibleItems(box, "resultText")[1].text,
                     "Tool execution failed: Network error: The request timed out.")

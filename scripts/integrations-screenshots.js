@@ -1,0 +1,225 @@
+#!/usr/bin/env node
+// Drives the app to the integrations page and saves it with remote servers in
+// every state: a preset whose sign-in failed (Square) ("Connection Failed"), a preset
+// waiting for its sign-in in the browser ("Connecting..."), presets needing a
+// sign-in ("Auth Required"), a custom server connected with its tools, one
+// still connecting, one whose stream was lost ("Reconnecting", "Error"); the
+// add sheet, the alert of the failed connect and a search. Run by
+// scripts/screenshots-integrations inside the test environment; not on its own.
+//
+// Usage: integrations-screenshots.js <app> <out dir> <model file> <theme> <WxH> [<theme> <WxH>...]
+'use strict';
+const { spawn } = require('child_process');
+const fs = require('fs');
+const net = require('net');
+const path = require('path');
+const readline = require('readline');
+const { createBackend } = require('./screenshot-backend');
+
+const [app, outDir, modelFile, ...shotArgs] = process.argv.slice(2);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const peers = path.join(__dirname, '..', 'tests', 'peers');
+
+// A Node peer of tests/peers; resolves with its port and a command writer.
+function startPeer(script) {
+  const child = spawn('node', [path.join(peers, script)], { stdio: ['pipe', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${script} did not start`)), 15000);
+    readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      const m = /^LISTENING (\d+)/.exec(line);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ port: Number(m[1]), command: (o) => child.stdin.write(JSON.stringify(o) + '\n'), child });
+      }
+    });
+  });
+}
+
+function startApp(backendUrl, theme, env) {
+  const config = process.env.XDG_CONFIG_HOME;
+  fs.mkdirSync(path.join(config, 'Lumenquay'), { recursive: true });
+  fs.writeFileSync(path.join(config, 'Lumenquay', 'Lumenquay.conf'), `[General]\nselectedTheme=${theme}\n`);
+  const child = spawn(app, [], {
+    env: {
+      ...process.env,
+      ...env,
+      LUMENQUAY_AUTOMATION: '1',
+      LUMENQUAY_BACKEND_URL: backendUrl,
+      LUMENQUAY_WEB_URL: backendUrl,
+      LUMENQUAY_MODELS_URL: `${backendUrl}/models/`,
+      LUMENQUAY_UPDATE_FEED_URL: `${backendUrl}/appcast.xml`,
+      POSTHOG_HOST: backendUrl,
+      LANG: 'en_US.UTF-8',
+      LC_ALL: '',
+    },
+    stdio: ['pipe', 'pipe', process.env.LUMENQUAY_SHOTS_VERBOSE ? 'inherit' : 'ignore'],
+  });
+  const seen = [];
+  const waiting = [];
+  readline.createInterface({ input: child.stdout }).on('line', (line) => {
+    if (process.env.LUMENQUAY_SHOTS_VERBOSE) console.log(`[app] ${line}`);
+    seen.push(line);
+    for (const w of [...waiting]) {
+      if (w.test(line)) {
+        waiting.splice(waiting.indexOf(w), 1);
+        w.resolve(line);
+      }
+    }
+  });
+  const wait = (test, what, timeoutMs = 20000, from = 0) => {
+    const found = seen.slice(from).find(test);
+    if (found) return Promise.resolve(found);
+    return new Promise((resolve, reject) => {
+      const w = { test, resolve };
+      waiting.push(w);
+      setTimeout(() => {
+        if (waiting.includes(w)) reject(new Error(`no ${what} after ${timeoutMs} ms`));
+      }, timeoutMs);
+    });
+  };
+  return {
+    wait,
+    async run(command) {
+      const from = seen.length;
+      child.stdin.write(command + '\n');
+      const answer = await wait((l) => l.startsWith('AUTOMATION ') && l !== 'AUTOMATION ready', command, 20000, from);
+      if (/AUTOMATION (missing|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
+      return answer;
+    },
+    // Scrolls the item into view first: a click lands where the item is drawn.
+    async press(name) {
+      await this.run(`reveal ${name}`);
+      await sleep(150);
+      return this.run(`click ${name}`);
+    },
+    async shot(file) {
+      await sleep(700);
+      console.log((await this.run(`shot ${path.join(outDir, file)}`)).replace('AUTOMATION ', ''));
+    },
+    async quit() {
+      child.stdin.write('quit\n');
+      await new Promise((resolve) => {
+        const timer = setTimeout(() => { child.kill(); resolve(); }, 5000);
+        child.on('exit', () => { clearTimeout(timer); resolve(); });
+      });
+    },
+  };
+}
+
+async function retry(step, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await step();
+    } catch (e) {
+      if (Date.now() > end) throw e;
+      await sleep(300);
+    }
+  }
+}
+
+async function addServer(app, name, url, shotName) {
+  await app.press('addCustomIntegrationButton');
+  await retry(() => app.run('text customNameField'), 5000);
+  await app.run(`type customNameField ${name}`);
+  await app.run(`type customURLField ${url}`);
+  await app.run('click customRequiresAuthSwitch');
+  if (shotName) await app.shot(shotName);
+  await app.run('click addSheetAddButton');
+  await retry(() => app.run(`text customRow:${name}`), 5000);
+}
+
+async function shots(backendUrl, servers, theme, size) {
+  const tag = `${theme}-${size}`;
+  const app = startApp(backendUrl, theme, {
+    LUMENQUAY_URL_OPENER: servers.opener,
+    LUMENQUAY_MCP_SQUARE_URL: `http://127.0.0.1:${servers.closedPort}/sse`,
+    LUMENQUAY_MCP_PAYPAL_URL: `http://127.0.0.1:${servers.oauth.port}/sse`,
+  });
+  try {
+    await app.wait((l) => l === 'AUTOMATION ready', 'ready', 30000);
+    await app.run(`resize ${size}`);
+    await retry(async () => {
+      await app.run('click sidebarRow:Integrations');
+      await app.run('text integrationsSearchField');
+    }, 30000);
+
+    await addServer(app, 'TeamTools', `http://127.0.0.1:${servers.live.port}/sse`, `integrations-addsheet-${tag}.png`);
+    await addServer(app, 'Staging', `http://127.0.0.1:${servers.silentPort}/sse`);
+    await addServer(app, 'Flaky', `http://127.0.0.1:${servers.flaky.port}/sse`);
+
+    await app.press('connectButton:TeamTools');
+    await app.press('connectButton:Flaky');
+    await retry(() => app.run('text cardDisconnect:Flaky'), 10000);
+    servers.flaky.command({ cmd: 'stop' });
+    await app.press('connectButton:Staging');
+
+    // Presets: PayPal waits in the browser, Square's sign-in fails.
+    await app.press('connectButton:PayPal');
+    await app.press('connectButton:Square');
+    await retry(() => app.run('text alertMessage'), 15000);
+    await app.shot(`integrations-alert-${tag}.png`);
+    await app.run('click alertOkButton');
+    await sleep(500);
+
+    await app.run('reveal serverRow:Linear');
+    await app.shot(`integrations-presets-${tag}.png`);
+    await app.run('reveal customRow:TeamTools');
+    await app.shot(`integrations-custom-${tag}.png`);
+    await app.run('reveal connectedCard:TeamTools');
+    await app.shot(`integrations-connected-${tag}.png`);
+    await app.run('type integrationsSearchField team');
+    await app.shot(`integrations-searched-${tag}.png`);
+    servers.flaky.command({ cmd: 'start' });
+  } finally {
+    await app.quit();
+  }
+}
+
+(async () => {
+  fs.mkdirSync(outDir, { recursive: true });
+  const backend = createBackend(modelFile);
+  await new Promise((resolve) => backend.listen(0, '127.0.0.1', resolve));
+  const backendUrl = `http://127.0.0.1:${backend.address().port}`;
+  // Accepts and never answers: a connect there stays "Connecting...".
+  const silent = net.createServer(() => {});
+  await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+  const closed = net.createServer();
+  await new Promise((resolve) => closed.listen(0, '127.0.0.1', resolve));
+  const closedPort = closed.address().port;
+  await new Promise((resolve) => closed.close(resolve));
+  // The "browser": on the closed port's sign-in page the user refuses (the
+  // refusal comes back through the app's own hand-off, so that sign-in
+  // fails); every other page stays unanswered (that preset stays connecting).
+  const opener = path.join(outDir, '.opener.sh');
+  fs.writeFileSync(opener, [
+    '#!/bin/sh',
+    `case "$1" in *:${closedPort}/*)`,
+    `  state=$(printf '%s' "$1" | sed -n 's/.*[?&]state=\\([^&]*\\).*/\\1/p')`,
+    `  exec "${app}" "lumenquay://oauth/callback?error=access_denied&state=$state";;`,
+    'esac',
+    'exit 0',
+    ''].join('\n'), { mode: 0o755 });
+  const servers = {
+    opener,
+    live: await startPeer('mcp-sse-server.js'),
+    flaky: await startPeer('mcp-sse-server.js'),
+    oauth: await startPeer('mcp-oauth-server.js'),
+    silentPort: silent.address().port,
+    closedPort,
+  };
+  let failed = false;
+  try {
+    for (let i = 0; i + 1 < shotArgs.length; i += 2)
+      await shots(backendUrl, servers, shotArgs[i], shotArgs[i + 1]);
+  } catch (e) {
+    console.error(`❌ ${e.message}`);
+    failed = true;
+  } finally {
+    backend.close();
+    silent.close();
+    fs.rmSync(opener, { force: true });
+    for (const peer of [servers.live, servers.flaky, servers.oauth]) peer.child.kill();
+  }
+  process.exit(failed ? 1 : 0);
+})();

@@ -1,0 +1,78 @@
+import QtQuick
+import QtTest
+import Lumenquay
+
+// The OAuth information sheet: its texts for a server, the details box only
+// with an error, the page opened through the app's opener, and Close.
+Item {
+    id: root
+    width: 600
+    height: 700
+
+    Component {
+        id: sheetComponent
+        OAuthInfoView {
+            width: 500
+            height: 600
+        }
+    }
+
+    SignalSpy { id: dismissedSpy; signalName: "dismissed" }
+
+    TestCase {
+        name: "OAuthInfoSheet"
+        when: windowShown
+
+        function open(name, error) {
+            sheets.fresh()
+            const sheet = createTemporaryObject(sheetComponent, root, {integrationName: name, lastError: error})
+            verify(sheet)
+            dismissedSpy.clear()
+            dismissedSpy.target = sheet
+            return sheet
+        }
+
+        function test_textsNameTheServer() {
+            const sheet = open("Asana", "")
+            compare(findChild(sheet, "oauthSummary").text,
+                    "The Asana MCP server requires OAuth authentication to access your data securely.")
+            compare(findChild(sheet, "oauthStep1").text,
+                    "Click 'Open Authentication Page' below to visit the Asana login page")
+            compare(findChild(sheet, "oauthStep2").text, "Log in to your Asana account")
+            verify(!findChild(sheet, "oauthDetails").visible)
+            sheet.integrationName = "Sentry"
+            compare(findChild(sheet, "oauthStep2").text, "Log in to your Sentry account")
+        }
+
+        function test_detailsShowTheLastError() {
+            const sheet = open("Linear", "OAuth authentication required for <b>Linear</b>")
+            verify(findChild(sheet, "oauthDetails").visible)
+            const error = findChild(sheet, "oauthLastError")
+            compare(error.text, "OAuth authentication required for <b>Linear</b>")
+            compare(error.textFormat, Text.PlainText)
+        }
+
+        function test_openTheProviderPageEachTime() {
+            const sheet = open("linear", "")
+            const button = findChild(sheet, "openAuthenticationPageButton")
+            mouseClick(button)
+            mouseClick(button)
+            tryVerify(() => sheets.opened().length === 2, 5000)
+            compare(sheets.opened()[0], "https://mcp.linear.app/authorize")
+            compare(dismissedSpy.count, 0)
+        }
+
+        function test_unknownServerOpensNothing() {
+            const sheet = open("My Server", "")
+            mouseClick(findChild(sheet, "openAuthenticationPageButton"))
+            wait(300)
+            compare(sheets.opened().length, 0)
+        }
+
+        function test_close() {
+            const sheet = open("Square", "")
+            mouseClick(findChild(sheet, "oauthCloseButton"))
+            compare(dismissedSpy.count, 1)
+        }
+    }
+}
