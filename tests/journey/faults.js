@@ -4,7 +4,7 @@
 // goes on, the chat answers) and nothing already shown is lost.
 'use strict';
 const { startPeer, expect, fail, sleep, retry } = require('./peers');
-const { setUp, tearDown, signIn, startCall, log, begin } = require('./journey');
+const { shotOfTheFailure, setUp, tearDown, signIn, integrations, addRemoteServer, startCall, log, begin } = require('./journey');
 
 // What the call page holds now, as the user takes it away: the transcript
 // and the conversation through their copy buttons (a list only makes the rows
@@ -67,6 +67,13 @@ async function faults() {
     await peers.session.command({ cmd: 'tokens', valid: ['acc-1', 'acc-2', 'acc-3', 'acc-4'] });
     const app = peers.launch();
     await signIn(peers, app);
+    await integrations(peers, app, { remoteServer: false });
+    // A remote server without sign-in, to die later.
+    const flaky = await startPeer('mcp-sse-server.js');
+    peers.extra = [flaky];
+    await app.click('sidebarRow:Integrations');
+    await addRemoteServer(peers, app, 'Flaky', `http://127.0.0.1:${flaky.port}/sse`);
+    await app.click('sidebarRow:Zudi Control');
     const call = await startCall(peers, app);
     stopSpeech = call.stopSpeech;
     await app.click('tab:Transcript');
@@ -127,14 +134,52 @@ async function faults() {
     const accepted = peers.session.events().filter((e) => e.kind === 'middleware' || e.kind === 'connection');
     log(`session connections: ${accepted.length}`);
 
+    begin('a remote MCP server dies while its tool runs');
+    await peers.session.command({ cmd: 'reply', on: 'chatMessage', event: 'chatResponse', once: true, args: [{
+      success: true, content: 'Running it.', messageId: 'msg-flaky', processingTime: 0.3,
+      toolCalls: [{ toolZudiId: 'tz-flaky', toolName: 'mcp_flaky_slow', args: { ms: 60000 } }] }] });
+    await app.type('chatInput', 'Run the slow one');
+    await app.click('sendButton');
+    await app.showsAny('approvalTitle', (t) => t === 'Permission Required', 'the approval card');
+    const flakyMark = peers.session.mark();
+    const callMark = flaky.mark();
+    await app.press('approveButton');
+    await retry(async () => expect(flaky.events(callMark).some((e) => e.kind === 'tool-call' && e.name === 'slow'), 'x'), 20000)
+      .catch(() => fail('the remote server was not asked to run its tool'));
+    before = await shown(app);
+    await flaky.command({ cmd: 'stop' });
+    const died = await peers.session.out.wait((l) => l.startsWith('EVENT') && JSON.parse(l.slice(6)).kind === 'tool-results',
+                                              'the dead server\'s tool result', 60000, flakyMark)
+      .catch(() => fail('no result of the tool whose server died reached the agent'));
+    expect(!JSON.parse(died.slice(6)).results[0].success, `the dead server's call is an error: ${died.slice(0, 300)}`);
+    before = await nothingLost(app, before, 'the remote server dying');
+    await stillUsable(peers, app, 'the remote server dying');
+    // Back again, it connects from the integrations screen.
+    await flaky.command({ cmd: 'start' });
+    await app.click('sidebarRow:Integrations');
+    // The screen shows the connection in error: disconnect it and connect again.
+    await retry(() => app.text('disconnectButton:Flaky').then(() => app.press('disconnectButton:Flaky'))
+      .catch(() => app.press('cardDisconnect:Flaky')), 10000);
+    await retry(() => app.press('connectButton:Flaky'), 15000);
+    await retry(() => app.text('cardDisconnect:Flaky'), 30000).catch(async () => {
+      await app.run('reveal customRow:Flaky', (l) => l.startsWith('AUTOMATION revealed') || l.startsWith('AUTOMATION missing'));
+      fail('the server did not connect again');
+    });
+    await app.click('sidebarRow:Zudi Control');
+    before = await nothingLost(app, before, 'reconnecting the remote server');
+
     begin('the call ends normally');
     const closing = peers.session.mark();
     await app.click('zudiButton');
     await app.click('confirmEndZudi');
     await peers.session.out.wait((l) => l.startsWith('EVENT') && JSON.parse(l.slice(6)).kind === 'disconnect', 'the session closed', 20000, closing)
       .catch(() => fail('the call\'s session stayed open after the call ended'));
+  } catch (e) {
+    await shotOfTheFailure();
+    throw e;
   } finally {
     stopSpeech();
+    for (const peer of peers?.extra ?? []) peer.stop();
     await tearDown(peers);
   }
 }

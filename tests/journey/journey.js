@@ -106,14 +106,10 @@ async function setUp() {
   fs.mkdirSync(models, { recursive: true });
   // The call's model and the one the settings panel names as the default.
   for (const name of ['ggml-small.en.bin', 'ggml-base.en-q8.bin']) fs.copyFileSync(modelFile, path.join(models, name));
-  // The Brave Search key the user entered on the integrations screen on an
-  // earlier day (that screen is not in this build yet).
-  execFileSync('secret-tool', ['store', '--label=Lumenquay', 'xdg:schema', 'com.lumenquay.Secret', 'service', 'Lumenquay',
-                               'account', 'brave-search'], { input: 'brave-key-journey' });
-
   const session = await startPeer('socketio-session.js', [], { VALID_TOKENS: 'acc-1' });
   await session.command({ cmd: 'echo', speaker: 'Dana' });
   const brave = await startPeer('service-apis.js', ['brave']);
+  const mcp = await startPeer('mcp-oauth-server.js');
   const backend = await startBackend(session.port);
   backend.onTokens = () => {};
   const proxy = await startProxy(backend.port);
@@ -127,8 +123,9 @@ async function setUp() {
     POSTHOG_HOST: backendUrl,
     LUMENQUAY_BRAVE_URL: `http://127.0.0.1:${brave.port}`,
     LUMENQUAY_URL_OPENER: browser,
+    LUMENQUAY_MCP_LINEAR_URL: `http://127.0.0.1:${mcp.port}/sse`,
   };
-  const peers = { session, brave, backend, proxy, env, opened, apps: [] };
+  const peers = { session, brave, mcp, backend, proxy, env, opened, apps: [] };
   current = peers;
   peers.launch = () => {
     const app = startApp(appBin, env);
@@ -145,6 +142,7 @@ async function tearDown(peers) {
   await peers.backend.close();
   peers.session.stop();
   peers.brave.stop();
+  peers.mcp.stop();
 }
 
 async function signIn(peers, app) {
@@ -255,11 +253,75 @@ async function chatAndTools(peers, app) {
   await peers.session.out.wait((l) => l.startsWith('EVENT') && JSON.parse(l.slice(6)).kind === 'tool-results', 'the suggestion\'s results', 20000, mark);
 }
 
-// The remote MCP tool of the day (a server signed in with OAuth, its tool run
-// from the chat) is driven from the integrations screen, which is not in this
-// build yet: its step goes here.
-async function remoteMcpTool() {
-  begin('remote MCP tool: waits for the integrations screen');
+// The integrations screen: the Brave Search key typed in (kept in the
+// keyring), and a remote MCP server that wants OAuth added and signed in to
+// through the browser.
+async function integrations(peers, app, { remoteServer = true } = {}) {
+  begin('integrations: the Brave Search key');
+  await retry(async () => {
+    await app.click('sidebarRow:Integrations');
+    await app.text('integrationsSearchField');
+  }, 20000);
+  // Connecting it asks for its key.
+  await app.press('localConnect:Brave Search');
+  await retry(() => app.press('configure:Brave Search'), 5000);
+  await retry(() => app.text('apiKeyField'), 5000);
+  await app.type('apiKeyField', 'brave-key-journey');
+  await app.click('apiKeySaveButton');
+  await retry(async () => expect(secretItems().includes('brave-key-journey'), 'the key is kept in the keyring'), 10000)
+    .catch(() => fail('the Brave Search key did not reach the keyring'));
+  await retry(() => app.text('localDisconnect:Brave Search'), 5000).catch(() => fail('Brave Search is not connected'));
+
+  if (!remoteServer) return app.click('sidebarRow:Zudi Control');
+
+  begin('integrations: a remote MCP server signed in with OAuth');
+  // The Linear preset, pointed at the loopback server: it signs in through the
+  // browser (discovery, registration, PKCE) before its stream opens.
+  await app.press('connectButton:Linear');
+  await retry(() => app.text('cardDisconnect:Linear'), 30000)
+    .catch(() => fail(`Linear did not connect (browser: ${peers.opened().slice(-300)})`));
+  expect(/\/authorize\?/.test(peers.opened()) && /handed over: 0\n$/.test(peers.opened()), `the sign-in went through the browser: ${peers.opened()}`);
+  const events = peers.mcp.events();
+  expect(events.some((e) => e.kind === 'token' && e.status === 200), 'the sign-in got its token');
+  expect(events.some((e) => e.kind === 'sse-open'), 'the stream opened with the token');
+  await app.click('sidebarRow:Zudi Control');
+}
+
+// Adds a remote server without sign-in on the integrations screen and connects it.
+async function addRemoteServer(peers, app, name, url) {
+  await app.press('addCustomIntegrationButton');
+  await retry(() => app.text('customNameField'), 5000);
+  await app.type('customNameField', name);
+  await app.type('customURLField', url);
+  // On unless turned off: this server signs nobody in.
+  await app.click('customRequiresAuthSwitch');
+  await app.click('addSheetAddButton');
+  await retry(() => app.text(`customRow:${name}`), 5000);
+  await app.press(`connectButton:${name}`);
+
+  await retry(() => app.text(`cardDisconnect:${name}`), 30000)
+    .catch(() => fail(`${name} did not connect (browser: ${peers.opened().slice(-300)})`));
+}
+
+// A tool of the remote server, asked for by the agent and approved, runs there.
+async function remoteMcpTool(peers, app) {
+  begin('a remote MCP tool approved and run');
+  await peers.session.command({ cmd: 'reply', on: 'chatMessage', event: 'chatResponse', once: true, args: [{
+    success: true, content: 'Adding them up.', messageId: 'msg-mcp', processingTime: 0.8,
+    toolCalls: [{ toolZudiId: 'tz-add', toolName: 'mcp_linear_add', args: { a: 20, b: 22 } }],
+  }] });
+  const mark = peers.session.mark();
+  const mcpMark = peers.mcp.mark();
+  await app.type('chatInput', 'Add twenty and twenty-two');
+  await app.click('sendButton');
+  await app.showsAny('approvalTitle', (t) => t === 'Permission Required', 'the approval card');
+  await app.press('approveButton');
+  await retry(async () => expect(peers.mcp.events(mcpMark).some((e) => e.kind === 'post' && e.method === 'tools/call'), 'x'), 20000)
+    .catch(() => fail('the remote server was not asked to run its tool'));
+  const results = await peers.session.out.wait((l) => l.startsWith('EVENT') && JSON.parse(l.slice(6)).kind === 'tool-results',
+                                                'the remote tool\'s results', 20000, mark);
+  const result = JSON.parse(results.slice(6)).results[0];
+  expect(result.success && result.result.includes('42'), `the remote tool's answer reached the agent: ${results.slice(0, 300)}`);
 }
 
 async function pauseAndResume(peers, app) {
@@ -373,6 +435,15 @@ async function signOut(peers, app) {
   expect(left.length === 0, `files still hold the account: ${left.join(', ')}`);
 }
 
+// What the window showed when a step failed, next to the run's other files.
+async function shotOfTheFailure() {
+  const app = lastApp();
+  if (!app || app.child.exitCode !== null) return;
+  const file = path.join(outDir, 'failure.png');
+  await Promise.race([app.run(`shot ${file}`, (l) => l.includes(file)).catch(() => {}), sleep(5000)]);
+  console.error(`  the window at the failure: ${file}`);
+}
+
 async function day() {
   let peers;
   let stopSpeech = () => {};
@@ -381,11 +452,12 @@ async function day() {
     const app = peers.launch();
     await signIn(peers, app);
     await speechModelAndSetting(app);
+    await integrations(peers, app);
     const call = await startCall(peers, app);
     stopSpeech = call.stopSpeech;
     await analysisArrives(app, call.firstText);
     await chatAndTools(peers, app);
-    await remoteMcpTool();
+    await remoteMcpTool(peers, app);
     await pauseAndResume(peers, app);
     await miniWindow(app);
     const transcript = await endCall(peers, app);
@@ -393,13 +465,16 @@ async function day() {
     await history(peers, app, transcript);
     await settingsFeedbackUsage(peers, app);
     await signOut(peers, app);
+  } catch (e) {
+    await shotOfTheFailure();
+    throw e;
   } finally {
     stopSpeech();
     await tearDown(peers);
   }
 }
 
-module.exports = { setUp, tearDown, signIn, startCall, keepSpeaking, speechFile, secretItems, log, begin };
+module.exports = { shotOfTheFailure, setUp, tearDown, signIn, integrations, addRemoteServer, startCall, keepSpeaking, speechFile, secretItems, log, begin };
 
 if (require.main === module) {
   const run = mode === 'faults' ? require('./faults').faults : day;
@@ -410,7 +485,7 @@ if (require.main === module) {
     console.error(`❌ [journey] ${step}: ${e.message}`);
     // The app's last words, for what went wrong.
     const app = lastApp();
-    const noise = /^(📁|🎚️|🧹|\[\d\d:|📝 (Summary|Sending client)|🎤|🔧|📊|🔑 Key|⏱️|👤|😊|🔢|✅ (Using|Parsed|Successfully parsed))/;
+    const noise = /^(AUTOMATION (missing|texts?) |🔐 (Checking|Screen|Microphone|Final|Permission)|📁|🎚️|🧹|\[\d\d:|📝 (Summary|Sending client)|🎤|🔧|📊|🔑 Key|⏱️|👤|😊|🔢|✅ (Using|Parsed|Successfully parsed))/;
     if (app) console.error(app.out.seen.filter((l) => !noise.test(l)).slice(-80).map((l) => `  app: ${l}`).join('\n'));
     process.exit(1);
   });
