@@ -446,7 +446,8 @@ private Q_SLOTS:
 
         later.first()(SocketIoManager::ConnectParams{{"token", "renewed-token"}});
         QTRY_COMPARE_WITH_TIMEOUT(recorder.count("connect"), 2, 15000);
-        QCOMPARE(queryOf(peer.eventsOf("connection").last()).value("token").toString(), QStringLiteral("renewed-token"));
+        // The peer's report can come after the client's own "connect".
+        QCOMPARE(queryOf(peer.waitForEvent("connection")).value("token").toString(), QStringLiteral("renewed-token"));
         // An answer after leaving is ignored.
         socket->disconnectFromServer();
         later.first()(SocketIoManager::ConnectParams{{"token", "too-late"}});

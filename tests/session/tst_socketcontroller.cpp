@@ -505,7 +505,7 @@ private Q_SLOTS:
         socket->setAccount(SocketController::accountOf(account));
         QSignalSpy lost(socket, &SocketController::sessionLost);
         QVERIFY(connectReady(rig));
-        QCOMPARE(rig.peer.eventsOf("connection").first().value("query").toObject().value("token").toString(), "tok-old");
+        QCOMPARE(rig.peer.waitForEvent("connection").value("query").toObject().value("token").toString(), "tok-old");
 
         QVERIFY(rig.peer.command(QJsonObject{{"cmd", "tokens"}, {"valid", QJsonArray::fromStringList(validTokens)}}));
         QVERIFY(rig.peer.command(QJsonObject{{"cmd", "drop"}}));
