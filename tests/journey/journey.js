@@ -99,8 +99,18 @@ http.get(url, (reply) => {
 }
 
 // Everything a day needs, up to a signed-in app on the live-call page.
+// The keyring is the test session's, shared with the other tests (one at a
+// time, by the lock of the "secrets" label): a day starts and ends with
+// nothing of the app in it.
+function clearKeyring() {
+  try {
+    execFileSync('secret-tool', ['clear', 'service', 'Lumenquay'], { stdio: 'ignore' });
+  } catch (e) { /* nothing stored */ }
+}
+
 async function setUp() {
   fs.mkdirSync(outDir, { recursive: true });
+  clearKeyring();
   // The speech model the app would have downloaded, where it keeps it.
   const models = path.join(home, 'Documents', 'WhisperModels');
   fs.mkdirSync(models, { recursive: true });
@@ -136,6 +146,7 @@ async function setUp() {
 }
 
 async function tearDown(peers) {
+  clearKeyring();
   if (!peers) return;
   for (const app of peers.apps) await app.quit().catch(() => {});
   peers.proxy.close();
