@@ -543,6 +543,7 @@ void AuthenticationService::signOut()
     setIsAuthenticated(false);
     setIsAuthenticating(false);
     Console::print(QStringLiteral("User signed out. All tokens and expiration data removed from Keychain and local state cleared."));
+    Q_EMIT signedOut();
 }
 
 void AuthenticationService::requestSignOut()

@@ -120,6 +120,9 @@ Q_SIGNALS:
     void currentUserChanged();
     void isAuthenticatingChanged();
     void authenticationErrorChanged();
+    // After every sign-out, whether or not a session was shown: what the
+    // session left on disk is for its owner to delete.
+    void signedOut();
 
 private:
     // Unavailable: the backend did not judge the token. Stale: the answer came

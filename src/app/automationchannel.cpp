@@ -2,8 +2,11 @@
 
 #include "platform/console.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -65,6 +68,18 @@ QQuickItem *findVisible(QQuickItem *item, const QString &objectName)
             return found;
     }
     return nullptr;
+}
+
+// Every visible item of that name in the visual tree, in tree order.
+void collectVisible(QQuickItem *item, const QString &objectName, QList<QQuickItem *> &found)
+{
+    if (!item || !item->isVisible())
+        return;
+    if (item->objectName() == objectName)
+        found.append(item);
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collectVisible(child, objectName, found);
 }
 } // namespace
 
@@ -144,6 +159,25 @@ void AutomationChannel::run(const QString &line)
         }
         type(item, gap < 0 ? QString() : name.mid(gap + 1));
         answer(QStringLiteral("typed ") + target);
+        return;
+    }
+    if (command == QLatin1String("clipboard")) {
+        // What a paste would give: the check of the app's copy buttons.
+        const QJsonArray text{QGuiApplication::clipboard()->text()};
+        const QByteArray json = QJsonDocument(text).toJson(QJsonDocument::Compact);
+        answer(QStringLiteral("clipboard ") + QString::fromUtf8(json.mid(1, json.size() - 2)));
+        return;
+    }
+    if (command == QLatin1String("texts")) {
+        // A list's rows share one name: all of them, as a JSON array.
+        QList<QQuickItem *> items;
+        const QList<QQuickWindow *> all = windows();
+        for (QQuickWindow *window : all)
+            collectVisible(window->contentItem(), name, items);
+        QJsonArray texts;
+        for (QQuickItem *item : std::as_const(items))
+            texts.append(item->property("text").toString());
+        answer(QStringLiteral("texts %1 %2").arg(name, QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact))));
         return;
     }
     if (command != QLatin1String("click") && command != QLatin1String("text") && command != QLatin1String("reveal")) {

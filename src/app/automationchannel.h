@@ -13,6 +13,10 @@ class QSocketNotifier;
 //   click <objectName>  presses and releases the pointer over that item (in
 //                       the main window, else in another window on screen)
 //   text <objectName>   prints "AUTOMATION text <objectName> <text>"
+//   texts <objectName> prints "AUTOMATION texts <objectName> <JSON array>": the
+//                       text of every visible item of that name (a list's rows)
+//   clipboard           prints "AUTOMATION clipboard <JSON string>": the text a
+//                       paste would give (what a copy button put there)
 //   reveal <objectName> scrolls the view holding that item until its top shows
 //   type <objectName> <text>  focuses that item and types the text on the keyboard
 //   resize <W>x<H>      resizes the window

@@ -2,6 +2,7 @@
 
 #include "account/authenticationservice.h"
 #include "account/posthogservice.h"
+#include "history/zudihistorycache.h"
 #include "mcp/mcpoauthcallbackrouter.h"
 #include "platform/appnotifications.h"
 #include "platform/console.h"
@@ -62,6 +63,12 @@ void RootContent::attach(AuthenticationService &service)
     connect(&service, &AuthenticationService::authenticationErrorChanged, this, &RootContent::updateRoute);
     connect(&service, &AuthenticationService::isAuthenticatedChanged, this, [this] {
         authenticationChanged(m_service->isAuthenticated(), signedInUser(m_service->currentUser()));
+    });
+    // A session's container deletes its call history when it goes; a session
+    // ended before any container was made (refused at launch) has none to do it.
+    connect(&service, &AuthenticationService::signedOut, this,
+            [this] {
+        ZudiHistoryCache::removeAll(m_historyDirectory.isEmpty() ? ZudiHistoryCache::defaultDirectory() : m_historyDirectory);
     });
     connect(&service, &QObject::destroyed, this, [this] { m_service = nullptr; });
     updateRoute();

@@ -70,6 +70,8 @@ public:
     void setRedirectHandler(std::function<void(const QUrl &)> handler) { m_redirectHandler = std::move(handler); }
     // Where "lumenquay://oauth/callback" goes; the process-wide router by default.
     void setOAuthCallbackHandler(std::function<void(const QUrl &)> handler) { m_oauthCallbackHandler = std::move(handler); }
+    // The call-history folder a sign-out empties (the cache's own unless set).
+    void setHistoryDirectory(const QString &directory) { m_historyDirectory = directory; }
     void setUrlOpener(UrlOpener *opener) { m_opener = opener; }
 
     // "Continue with Google": marks a sign-in as pending in the session and
@@ -102,6 +104,7 @@ private:
     AuthenticationService *m_service = nullptr;
     std::function<void(const QUrl &)> m_redirectHandler;
     std::function<void(const QUrl &)> m_oauthCallbackHandler;
+    QString m_historyDirectory;
     bool m_isAuthenticated = false;
     Route m_route = Route::SignIn;
     bool m_routeLogged = false;

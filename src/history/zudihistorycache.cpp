@@ -60,12 +60,17 @@ void ZudiHistoryCache::endSession()
         return;
     m_expiryTimer.stop();
     m_file->close();
-    const QDir folder(m_directory);
+    removeAll(m_directory);
+    Q_EMIT sessionEnded();
+}
+
+void ZudiHistoryCache::removeAll(const QString &directory)
+{
+    const QDir folder(directory);
     const QStringList files = folder.entryList({QStringLiteral("*.json"), QStringLiteral(".zudi-history-*.tmp")},
                                                QDir::Files | QDir::Hidden);
     for (const QString &name : files)
         QFile::remove(folder.filePath(name));
-    Q_EMIT sessionEnded();
 }
 
 void ZudiHistoryCache::removeExpired(const QString &directory, const QDateTime &now)

@@ -47,6 +47,9 @@ public:
     // tells the services.
     void endSession();
 
+    // Deletes every call-history file in the folder: a sign-out with no
+    // session open (the stored session refused at launch) leaves none behind.
+    static void removeAll(const QString &directory);
     // Deletes the cache files in the folder whose expiry has passed, and
     // half-written files left by a crash.
     static void removeExpired(const QString &directory, const QDateTime &now);

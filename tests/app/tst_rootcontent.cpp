@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "../account/accountfixture.h"
@@ -289,6 +290,42 @@ private Q_SLOTS:
         QCOMPARE(window.backend.keychain.getAPIKey(accessKey).has_value(), tokensKept);
         QCOMPARE(window.backend.keychain.getAPIKey(refreshKey).has_value(), tokensKept);
         QVERIFY(window.opener.opened.isEmpty());
+    }
+
+    // A session that ends before the signed-in application showed (so before
+    // any session container could delete its call history) still leaves none
+    // of the last session's call history on disk; other files stay.
+    void aSessionEndedBeforeItShowedLeavesNoCallHistory_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("token and refresh refused at launch") << false;
+        QTest::newRow("back to login from the error screen") << true;
+    }
+    void aSessionEndedBeforeItShowedLeavesNoCallHistory()
+    {
+        QFETCH(bool, offline);
+        QTemporaryDir history;
+        QVERIFY(history.isValid());
+        for (const QString &name : {QStringLiteral("6d894aa3ee802549d7f340e7c1cf0d1c.json"),
+                                    QStringLiteral(".zudi-history-1234.tmp"), QStringLiteral("notes.txt")}) {
+            QFile file(history.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"calls":[{"transcription":{"text":"Dana: the renewal"}}]})");
+        }
+
+        Window window(true, offline);
+        window.root.setHistoryDirectory(history.path());
+        if (offline) {
+            QTRY_COMPARE(window.root.route(), RootContent::Route::ConnectionError);
+            QTRY_VERIFY(!window.service->isAuthenticating());
+            QVERIFY(QMetaObject::invokeMethod(&window.root, "backToLogin"));
+        } else {
+            window.backend.fake.enqueue("GET", "/auth/user", HttpFake::Reply::json(R"({"error":"Invalid or expired token"})", 401));
+            window.backend.fake.enqueue("POST", "/auth/refresh", HttpFake::Reply::json(R"({"success":false})", 401));
+        }
+        QTRY_VERIFY(!window.backend.keychain.getAPIKey(accessKey).has_value());
+        QCOMPARE(window.root.currentUserId(), QString());
+        QCOMPARE(QDir(history.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});
     }
 
     void signInMarksASignInPendingAndOpensTheLoginPage()

@@ -356,9 +356,10 @@ ColumnLayout {
             // A new sheet for every item: nothing typed carries over.
             active: presenter.isConfiguring
             sourceComponent: APIKeyConfigurationView {
-                integration: presenter.configuringIntegration
-                onCompleted: (success) => presenter.configurationCompleted(success)
-                onDismissed: presenter.configurationDismissed()
+                // Inside the sheet "presenter" is the sheet's own property.
+                integration: view.screen.configuringIntegration
+                onCompleted: (success) => view.screen.configurationCompleted(success)
+                onDismissed: view.screen.configurationDismissed()
             }
         }
     }

@@ -1,10 +1,12 @@
 #include "ui/integrations/apikeyconfiguration.h"
 
+
 #include "account/configurationmanager.h"
 #include "account/integrationkeychain.h"
 #include "account/keychainmanager.h"
 #include "platform/console.h"
 
+#include <QJSValue>
 #include <QUuid>
 #include <QVariantMap>
 
@@ -57,8 +59,13 @@ ConfigurationManager &APIKeyConfiguration::configuration() const
     return m_configuration ? *m_configuration : ConfigurationManager::shared();
 }
 
-void APIKeyConfiguration::setIntegration(const QVariant &integration)
+void APIKeyConfiguration::setIntegration(const QVariant &given_)
 {
+    // A row handed over from QML (the screen's row map) arrives as a script
+    // object: read it as the map it is.
+    const QVariant integration = given_.metaType() == QMetaType::fromType<QJSValue>()
+                                     ? given_.value<QJSValue>().toVariant(QJSValue::ConvertJSObjects)
+                                     : given_;
     m_integration = integration;
     std::optional<IntegrationItem> given;
     QUuid id;

@@ -64,6 +64,7 @@ ModernTabContainer {
                         }
                     }
                     Label {
+                        objectName: "actionItemText"
                         Layout.fillWidth: true
                         text: modelData.description
                         textFormat: Text.PlainText

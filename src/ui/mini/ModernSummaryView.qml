@@ -56,6 +56,7 @@ ModernTabContainer {
                         }
                     }
                     Label {
+                        objectName: "keyPointText"
                         Layout.fillWidth: true
                         text: modelData
                         textFormat: Text.PlainText

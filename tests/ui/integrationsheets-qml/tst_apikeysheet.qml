@@ -65,6 +65,17 @@ Item {
             compare(findChild(sheet, "apiKeyTitle").text, "Configure Brave Search")
         }
 
+        // The integrations screen hands its row over as a script object.
+        function test_theScreensRowOpensItsSheet() {
+            sheets.fresh()
+            const sheet = createTemporaryObject(sheetComponent, root,
+                                                {presenter: sheets.presenter(),
+                                                 integration: {name: "Brave Search", authType: "apiKey", isEnabled: true}})
+            verify(sheet)
+            compare(findChild(sheet, "apiKeyTitle").text, "Configure Brave Search")
+            verify(findChild(sheet, "apiKeyField").visible)
+        }
+
         function test_saveStoresTheTypedKey() {
             const sheet = open("Firecrawl")
             const save = findChild(sheet, "apiKeySaveButton")

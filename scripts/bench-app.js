@@ -1,0 +1,155 @@
+#!/usr/bin/env node
+// The app's figures, with the built binary against the journey's loopback
+// peers (tests/journey/peers.js). Run by scripts/bench-app inside the test
+// environment (on Xvfb with a window manager); not on its own.
+//   launch  time from starting the process to a window that takes input
+//           ("AUTOMATION ready": shown, its event loop turning) and to the
+//           signed-in shell; cold: the first start with a fresh home (no
+//           settings, no cache, an empty keyring), warm: the starts after it
+//   idle    CPU time and resident memory of the signed-in app left alone
+//   calls   resident memory after each of N calls in a row (speech playing)
+//
+// Usage: bench-app.js <app> <speech model> <work dir> [--idle-seconds N] [--calls N] [--starts N]
+'use strict';
+const { spawn, execFileSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const { startPeer, startBackend, startApp, sleep, retry } = require('../tests/journey/peers');
+
+const [appBin, modelFile, workDir, ...rest] = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = rest.indexOf(name);
+  return at < 0 ? fallback : Number(rest[at + 1]);
+};
+const idleSeconds = option('--idle-seconds', 600);
+const callCount = option('--calls', 10);
+const starts = option('--starts', 5);
+const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString());
+
+function cpuSeconds(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / ticks; // utime, stime
+}
+// CPU seconds by thread name, to tell who works when nothing should.
+function threadCpu(pid) {
+  const byName = {};
+  for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.split(') ')[1].split(' ');
+      byName[name] = (byName[name] ?? 0) + (Number(fields[11]) + Number(fields[12])) / ticks;
+    } catch (e) { /* the thread ended */ }
+  }
+  return byName;
+}
+function rssMiB(pid) {
+  const line = fs.readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
+  return Number(line.split(/\s+/)[1]) / 1024;
+}
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const fmt = (n, digits = 0) => n.toFixed(digits);
+
+function speech(name, text) {
+  const file = path.join(workDir, `${name}.wav`);
+  execFileSync('espeak-ng', ['-s', '150', '-w', file, text]);
+  return file;
+}
+
+(async () => {
+  fs.mkdirSync(workDir, { recursive: true });
+  const models = path.join(process.env.HOME, 'Documents', 'WhisperModels');
+  fs.mkdirSync(models, { recursive: true });
+  // The call's model and the one the settings panel names as the default.
+  for (const name of ['ggml-small.en.bin', 'ggml-base.en-q8.bin']) fs.copyFileSync(modelFile, path.join(models, name));
+  const session = await startPeer('socketio-session.js', [], { VALID_TOKENS: 'acc-1' });
+  await session.command({ cmd: 'echo', speaker: 'Dana' });
+  const backend = await startBackend(session.port);
+  const url = `http://127.0.0.1:${backend.port}`;
+  const env = {
+    LUMENQUAY_BACKEND_URL: url, LUMENQUAY_WEB_URL: url, LUMENQUAY_MODELS_URL: `${url}/models/`,
+    LUMENQUAY_UPDATE_FEED_URL: `${url}/appcast.xml`, POSTHOG_HOST: url, LUMENQUAY_URL_OPENER: '/bin/true',
+  };
+  let app;
+  const players = [];
+  try {
+    // Launch: the first start is cold (fresh home, signed out); the token is
+    // then stored as the browser hand-off would, and every later start is warm.
+    const launch = async () => {
+      app = startApp(appBin, env);
+      await app.printed('AUTOMATION ready', 'the window', 60000);
+      const ready = Date.now() - app.started;
+      return ready;
+    };
+    const cold = await launch();
+    await app.quit();
+    execFileSync('sh', ['-c', "printf acc-1 | secret-tool store --label=Lumenquay xdg:schema com.lumenquay.Secret service Lumenquay account com.lumenquay.accesstoken"]);
+    const warm = [];
+    const warmShell = [];
+    for (let i = 0; i < starts; i++) {
+      warm.push(await launch());
+      await app.printed('🔐 [ContentView] Showing main app for user: ada@example.com', 'the shell', 30000);
+      warmShell.push(Date.now() - app.started);
+      if (i + 1 < starts) await app.quit();
+    }
+    console.log(`launch to an interactive window: cold ${cold} ms (first start, fresh home); warm median ${median(warm)} ms `
+                + `(${warm.join(', ')}); to the signed-in shell, warm median ${median(warmShell)} ms`);
+
+    // Idle: the signed-in app on its first page, left alone.
+    await sleep(10000); // start-up work settles (profile, usage, history cache)
+    const pid = app.child.pid;
+    const cpu0 = cpuSeconds(pid);
+    const threads0 = threadCpu(pid);
+    const rss = [rssMiB(pid)];
+    const t0 = Date.now();
+    while (Date.now() - t0 < idleSeconds * 1000) {
+      await sleep(Math.min(30000, idleSeconds * 1000 - (Date.now() - t0)));
+      rss.push(rssMiB(pid));
+    }
+    const idleCpu = cpuSeconds(pid) - cpu0;
+    const threads1 = threadCpu(pid);
+    const busy = Object.entries(threads1).map(([name, cpu]) => [name, cpu - (threads0[name] ?? 0)])
+      .filter(([, cpu]) => cpu > 0).sort((a, b) => b[1] - a[1]);
+    const elapsed = (Date.now() - t0) / 1000;
+    console.log(`idle, signed in, ${fmt(elapsed)} s: CPU ${fmt(idleCpu, 2)} s (${fmt(100 * idleCpu / elapsed, 3)} %), `
+                + `RSS ${fmt(rss[0], 1)} -> ${fmt(rss.at(-1), 1)} MiB (max ${fmt(Math.max(...rss), 1)}); by thread: `
+                + busy.map(([name, cpu]) => `${name} ${fmt(cpu, 2)} s`).join(', '));
+
+    // Calls in a row, with speech in both directions.
+    const files = [['lq_speakers', speech('remote', 'We are reviewing the renewal before the end of the quarter.')],
+                   ['lq_mic_sink', speech('local', 'A two year term takes twelve percent off the seat price.')]];
+    let playing = true;
+    const play = (sink, file) => {
+      if (!playing) return;
+      const p = spawn('paplay', ['-d', sink, file], { stdio: 'ignore' });
+      players.push(p);
+      p.on('exit', () => setTimeout(() => play(sink, file), 200));
+    };
+    for (const [sink, file] of files) play(sink, file);
+    const afterCall = [];
+    const beforeCalls = rssMiB(pid);
+    for (let i = 0; i < callCount; i++) {
+      const mark = session.mark();
+      await retry(() => app.click('zudiButton'), 30000);
+      await session.received('initializeSession', mark, 30000);
+      await session.received('clientTranscription', mark, 60000);
+      await session.received('clientTranscription', session.mark(), 60000);
+      await app.click('zudiButton');
+      await app.click('confirmEndZudi');
+      await sleep(3000);
+      afterCall.push(rssMiB(pid));
+    }
+    playing = false;
+    for (const p of players) p.kill();
+    if (callCount > 0)
+      console.log(`RSS before the calls ${fmt(beforeCalls, 1)} MiB; after each of ${callCount} calls: ${afterCall.map((v) => fmt(v, 1)).join(', ')}`);
+  } catch (e) {
+    console.error(`bench-app: ${e.message}`);
+    process.exitCode = 1;
+  } finally {
+    for (const p of players) p.kill();
+    if (app) await app.quit();
+    await backend.close();
+    session.stop();
+  }
+})();
