@@ -6,18 +6,22 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "account/backendclient.h"
 #include "account/keychainmanager.h"
+#include "account/statuscolors.h"
+#include "account/thememanager.h"
 #include "futures.h"
 #include "history/zudihistoryresponse.h"
 #include "httpfake.h"
 #include "memorysecretstore.h"
 #include "platform/analyticsclient.h"
 #include "platform/clock.h"
+#include "platform/systemappearance.h"
 #include "testpaths.h"
 #include "ui/history/relativetimeformat.h"
 #include "ui/history/zudidetailpresenter.h"
@@ -27,6 +31,16 @@
 #include "ui/livecall/markdownexport.h"
 
 namespace {
+class FixedAppearance : public SystemAppearance
+{
+public:
+    explicit FixedAppearance(bool dark) : m_dark(dark) {}
+    bool prefersDark() const override { return m_dark; }
+
+private:
+    bool m_dark;
+};
+
 UserZudiData withTranscript(std::optional<QString> text)
 {
     UserZudiData call;
@@ -442,6 +456,32 @@ private Q_SLOTS:
             QCOMPARE(a, b);
         QCOMPARE(system.sheetBackground, QColor::fromRgbF(0.05f, 0.05f, 0.08f));
         QCOMPARE(system.secondaryText, QColor::fromRgbF(1, 1, 1, 0.8f));
+    }
+
+    // The System theme takes the desktop's side, like the window and its
+    // cards: white text on a light window could not be read.
+    void systemThemeFollowsTheDesktop_data()
+    {
+        QTest::addColumn<bool>("desktopDark");
+        QTest::newRow("light desktop") << false;
+        QTest::newRow("dark desktop") << true;
+    }
+
+    void systemThemeFollowsTheDesktop()
+    {
+        QFETCH(bool, desktopDark);
+        QSettings().setValue(QLatin1String(ThemeManager::settingsKey), QStringLiteral("System"));
+        ThemeManager themes(new FixedAppearance(desktopDark));
+        StatusColors standard(themes);
+        ZudiHistoryColors colors(themes, standard);
+        QTRY_COMPARE(themes.isDark(), desktopDark);
+        using A = ThemeManager::AppTheme;
+        const auto expected = ZudiHistoryColors::roles(desktopDark ? A::Dark : A::Light, standard.statusBlue());
+        QCOMPARE(colors.sheetBackground(), expected.sheetBackground);
+        QCOMPARE(colors.primaryText(), expected.primaryText);
+        QCOMPARE(colors.secondaryText(), expected.secondaryText);
+        QCOMPARE(colors.rowSurface(), expected.rowSurface);
+        QSettings().remove(QLatin1String(ThemeManager::settingsKey));
     }
 };
 

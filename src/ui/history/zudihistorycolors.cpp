@@ -49,7 +49,12 @@ ZudiHistoryColors::Roles ZudiHistoryColors::roles(ThemeManager::AppTheme theme, 
 
 ZudiHistoryColors::Roles ZudiHistoryColors::current() const
 {
-    return roles(m_themes.currentTheme(), blue());
+    // System draws what the desktop prefers, as the window and its cards do:
+    // the dark roles on a light window left white text on light cards.
+    ThemeManager::AppTheme theme = m_themes.currentTheme();
+    if (theme == ThemeManager::AppTheme::System)
+        theme = m_themes.isDark() ? ThemeManager::AppTheme::Dark : ThemeManager::AppTheme::Light;
+    return roles(theme, blue());
 }
 
 QColor ZudiHistoryColors::red() const { return m_standard.statusRed(); }
