@@ -10,92 +10,16 @@
 // and the call history; "/history-<case>" in the backend address picks the
 // history's case (calls, empty, error, hang).
 'use strict';
-const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const readline = require('readline');
 const { createBackend } = require('./screenshot-backend');
+const { retry, startApp: launch } = require('./lib/shotapp');
 
 const [app, outDir, modelFile, ...shotArgs] = process.argv.slice(2);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function startApp(backendUrl, theme) {
-  const config = process.env.XDG_CONFIG_HOME;
-  fs.mkdirSync(path.join(config, 'Lumenquay'), { recursive: true });
-  fs.writeFileSync(path.join(config, 'Lumenquay', 'Lumenquay.conf'), `[General]\nselectedTheme=${theme}\n`);
-  const root = backendUrl.replace(/\/history-[a-z]+$/, '');
-  const child = spawn(app, [], {
-    env: {
-      ...process.env,
-      LUMENQUAY_AUTOMATION: '1',
-      LUMENQUAY_BACKEND_URL: backendUrl,
-      LUMENQUAY_WEB_URL: root,
-      LUMENQUAY_MODELS_URL: `${root}/models/`,
-      LUMENQUAY_UPDATE_FEED_URL: `${root}/appcast.xml`,
-      POSTHOG_HOST: root,
-      // Dates and times as an English (United States) desktop shows them.
-      LANG: 'en_US.UTF-8',
-      LC_ALL: '',
-    },
-    stdio: ['pipe', 'pipe', process.env.LUMENQUAY_SHOTS_VERBOSE ? 'inherit' : 'ignore'],
-  });
-  const seen = [];
-  const waiting = [];
-  readline.createInterface({ input: child.stdout }).on('line', (line) => {
-    if (process.env.LUMENQUAY_SHOTS_VERBOSE) console.log(`[app] ${line}`);
-    seen.push(line);
-    for (const w of [...waiting]) {
-      if (w.test(line)) {
-        waiting.splice(waiting.indexOf(w), 1);
-        w.resolve(line);
-      }
-    }
-  });
-  const wait = (test, what, timeoutMs = 20000, from = 0) => {
-    const found = seen.slice(from).find(test);
-    if (found) return Promise.resolve(found);
-    return new Promise((resolve, reject) => {
-      const w = { test, resolve };
-      waiting.push(w);
-      setTimeout(() => {
-        if (waiting.includes(w)) reject(new Error(`no ${what} after ${timeoutMs} ms`));
-      }, timeoutMs);
-    });
-  };
-  return {
-    wait,
-    async run(command) {
-      const from = seen.length;
-      child.stdin.write(command + '\n');
-      const answer = await wait((l) => l.startsWith('AUTOMATION ') && l !== 'AUTOMATION ready', command, 20000, from);
-      if (/AUTOMATION (missing|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
-      return answer;
-    },
-    async shot(file) {
-      await sleep(700); // animations and queued redraws settle
-      const target = path.join(outDir, file);
-      console.log((await this.run(`shot ${target}`)).replace('AUTOMATION ', ''));
-    },
-    async quit() {
-      child.stdin.write('quit\n');
-      await new Promise((resolve) => {
-        const timer = setTimeout(() => { child.kill(); resolve(); }, 5000);
-        child.on('exit', () => { clearTimeout(timer); resolve(); });
-      });
-    },
-  };
-}
-
-async function retry(step, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      return await step();
-    } catch (e) {
-      if (Date.now() > end) throw e;
-      await sleep(300);
-    }
-  }
+  // "/history-<case>" picks the backend's case; the other addresses take its root.
+  return launch(app, { backendUrl, webUrl: backendUrl.replace(/\/history-[a-z]+$/, ''), theme, outDir });
 }
 
 // Opens the history page of a fresh app on the backend's case; resolves once

@@ -15,9 +15,9 @@ const net = require('net');
 const path = require('path');
 const readline = require('readline');
 const { createBackend } = require('./screenshot-backend');
+const { sleep, retry, startApp: launch } = require('./lib/shotapp');
 
 const [app, outDir, modelFile, ...shotArgs] = process.argv.slice(2);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const peers = path.join(__dirname, '..', 'tests', 'peers');
 
 // A Node peer of tests/peers; resolves with its port and a command writer.
@@ -36,86 +36,7 @@ function startPeer(script) {
 }
 
 function startApp(backendUrl, theme, env) {
-  const config = process.env.XDG_CONFIG_HOME;
-  fs.mkdirSync(path.join(config, 'Lumenquay'), { recursive: true });
-  fs.writeFileSync(path.join(config, 'Lumenquay', 'Lumenquay.conf'), `[General]\nselectedTheme=${theme}\n`);
-  const child = spawn(app, [], {
-    env: {
-      ...process.env,
-      ...env,
-      LUMENQUAY_AUTOMATION: '1',
-      LUMENQUAY_BACKEND_URL: backendUrl,
-      LUMENQUAY_WEB_URL: backendUrl,
-      LUMENQUAY_MODELS_URL: `${backendUrl}/models/`,
-      LUMENQUAY_UPDATE_FEED_URL: `${backendUrl}/appcast.xml`,
-      POSTHOG_HOST: backendUrl,
-      LANG: 'en_US.UTF-8',
-      LC_ALL: '',
-    },
-    stdio: ['pipe', 'pipe', process.env.LUMENQUAY_SHOTS_VERBOSE ? 'inherit' : 'ignore'],
-  });
-  const seen = [];
-  const waiting = [];
-  readline.createInterface({ input: child.stdout }).on('line', (line) => {
-    if (process.env.LUMENQUAY_SHOTS_VERBOSE) console.log(`[app] ${line}`);
-    seen.push(line);
-    for (const w of [...waiting]) {
-      if (w.test(line)) {
-        waiting.splice(waiting.indexOf(w), 1);
-        w.resolve(line);
-      }
-    }
-  });
-  const wait = (test, what, timeoutMs = 20000, from = 0) => {
-    const found = seen.slice(from).find(test);
-    if (found) return Promise.resolve(found);
-    return new Promise((resolve, reject) => {
-      const w = { test, resolve };
-      waiting.push(w);
-      setTimeout(() => {
-        if (waiting.includes(w)) reject(new Error(`no ${what} after ${timeoutMs} ms`));
-      }, timeoutMs);
-    });
-  };
-  return {
-    wait,
-    async run(command) {
-      const from = seen.length;
-      child.stdin.write(command + '\n');
-      const answer = await wait((l) => l.startsWith('AUTOMATION ') && l !== 'AUTOMATION ready', command, 20000, from);
-      if (/AUTOMATION (missing|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
-      return answer;
-    },
-    // Scrolls the item into view first: a click lands where the item is drawn.
-    async press(name) {
-      await this.run(`reveal ${name}`);
-      await sleep(150);
-      return this.run(`click ${name}`);
-    },
-    async shot(file) {
-      await sleep(700);
-      console.log((await this.run(`shot ${path.join(outDir, file)}`)).replace('AUTOMATION ', ''));
-    },
-    async quit() {
-      child.stdin.write('quit\n');
-      await new Promise((resolve) => {
-        const timer = setTimeout(() => { child.kill(); resolve(); }, 5000);
-        child.on('exit', () => { clearTimeout(timer); resolve(); });
-      });
-    },
-  };
-}
-
-async function retry(step, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      return await step();
-    } catch (e) {
-      if (Date.now() > end) throw e;
-      await sleep(300);
-    }
-  }
+  return launch(app, { backendUrl, theme, env, outDir });
 }
 
 async function addServer(app, name, url, shotName) {

@@ -6,91 +6,15 @@
 //
 // Usage: settings-screenshots.js <app> <out dir> <theme> <WxH> [<theme> <WxH>...]
 'use strict';
-const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const readline = require('readline');
 const { createBackend } = require('./screenshot-backend');
+const { retry, startApp: launch } = require('./lib/shotapp');
 
 const [app, outDir, ...shotArgs] = process.argv.slice(2);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function startApp(backendUrl, theme, extraSettings = '') {
-  const config = process.env.XDG_CONFIG_HOME;
-  fs.mkdirSync(path.join(config, 'Lumenquay'), { recursive: true });
-  fs.writeFileSync(path.join(config, 'Lumenquay', 'Lumenquay.conf'),
-                   `[General]\nselectedTheme=${theme}\n${extraSettings}`);
-  const child = spawn(app, [], {
-    env: {
-      ...process.env,
-      LUMENQUAY_AUTOMATION: '1',
-      LUMENQUAY_BACKEND_URL: backendUrl,
-      LUMENQUAY_WEB_URL: backendUrl,
-      LUMENQUAY_MODELS_URL: `${backendUrl}/models/`,
-      LUMENQUAY_UPDATE_FEED_URL: `${backendUrl}/appcast.xml`,
-      LUMENQUAY_URL_OPENER: '/bin/true',
-      POSTHOG_HOST: backendUrl,
-    },
-    stdio: ['pipe', 'pipe', process.env.LUMENQUAY_SHOTS_VERBOSE ? 'inherit' : 'ignore'],
-  });
-  const seen = [];
-  const waiting = [];
-  readline.createInterface({ input: child.stdout }).on('line', (line) => {
-    if (process.env.LUMENQUAY_SHOTS_VERBOSE) console.log(`[app] ${line}`);
-    seen.push(line);
-    for (const w of [...waiting]) {
-      if (w.test(line)) {
-        waiting.splice(waiting.indexOf(w), 1);
-        w.resolve(line);
-      }
-    }
-  });
-  const wait = (test, what, from = 0, timeoutMs = 20000) => {
-    const found = seen.slice(from).find(test);
-    if (found) return Promise.resolve(found);
-    return new Promise((resolve, reject) => {
-      const w = { test, resolve };
-      waiting.push(w);
-      setTimeout(() => {
-        if (waiting.includes(w)) reject(new Error(`app: no ${what} after ${timeoutMs} ms`));
-      }, timeoutMs);
-    });
-  };
-  const run = async (command) => {
-    const from = seen.length;
-    child.stdin.write(command + '\n');
-    const answer = await wait((l) => l.startsWith('AUTOMATION ') && l !== 'AUTOMATION ready', command, from);
-    if (/AUTOMATION (missing|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
-    return answer;
-  };
-  return {
-    ready: () => wait((l) => l === 'AUTOMATION ready', 'ready', 0, 30000),
-    run,
-    async shot(file) {
-      await sleep(700); // images, animations and queued redraws settle
-      const answer = await run(`shot ${path.join(outDir, file)}`);
-      console.log(answer.replace('AUTOMATION ', ''));
-    },
-    async quit() {
-      child.stdin.write('quit\n');
-      await new Promise((resolve) => {
-        const timer = setTimeout(() => { child.kill(); resolve(); }, 5000);
-        child.on('exit', () => { clearTimeout(timer); resolve(); });
-      });
-    },
-  };
-}
-
-async function retry(step, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      return await step();
-    } catch (e) {
-      if (Date.now() > end) throw e;
-      await sleep(300);
-    }
-  }
+  return launch(app, { backendUrl, theme, settings: extraSettings, env: { LUMENQUAY_URL_OPENER: '/bin/true' }, outDir });
 }
 
 async function openSettings(backendUrl, theme, size, extraSettings) {
