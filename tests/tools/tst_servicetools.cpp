@@ -631,9 +631,9 @@ private Q_SLOTS:
         const qint64 before = peakMemoryBytes();
 
         const LocalToolResult result = rig.run("brave_web_search", arguments(R"({"query": "acme"})"));
-        QCOMPARE(result.output, transportFailure("brave", answerTooLarge));
         const qint64 rise = peakMemoryBytes() - before;
         QVERIFY2(rise < 8 * ServiceClient::answerLimit, qPrintable(QStringLiteral("peak rose by %1 MiB").arg(rise >> 20)));
+        QCOMPARE(result.output, transportFailure("brave", answerTooLarge));
     }
 
     // Each service's own text when its address cannot be formed; nothing is sent.
