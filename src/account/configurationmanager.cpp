@@ -99,7 +99,8 @@ void ConfigurationManager::saveConfiguration()
 
 bool ConfigurationManager::setAPIKey(const std::optional<QString> &apiKey, const IntegrationItem &item)
 {
-    if (apiKey && !apiKey->isEmpty() && !m_keychain.saveAPIKey(*apiKey, keyId(item.name)))
+    if (apiKey && !apiKey->isEmpty()
+        && (!IntegrationKeychain::isUsableKey(*apiKey) || !m_keychain.saveAPIKey(*apiKey, keyId(item.name))))
         return false;
     const qsizetype index = indexOf(item);
     if (index < 0)

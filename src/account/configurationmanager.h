@@ -58,7 +58,8 @@ public:
     // Stores the enabled names (catalogue order) and the date, then announces them.
     void saveConfiguration();
     // Stores the key (when one is given), switches the item on and saves.
-    // False when the key cannot be stored or the item is not in the catalogue.
+    // False when the key cannot be stored (a control character in it counts)
+    // or the item is not in the catalogue.
     bool setAPIKey(const std::optional<QString> &apiKey, const IntegrationItem &item);
     // Deletes the stored key when asked, switches the item off and saves.
     bool removeIntegration(const IntegrationItem &item, bool deleteAPIKey);

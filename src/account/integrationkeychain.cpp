@@ -51,3 +51,16 @@ QString IntegrationKeychain::serviceName(const QString &displayName)
     readable.truncate(maxDerivedLength - digest.size() - 1);
     return readable + QLatin1Char('-') + digest;
 }
+
+bool IntegrationKeychain::isUsableKey(const QString &key)
+{
+    for (const QChar c : key) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph: return false;
+        default: break;
+        }
+    }
+    return true;
+}

@@ -24,4 +24,10 @@ public:
     static QString senderEmailKey(const QString &serviceName) { return serviceName + QStringLiteral("-sender-email"); }
     // The user name of an integration that signs in with a name and password.
     static QString usernameKey(const QString &serviceName) { return serviceName + QStringLiteral("-username"); }
+
+    // A key travels in a request header, where a line break would end the
+    // header and start another: no key holds a control character or a line
+    // or paragraph separator. Checked where a key is saved and again where a
+    // header is built (a key stored before may hold one).
+    static bool isUsableKey(const QString &key);
 };

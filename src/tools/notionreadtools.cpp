@@ -116,7 +116,7 @@ QFuture<QByteArray> NotionTool::notionCall(const QByteArray &method, const QStri
 
 QString NotionTool::pathSegment(const QString &argument, const QString &value)
 {
-    if (value == QLatin1String(".") || value == QLatin1String(".."))
+    if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String(".."))
         throw LocalToolError::invalidParameter(argument, value);
     return ServiceClient::pathSegment(value);
 }

@@ -19,8 +19,9 @@ protected:
                                    const QList<QPair<QString, QString>> &query, const std::optional<QJsonObject> &body,
                                    const QString &apiKey) const;
 
-    // An agent-given id as one path segment. "." and ".." are refused: the
-    // network layer resolves them, which would call another endpoint.
+    // An agent-given id as one path segment. "", "." and ".." are refused: an
+    // empty segment leaves the bare collection path ("/v1/users/") and the
+    // network layer resolves dots, either way another endpoint.
     static QString pathSegment(const QString &argument, const QString &value);
 
     // Checks the key and the required text argument (if any), then runs the

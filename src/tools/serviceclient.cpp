@@ -1,6 +1,8 @@
 #include "tools/serviceclient.h"
 
+#include "account/integrationkeychain.h"
 #include "platform/endpoints.h"
+#include "tools/serviceerror.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -19,6 +21,21 @@ namespace {
 const QString connectionLost = QStringLiteral("The network connection was lost.");
 const QString timedOutText = QStringLiteral("The request timed out.");
 const QString damagedAnswer = QStringLiteral("The server's compressed answer is damaged.");
+const QString redirectRefused =
+    QStringLiteral("The server redirected the request to another address, which is not followed.");
+
+QString tooLargeText()
+{
+    return QStringLiteral("The server's answer is larger than %1 MB, the most a tool reads.")
+        .arg(ServiceClient::answerLimit / (1024 * 1024));
+}
+
+QString unusableKeyText(const QString &service)
+{
+    return QStringLiteral("The stored API key for %1 contains a line break or another control character, so it "
+                          "was not sent. Enter the key again in Integrations.")
+        .arg(service);
+}
 
 QUrl baseUrl(ToolService service)
 {
@@ -65,14 +82,18 @@ void setHeaders(QNetworkRequest &request, const ServiceRequest &call)
 // A status whose answer has no body, whatever its headers say.
 bool hasNoBody(int status) { return status < 200 || status == 204 || status == 304; }
 
-std::optional<QByteArray> gunzip(const QByteArray &data)
+enum class Inflated { whole, damaged, tooLarge };
+
+// Inflates into `out`, never past the answer limit: a few hundred kilobytes of
+// gzip can stand for gigabytes.
+Inflated gunzip(const QByteArray &data, QByteArray &out)
 {
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-        return std::nullopt;
+        return Inflated::damaged;
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
     stream.avail_in = static_cast<uInt>(data.size());
-    QByteArray out;
+    out.clear();
     char buffer[16384];
     int status = Z_OK;
     do {
@@ -82,12 +103,19 @@ std::optional<QByteArray> gunzip(const QByteArray &data)
         if (status != Z_OK && status != Z_STREAM_END) {
             // Z_BUF_ERROR here means the stream stopped before its end.
             inflateEnd(&stream);
-            return std::nullopt;
+            out.clear();
+            return Inflated::damaged;
         }
-        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        const qsizetype produced = qsizetype(sizeof buffer - stream.avail_out);
+        if (out.size() + produced > ServiceClient::answerLimit) {
+            inflateEnd(&stream);
+            out.clear();
+            return Inflated::tooLarge;
+        }
+        out.append(buffer, produced);
     } while (status != Z_STREAM_END);
     inflateEnd(&stream);
-    return out;
+    return Inflated::whole;
 }
 
 // A failure of the transfer itself, as opposed to an HTTP answer with an
@@ -103,10 +131,12 @@ bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
         || (code > 100 && code < 200 && error != QNetworkReply::ProxyAuthenticationRequiredError);
 }
 
-QString transportText(QNetworkReply *reply, bool timedOut)
+QString transportText(QNetworkReply *reply, bool timedOut, bool tooLarge)
 {
     if (timedOut)
         return timedOutText;
+    if (tooLarge)
+        return tooLargeText();
     switch (reply->error()) {
     case QNetworkReply::ConnectionRefusedError: return QStringLiteral("Could not connect to the server.");
     case QNetworkReply::HostNotFoundError:
@@ -118,6 +148,7 @@ QString transportText(QNetworkReply *reply, bool timedOut)
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("An SSL error has occurred and a secure connection to the server cannot be made.");
     case QNetworkReply::TooManyRedirectsError: return QStringLiteral("There were too many redirects.");
+    case QNetworkReply::InsecureRedirectError: return redirectRefused;
     default: break;
     }
     return QStringLiteral("The network request failed: ") + reply->errorString();
@@ -178,8 +209,19 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest &call)
         return future;
     }
 
+    if (!IntegrationKeychain::isUsableKey(call.apiKey)) {
+        // Qt would write a line break of the key as it is: the rest of the
+        // key would reach the service as a header of its own.
+        qCWarning(lcServiceTools).noquote() << serviceName(call.service) << call.method
+                                            << "not sent: the stored key holds a control character";
+        promise->setException(std::make_exception_ptr(ServiceError(unusableKeyText(serviceName(call.service)))));
+        promise->finish();
+        return future;
+    }
+
     QNetworkRequest request(*address);
     setHeaders(request, call);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = call.body ? m_network->sendCustomRequest(request, call.method, *call.body)
                                      : m_network->sendCustomRequest(request, call.method);
 
@@ -202,13 +244,38 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest &call)
     QObject::connect(reply, &QNetworkReply::uploadProgress, silence, qOverload<>(&QTimer::start));
     silence->start();
 
+    // The body is taken as it arrives, so that Qt holds little of it, and the
+    // transfer stops once it passes the limit; an announced length past the
+    // limit stops it before the body comes. (Qt's own read-buffer limit can
+    // stall a chunked body short of the limit instead.)
+    auto received = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto stopWhenTooLarge = [reply, tooLarge](qint64 size) {
+        if (size > ServiceClient::answerLimit && !*tooLarge) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stopWhenTooLarge] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid())
+            stopWhenTooLarge(announced.toLongLong());
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received, tooLarge, stopWhenTooLarge] {
+        if (*tooLarge)
+            return;
+        received->append(reply->read(ServiceClient::answerLimit + 1 - received->size()));
+        stopWhenTooLarge(received->size() + reply->bytesAvailable());
+    });
+
     auto watcher = new QFutureWatcher<ServiceReply>(reply);
     QObject::connect(watcher, &QFutureWatcherBase::canceled, reply, [reply] { reply->abort(); });
     watcher->setFuture(future);
 
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, timedOut, clock, service, method] {
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, promise, timedOut, received, tooLarge, clock, service, method] {
         reply->deleteLater();
         if (promise->isCanceled()) {
             promise->finish();
@@ -216,19 +283,24 @@ QFuture<ServiceReply> ServiceClient::send(const ServiceRequest &call)
         }
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         ServiceReply answer;
-        if (*timedOut || isTransportFailure(reply->error(), statusAttribute.isValid())) {
-            answer.transportError = transportText(reply, *timedOut);
+        if (*timedOut || *tooLarge || isTransportFailure(reply->error(), statusAttribute.isValid())) {
+            answer.transportError = transportText(reply, *timedOut, *tooLarge);
         } else {
             answer.status = statusAttribute.toInt();
-            answer.body = reply->readAll();
+            answer.body = std::move(*received);
+            answer.body += reply->readAll();
             const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (announced.isValid() && !hasNoBody(answer.status) && answer.body.size() < announced.toLongLong()) {
+            if (answer.body.size() > ServiceClient::answerLimit) {
+                answer = ServiceReply{false, tooLargeText(), 0, {}};
+            } else if (announced.isValid() && !hasNoBody(answer.status) && answer.body.size() < announced.toLongLong()) {
                 answer = ServiceReply{false, connectionLost, 0, {}};
             } else if (!answer.body.isEmpty() && reply->rawHeader("Content-Encoding").trimmed().toLower() == "gzip") {
-                if (const std::optional<QByteArray> plain = gunzip(answer.body))
-                    answer.body = *plain;
-                else
-                    answer = ServiceReply{false, damagedAnswer, 0, {}};
+                QByteArray plain;
+                switch (gunzip(answer.body, plain)) {
+                case Inflated::whole: answer.body = std::move(plain); break;
+                case Inflated::damaged: answer = ServiceReply{false, damagedAnswer, 0, {}}; break;
+                case Inflated::tooLarge: answer = ServiceReply{false, tooLargeText(), 0, {}}; break;
+                }
             }
         }
         if (answer.transportError)

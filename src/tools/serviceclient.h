@@ -40,11 +40,22 @@ struct ServiceReply
 
 // The one place the service tools' requests are built and sent: the base
 // address of each service (with its environment override), its headers, the
-// time-out and the mapping of transport failures. Lives on the thread that
-// runs the tools; answers arrive there.
+// time-out, the bound on an answer's size, the redirect rule and the mapping
+// of transport failures. Lives on the thread that runs the tools; answers
+// arrive there.
+//
+// The key goes only to the service's own origin: a redirect is followed only
+// to the same scheme, host and port, since Qt would copy the key's header
+// (and a body, such as an e-mail) onto a redirect to anywhere. A key with a
+// line break or another control character is never put into a header.
 class ServiceClient
 {
 public:
+    // The most an answer may hold, as received and once inflated: far beyond
+    // any real answer of these APIs, far below what a compressed answer can
+    // inflate to.
+    static constexpr qint64 answerLimit = 8 * 1024 * 1024;
+
     explicit ServiceClient(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     ~ServiceClient();
     ServiceClient(const ServiceClient &) = delete;
@@ -54,6 +65,8 @@ public:
     std::optional<QUrl> url(const ServiceRequest &request) const;
 
     // Sends once, without retry. Cancelling the future aborts the transfer.
+    // A key that cannot go into a header fails the future with a ServiceError
+    // and nothing is sent.
     QFuture<ServiceReply> send(const ServiceRequest &request);
 
     // An agent-given value as one path segment: "/", "?", "#" and "%" cannot

@@ -104,6 +104,7 @@ private Q_SLOTS:
         QTest::newRow("OAuth, no key") << "Slack" << std::optional<QString>() << true << "slack" << QStringList();
         QTest::newRow("empty key counts as none") << "Firecrawl" << std::optional<QString>("") << true << "firecrawl" << QStringList();
         QTest::newRow("key over 3000 characters") << "Notion" << std::optional<QString>(QString(3001, 'k')) << false << "notion" << QStringList();
+        QTest::newRow("key with a line break") << "Resend" << std::optional<QString>("re_1\r\nx-injected: yes") << false << "resend" << QStringList();
     }
     void setAPIKey()
     {

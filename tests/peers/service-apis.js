@@ -15,14 +15,24 @@
 //                             body as text, json its parse (null when not JSON)
 //
 // Commands (stdin, one JSON object a line, {"cmd": ...}):
-//   answer {method, path, status, json, text, headers, gzip, delayMs, drop, once}
+//   answer {method, path, status, json, text, headers, gzip, delayMs, drop, once,
+//           redirectTo, padTo, chunked}
 //       answer requests to exactly this path as received (and method, when given)
-//       with status (default 200) and json, text or base64 (raw bytes); gzip false
-//       never compresses; delayMs waits first; drop "before" closes the
-//       connection without an answer, drop "body" sends the headers and half
-//       the body, then closes; once: only the next request. Later answers for
-//       the same path go first.
+//       with status (default 200) and json, text or base64 (raw bytes); without
+//       any of the four, with the service's own answer to the request; gzip
+//       false never compresses; delayMs waits first; drop "before"
+//       closes the connection without an answer, drop "body" sends the headers
+//       and half the body, then closes; once: only the next request. Later
+//       answers for the same path go first.
+//       redirectTo: an origin ("http://127.0.0.1:<port>") or "self" (this
+//       fake's own): a redirect (status default 307) to the same path and query
+//       there. padTo: blanks are added after the body up to this many bytes
+//       before it is compressed (JSON stays valid: with gzip, a small answer
+//       that inflates to padTo bytes; with gzip false, an oversized plain one).
+//       chunked: no Content-Length, the body goes in chunks.
 //   clear {}             forget every scripted answer
+//   ping {}              nothing: its "done" comes after the events of every
+//                        request seen before it
 import http from 'node:http';
 import zlib from 'node:zlib';
 import { randomUUID } from 'node:crypto';
@@ -284,6 +294,37 @@ function parseQuery(search) {
   });
 }
 
+// A body padded with blanks, compressed when asked. Compressing hundreds of
+// megabytes would take the peer seconds, so the padding is made of one
+// compressed mebibyte of blanks repeated: each piece is flushed whole, which
+// leaves the stream byte-aligned with nothing carried from one piece to the next.
+const MiB = 1024 * 1024;
+const blanks = Buffer.alloc(MiB, 0x20);
+const fullFlush = { finishFlush: zlib.constants.Z_FULL_FLUSH };
+let compressedBlanks = null;
+function padded(payload, size, gzip) {
+  const head = Buffer.alloc(Math.min(size, Math.max(MiB, payload.length)), 0x20);
+  payload.copy(head);
+  const whole = Math.floor((size - head.length) / MiB);
+  const tail = blanks.subarray(0, size - head.length - whole * MiB);
+  if (!gzip) return Buffer.concat([head, ...Array(whole).fill(blanks), tail]);
+
+  compressedBlanks ??= zlib.deflateRawSync(blanks, fullFlush);
+  let crc = zlib.crc32(head);
+  for (let i = 0; i < whole; i++) crc = zlib.crc32(blanks, crc);
+  crc = zlib.crc32(tail, crc);
+  const trailer = Buffer.alloc(8);
+  trailer.writeUInt32LE(crc >>> 0, 0);
+  trailer.writeUInt32LE(size % 2 ** 32, 4);
+  return Buffer.concat([
+    Buffer.from([0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff]),
+    zlib.deflateRawSync(head, fullFlush),
+    ...Array(whole).fill(compressedBlanks),
+    zlib.deflateRawSync(tail),
+    trailer,
+  ]);
+}
+
 const server = http.createServer((request, response) => {
   const chunks = [];
   request.on('data', (chunk) => chunks.push(chunk));
@@ -313,6 +354,13 @@ const server = http.createServer((request, response) => {
     if (index >= 0) {
       answer = scripted[index];
       if (answer.once) scripted.splice(index, 1);
+      if (answer.redirectTo !== undefined) {
+        const origin = answer.redirectTo === 'self' ? `http://127.0.0.1:${server.address().port}` : answer.redirectTo;
+        answer = { status: 307, text: '', gzip: false, ...answer, headers: { location: origin + req.url, ...(answer.headers ?? {}) } };
+      } else if (answer.status === undefined && answer.json === undefined && answer.text === undefined && answer.base64 === undefined) {
+        const own = services[service](req);
+        answer = { ...answer, status: own.status, json: own.json };
+      }
     } else {
       answer = services[service](req);
     }
@@ -326,11 +374,14 @@ const server = http.createServer((request, response) => {
       ? Buffer.from(answer.base64, 'base64')
       : Buffer.from(answer.text ?? (answer.json === undefined ? '' : JSON.stringify(answer.json)), 'utf8');
     const headers = { 'content-type': answer.json !== undefined ? 'application/json; charset=utf-8' : 'text/plain; charset=utf-8', ...(answer.headers ?? {}) };
-    if (answer.gzip !== false && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
+    const gzip = answer.gzip !== false && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '');
+    if (answer.padTo > payload.length) {
+      payload = padded(payload, answer.padTo, gzip);
+    } else if (gzip) {
       payload = zlib.gzipSync(payload);
-      headers['content-encoding'] = 'gzip';
     }
-    headers['content-length'] = String(payload.length);
+    if (gzip) headers['content-encoding'] = 'gzip';
+    if (!answer.chunked) headers['content-length'] = String(payload.length);
     response.writeHead(answer.status ?? 200, headers);
     if (answer.drop === 'body') {
       response.write(payload.subarray(0, Math.floor(payload.length / 2)), () => request.socket.destroy());
@@ -346,6 +397,8 @@ onCommand((cmd) => {
     scripted.unshift({ ...cmd });
   } else if (cmd.cmd === 'clear') {
     scripted = [];
+  } else if (cmd.cmd === 'ping') {
+    // Answered in order: the events before it are out.
   } else {
     throw new Error(`unknown command ${cmd.cmd}`);
   }

@@ -32,6 +32,10 @@ public:
     }
     ~ServiceFake() { qunsetenv(m_variable); }
 
+    // Points the tools at another address until the fake's own is put back.
+    void pointAt(const QByteArray &address) { qputenv(m_variable, address); }
+    void pointAtFake() { qputenv(m_variable, m_peer.url().toString().toUtf8()); }
+
     bool started() const { return m_started; }
     PeerProcess &peer() { return m_peer; }
 
@@ -52,6 +56,14 @@ public:
     }
 
     QList<QJsonObject> requests() const { return m_peer.eventsOf(QStringLiteral("request")); }
+    // Every request the fake has seen so far, once it has reported them all:
+    // for telling that something was not sent.
+    QList<QJsonObject> requestsSoFar()
+    {
+        if (!m_peer.command({{"cmd", "ping"}}))
+            qFatal("the service fake did not answer");
+        return requests();
+    }
     // The n-th request (from 0), waiting for it when it has not been seen yet.
     QJsonObject request(int n = 0)
     {

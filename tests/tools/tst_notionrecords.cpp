@@ -161,11 +161,14 @@ private Q_SLOTS:
         QCOMPARE(properties["When"].date->start, std::optional<QString>("2025-06-01"));
         QVERIFY(!properties["When"].date->end);
         // A kind of value that is not read leaves id and type alone.
-        const NotionProperty &owner = properties["Owner"];
+        const NotionProperty owner = properties.value("Owner");
         QCOMPARE(owner.id, std::optional<QString>("o"));
         QCOMPARE(owner.type, std::optional<QString>("people"));
         QVERIFY(!owner.title && !owner.richText && !owner.number && !owner.checkbox && !owner.select);
-        const QList<NotionRichText> &title = *properties["Name"].title;
+        // A copy: the const map's operator[] gives a temporary, and a
+        // reference into it would outlive it.
+        const QList<NotionRichText> title = properties.value("Name").title.value_or(QList<NotionRichText>());
+        QCOMPARE(title.size(), 2);
         QVERIFY(!title.at(0).text);
         QCOMPARE(title.at(0).plainText, std::optional<QString>("@Ada"));
         QVERIFY(!title.at(1).text->link);

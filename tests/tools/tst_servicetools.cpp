@@ -4,6 +4,9 @@
 #include "servicefakes.h"
 
 #include "agent/localtool.h"
+#include "httpfake.h"
+
+#include <sys/resource.h>
 
 namespace {
 struct ToolCall
@@ -36,6 +39,23 @@ const ToolCall networkCalls[] = {
      "/emails"},
 };
 
+// One call per service, each carrying its key and, for the three that post, a
+// body (Resend's an e-mail): what a redirect or a broken key could take
+// elsewhere.
+const ToolCall oneCallPerService[] = {
+    {"brave_web_search", "brave", R"({"query": "acme"})", "/res/v1/web/search"},
+    {"firecrawl_scrape", "firecrawl", R"({"url": "https:\/\/example.com"})", "/v1/scrape"},
+    {"notion_create_page", "notion", R"({"title": "Plan", "parent_page_id": "p-1"})", "/v1/pages"},
+    {"resend_send_email", "resend", R"({"to": "ada@acme.example", "subject": "Hi", "text": "Hello", "from": "me@lq.example"})",
+     "/emails"},
+};
+
+// The request header that carries each service's key, as the fake reports it.
+QString keyHeader(const QString &service)
+{
+    return service == QLatin1String("brave") ? QStringLiteral("x-subscription-token") : QStringLiteral("authorization");
+}
+
 // What a failure reads through the registry: Brave wraps everything after the
 // transfer as a network error; the others pass the platform's error on.
 QString transportFailure(const QString &service, const QString &text)
@@ -43,6 +63,17 @@ QString transportFailure(const QString &service, const QString &text)
     if (service == QLatin1String("brave"))
         return QStringLiteral("Tool execution failed: Network error: ") + text;
     return QStringLiteral("Tool execution failed: ") + text;
+}
+
+const QString redirectRefused =
+    QStringLiteral("The server redirected the request to another address, which is not followed.");
+const QString answerTooLarge = QStringLiteral("The server's answer is larger than 8 MB, the most a tool reads.");
+
+qint64 peakMemoryBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
 }
 } // namespace
 
@@ -374,8 +405,9 @@ private Q_SLOTS:
         QCOMPARE(request.value("url").toString(), url);
     }
 
-    // A segment of dots would be resolved on the way and reach another endpoint.
-    void dotSegmentsAreRefused_data()
+    // An empty segment leaves the bare collection path, and one of dots is
+    // resolved on the way: either way another endpoint would be called.
+    void segmentsThatChangeTheEndpointAreRefused_data()
     {
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QVariantMap>("parameters");
@@ -390,16 +422,250 @@ private Q_SLOTS:
         row("get user", "notion_get_user", R"({"user_id": ".."})", "'user_id': ..");
         row("update page", "notion_update_page", R"({"page_id": "..", "archived": true})", "'page_id': ..");
         row("add block", "notion_add_block", R"({"page_id": ".", "blocks": []})", "'page_id': .");
+        row("get page, empty", "notion_get_page", R"({"page_id": ""})", "'page_id': ");
+        row("get database, empty", "notion_get_database", R"({"database_id": ""})", "'database_id': ");
+        row("query database, empty", "notion_query_database", R"({"database_id": ""})", "'database_id': ");
+        row("get user, empty", "notion_get_user", R"({"user_id": ""})", "'user_id': ");
+        row("update page, empty", "notion_update_page", R"({"page_id": "", "archived": true})", "'page_id': ");
+        row("add block, empty", "notion_add_block", R"({"page_id": "", "blocks": []})", "'page_id': ");
     }
-    void dotSegmentsAreRefused()
+    void segmentsThatChangeTheEndpointAreRefused()
     {
         QFETCH(QString, tool);
         QFETCH(QVariantMap, parameters);
         QFETCH(QString, expected);
         ToolRig rig;
         QCOMPARE(rig.run(tool, parameters).output, expected);
-        QCoreApplication::processEvents();
-        QVERIFY(fakes->notion.requests().isEmpty());
+        QVERIFY(fakes->notion.requestsSoFar().isEmpty());
+    }
+
+    // The key (and a body) goes only to the service's own origin: a redirect
+    // anywhere else, another port or another name for the same port included,
+    // is not followed, whatever its kind.
+    void redirectToAnotherOriginIsNotFollowed_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QVariantMap>("parameters");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("samePort");
+        for (const ToolCall &call : oneCallPerService) {
+            const auto row = [&](int status, bool samePort) {
+                QTest::addRow("%s %d to %s", call.service, status, samePort ? "localhost, same port" : "another port")
+                    << QString::fromLatin1(call.tool) << QString::fromLatin1(call.service) << arguments(call.arguments)
+                    << QString::fromLatin1(call.path) << status << samePort;
+            };
+            for (const int status : {301, 302, 307, 308})
+                row(status, false);
+            row(307, true);
+        }
+    }
+    void redirectToAnotherOriginIsNotFollowed()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, service);
+        QFETCH(QVariantMap, parameters);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(bool, samePort);
+        HttpFake elsewhere;
+        QVERIFY(elsewhere.listen());
+        ServiceFake &fake = fakes->of(service);
+        const QString origin = samePort ? QStringLiteral("http://localhost:%1").arg(fake.peer().port())
+                                        : elsewhere.url().toString();
+        QVERIFY(fake.answer({{"path", path}, {"redirectTo", origin}, {"status", status}}));
+        ToolRig rig;
+
+        const LocalToolResult result = rig.run(tool, parameters);
+        QCOMPARE(result.output, transportFailure(service, redirectRefused));
+        QCOMPARE(fake.requestsSoFar().size(), 1);
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
+    // Within the service's origin a redirect is followed with the key, and a
+    // 307 or 308 keeps the method and the body.
+    void redirectWithinTheOriginIsFollowed_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QVariantMap>("parameters");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        for (const ToolCall &call : oneCallPerService) {
+            const bool posts = QLatin1String(call.service) != QLatin1String("brave");
+            for (const int status : {301, 302, 307, 308}) {
+                // A 301 or 302 turns a POST into a GET, as every client does.
+                if (posts && status < 307)
+                    continue;
+                QTest::addRow("%s %d", call.service, status)
+                    << QString::fromLatin1(call.tool) << QString::fromLatin1(call.service) << arguments(call.arguments)
+                    << QString::fromLatin1(call.path) << status;
+            }
+        }
+    }
+    void redirectWithinTheOriginIsFollowed()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, service);
+        QFETCH(QVariantMap, parameters);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        ServiceFake &fake = fakes->of(service);
+        QVERIFY(fake.answer({{"path", path}, {"redirectTo", "self"}, {"status", status}, {"once", true}}));
+        ToolRig rig;
+
+        const LocalToolResult result = rig.run(tool, parameters);
+        QVERIFY2(result.success, qPrintable(result.output));
+        const QList<QJsonObject> seen = fake.requestsSoFar();
+        QCOMPARE(seen.size(), 2);
+        for (const char *part : {"method", "url", "body"})
+            QCOMPARE(seen.at(1).value(part), seen.at(0).value(part));
+        QVERIFY(!headersOf(seen.at(1)).value(keyHeader(service)).toString().isEmpty());
+        QCOMPARE(headersOf(seen.at(1)).value(keyHeader(service)), headersOf(seen.at(0)).value(keyHeader(service)));
+    }
+
+    // A key stored with a line break (before keys were checked on saving)
+    // would end its header and start another: nothing is sent, and the tool
+    // says why.
+    void storedKeyWithControlCharactersIsNotSent_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QVariantMap>("parameters");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const ToolCall &call, const char *what, const QString &key) {
+            const QString name = QString::fromLatin1(call.service) == QLatin1String("brave") ? QStringLiteral("Brave Search")
+                : QString::fromLatin1(call.service) == QLatin1String("resend")               ? QStringLiteral("Resend")
+                : QString::fromLatin1(call.service) == QLatin1String("firecrawl")            ? QStringLiteral("Firecrawl")
+                                                                                             : QStringLiteral("Notion");
+            QTest::addRow("%s, %s", call.service, what)
+                << QString::fromLatin1(call.tool) << QString::fromLatin1(call.service) << arguments(call.arguments) << key
+                << QStringLiteral("Tool execution failed: The stored API key for %1 contains a line break or another "
+                                  "control character, so it was not sent. Enter the key again in Integrations.")
+                       .arg(name);
+        };
+        for (const ToolCall &call : oneCallPerService)
+            row(call, "header injected", QStringLiteral("key-1\r\nx-injected: yes"));
+        const ToolCall &brave = oneCallPerService[0];
+        row(brave, "line feed", QStringLiteral("key-1\nkey-2"));
+        row(brave, "trailing line feed", QStringLiteral("key-1\n"));
+        row(brave, "tab", QStringLiteral("key\t1"));
+        row(brave, "NUL", QString::fromUtf8("key\0" "1", 5));
+        row(brave, "DEL", QStringLiteral("key\x7f" "1"));
+        row(brave, "C1 next line", QStringLiteral("key") + QChar(0x85) + QStringLiteral("1"));
+        row(brave, "line separator", QStringLiteral("key") + QChar(0x2028) + QStringLiteral("1"));
+        // The local search's first request is the one refused.
+        row({"brave_local_search", "brave", R"({"query": "coffee"})", ""}, "local search", QStringLiteral("key-1\r\nx: y"));
+    }
+    void storedKeyWithControlCharactersIsNotSent()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, service);
+        QFETCH(QVariantMap, parameters);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        ToolRig rig;
+        const QString integration = service == QLatin1String("brave") ? QStringLiteral("brave-search") : service;
+        QVERIFY(rig.keychain->saveAPIKey(key, integration));
+        QCOMPARE(rig.keychain->getAPIKey(integration), std::optional<QString>(key));
+
+        const LocalToolResult result = rig.run(tool, parameters);
+        QCOMPARE(result.output, expected);
+        QVERIFY(fakes->of(service).requestsSoFar().isEmpty());
+    }
+
+    // What an answer may hold is bounded as it arrives and as it inflates:
+    // up to the limit it is read, one byte past it the tool fails, and a
+    // large answer is cut off rather than read to its end.
+    void answerSizeIsBounded_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QVariantMap>("parameters");
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<bool>("read");
+        constexpr qint64 limit = ServiceClient::answerLimit;
+        constexpr qint64 large = 64 * 1024 * 1024;
+        for (const ToolCall &call : oneCallPerService) {
+            const auto row = [&](const char *what, QJsonObject answer, bool read) {
+                answer.insert("path", QString::fromLatin1(call.path));
+                QTest::addRow("%s, %s", call.service, what) << QString::fromLatin1(call.tool) << QString::fromLatin1(call.service)
+                                                            << arguments(call.arguments) << answer << read;
+            };
+            row("at the limit", {{"padTo", limit}, {"gzip", false}}, true);
+            row("inflating to the limit", {{"padTo", limit}}, true);
+            row("one byte over", {{"padTo", limit + 1}, {"gzip", false}}, false);
+            row("one byte over, no length given", {{"padTo", limit + 1}, {"gzip", false}, {"chunked", true}}, false);
+            row("inflating to one byte over", {{"padTo", limit + 1}}, false);
+            row("64 MiB", {{"padTo", large}, {"gzip", false}}, false);
+            row("64 MiB, no length given", {{"padTo", large}, {"gzip", false}, {"chunked", true}}, false);
+            row("inflating to 64 MiB", {{"padTo", large}}, false);
+        }
+    }
+    void answerSizeIsBounded()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, service);
+        QFETCH(QVariantMap, parameters);
+        QFETCH(QJsonObject, answer);
+        QFETCH(bool, read);
+        QVERIFY(fakes->of(service).answer(answer));
+        ToolRig rig;
+
+        const LocalToolResult result = rig.run(tool, parameters);
+        if (read)
+            QVERIFY2(result.success, qPrintable(result.output.left(300)));
+        else
+            QCOMPARE(result.output, transportFailure(service, answerTooLarge));
+    }
+
+    // Half a megabyte of gzip that inflates to 512 MiB: refused without the
+    // process ever holding much more than the limit.
+    void compressionBombStaysSmallInMemory()
+    {
+        ToolRig rig;
+        constexpr qint64 inflated = 512 * 1024 * 1024;
+        QVERIFY(fakes->brave.answer({{"path", "/res/v1/web/search"}, {"padTo", inflated}}));
+        const qint64 before = peakMemoryBytes();
+
+        const LocalToolResult result = rig.run("brave_web_search", arguments(R"({"query": "acme"})"));
+        const qint64 rise = peakMemoryBytes() - before;
+        QVERIFY2(rise < 8 * ServiceClient::answerLimit, qPrintable(QStringLiteral("peak rose by %1 MiB").arg(rise >> 20)));
+        QCOMPARE(result.output, transportFailure("brave", answerTooLarge));
+    }
+
+    // Each service's own text when its address cannot be formed; nothing is sent.
+    void invalidServiceAddress_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QVariantMap>("parameters");
+        QTest::addColumn<QString>("expected");
+        for (const ToolCall &call : networkCalls) {
+            const QString service = QString::fromLatin1(call.service);
+            const QString text = service == QLatin1String("brave") ? QStringLiteral("Invalid URL")
+                : service == QLatin1String("firecrawl")             ? QStringLiteral("Invalid Firecrawl API URL")
+                : service == QLatin1String("resend")                ? QStringLiteral("Invalid Resend API URL")
+                                                                    : QStringLiteral("Invalid Notion API URL");
+            QTest::newRow(call.tool) << QString::fromLatin1(call.tool) << service << arguments(call.arguments)
+                                     << QStringLiteral("Tool execution failed: Tool execution failed: ") + text;
+        }
+    }
+    void invalidServiceAddress()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, service);
+        QFETCH(QVariantMap, parameters);
+        QFETCH(QString, expected);
+        ToolRig rig;
+        ServiceFake &fake = fakes->of(service);
+        fake.pointAt("not a url");
+        const LocalToolResult result = rig.run(tool, parameters);
+        fake.pointAtFake();
+        QCOMPARE(result.output, expected);
+        QVERIFY(fake.requestsSoFar().isEmpty());
     }
 
     void damagedCompression_data()
@@ -437,11 +703,6 @@ private Q_SLOTS:
         const LocalToolResult refused = rig.run("notion_get_user", {});
         qputenv("LUMENQUAY_NOTION_URL", fakes->notion.peer().url().toString().toUtf8());
         QCOMPARE(refused.output, QStringLiteral("Tool execution failed: Could not connect to the server."));
-
-        qputenv("LUMENQUAY_BRAVE_URL", "not a url");
-        const LocalToolResult invalid = rig.run("brave_web_search", arguments(R"({"query": "acme"})"));
-        qputenv("LUMENQUAY_BRAVE_URL", fakes->brave.peer().url().toString().toUtf8());
-        QCOMPARE(invalid.output, QStringLiteral("Tool execution failed: Tool execution failed: Invalid URL"));
     }
 };
 

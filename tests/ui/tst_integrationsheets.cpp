@@ -149,6 +149,16 @@ private Q_SLOTS:
             << Stored{{"resend", "re_1"}, {"resend-sender-email", "sales@example.com"}};
         QTest::newRow("blank key")
             << "Firecrawl" << " \n " << "" << Stored{} << none << none << false << "Please enter a valid API key" << Stored{};
+        // A line break inside would become a header of its own on the wire.
+        QTest::newRow("line break inside the key")
+            << "Brave Search" << "BSA-1\r\nx-injected: yes" << "" << Stored{} << none << none << false
+            << APIKeyConfiguration::invalidKeyMessage() << Stored{};
+        QTest::newRow("control character inside the key, earlier key kept")
+            << "Notion" << QString("secret_\x7f" "2") << "db-1" << Stored{{"notion", "secret_1"}} << none << none << false
+            << APIKeyConfiguration::invalidKeyMessage() << Stored{{"notion", "secret_1"}};
+        QTest::newRow("line separator inside the key")
+            << "Resend" << QString("re_1") + QChar(0x2028) + "2" << "" << Stored{} << none << none << false
+            << APIKeyConfiguration::invalidKeyMessage() << Stored{};
         QTest::newRow("key refused")
             << "Firecrawl" << "fc" << "" << Stored{} << QStringList{"firecrawl"} << none << false
             << "Failed to store API key securely" << Stored{};

@@ -1,6 +1,7 @@
 // sheetshots [DIR]: draws the integration sheets alone (the API-key sheet for
 // a stored key, Notion's extra field, an OAuth integration, no keyring, a
-// failed save's alert; the OAuth information sheet with and without an error)
+// failed save's alert, a key refused for its line break; the OAuth information
+// sheet with and without an error)
 // in Light, Dark and Sepia into DIR (default screenshots/sheets), offscreen.
 #include "account/configurationmanager.h"
 #include "account/keychainmanager.h"
@@ -113,6 +114,9 @@ int main(int argc, char **argv)
              s.items.insert(QStringLiteral("resend-sender-email"), "sales@example.com");
              s.refused.insert(QStringLiteral("resend-sender-email"));
          },
+         QStringLiteral("save")},
+        {QStringLiteral("apikey-linebreak"), apiKeySheet + QStringLiteral("//Brave Search"),
+         [](ShotStore &s) { s.items.insert(QStringLiteral("brave-search"), "BSA-0123\r\nx-injected: yes"); },
          QStringLiteral("save")},
         {QStringLiteral("oauth-error"),
          oauthSheet.arg(QStringLiteral("Linear"), QStringLiteral("OAuth authentication required for Linear. Authentication failed. Please try connecting again to re-authenticate.")),

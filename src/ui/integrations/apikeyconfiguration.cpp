@@ -176,6 +176,12 @@ QString APIKeyConfiguration::keyringMessage()
                           "GNOME Keyring or KWallet, then open this sheet again.");
 }
 
+QString APIKeyConfiguration::invalidKeyMessage()
+{
+    return QStringLiteral("The API key contains a line break or another control character, so it was not saved. "
+                          "Copy the key again and paste it on its own.");
+}
+
 QString APIKeyConfiguration::securityText()
 {
     return QStringLiteral("Your credentials are stored only in your system keyring (Secret Service), which keeps them "
@@ -316,6 +322,10 @@ bool APIKeyConfiguration::saveConfiguration()
     const QString key = m_apiKey.trimmed();
     if (key.isEmpty()) {
         setErrorMessage(QStringLiteral("Please enter a valid API key"));
+        return false;
+    }
+    if (!IntegrationKeychain::isUsableKey(key)) {
+        setErrorMessage(invalidKeyMessage());
         return false;
     }
     KeychainManager &store = keychain();

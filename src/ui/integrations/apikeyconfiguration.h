@@ -94,6 +94,8 @@ public:
     // before a save; the key field is not a reason to ask again.
     bool keyringAvailable() const { return m_keyringAvailable; }
     static QString keyringMessage();
+    // Why a key with a line break or another control character is refused.
+    static QString invalidKeyMessage();
     static QString securityText();
 
     // Fills the fields from the keyring; run each time the sheet comes up.
