@@ -568,12 +568,12 @@ private Q_SLOTS:
 
         ConsoleCapture console;
         FifoRelease release(fifo, std::chrono::seconds(10));
+        // Sign-in: the session's cache and the page's service, both on the window's thread.
         cache = std::make_unique<ZudiHistoryCache>("user-42", dir->path(), clock);
         auto service = makeService();
-        service->loadZudiHistory();
-        const bool loaded = waitFor(service->lastFetch());
         QVERIFY2(release.finish(), "signing in waited on the entry at the cache path");
-        QVERIFY(loaded);
+        service->loadZudiHistory();
+        QVERIFY(waitFor(service->lastFetch()));
 
         QCOMPARE(requests(), 1);
         QCOMPARE(service->count(), 3);
