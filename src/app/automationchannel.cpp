@@ -202,6 +202,16 @@ void AutomationChannel::run(const QString &line)
 
 void AutomationChannel::click(QQuickItem *item)
 {
+    // Items a view has just made (the sidebar makes its rows anew on every
+    // selection) are placed by their layouts only when the window next
+    // polishes: a click before that would land where they all still stack,
+    // on whichever lies on top. The layouts around the item place them now,
+    // from the outermost in.
+    QList<QQuickItem *> chain;
+    for (QQuickItem *ancestor = item; ancestor; ancestor = ancestor->parentItem())
+        chain.prepend(ancestor);
+    for (QQuickItem *ancestor : std::as_const(chain))
+        ancestor->ensurePolished();
     QQuickWindow *window = item->window();
     const QPointF local(item->width() / 2, item->height() / 2);
     const QPointF scene = item->mapToScene(local);

@@ -11,7 +11,9 @@ class QSocketNotifier;
 // A developer and test aid: with LUMENQUAY_AUTOMATION=1 the app takes commands
 // on standard input, one a line, and answers on standard output:
 //   click <objectName>  presses and releases the pointer over that item (in
-//                       the main window, else in another window on screen)
+//                       the main window, else in another window on screen),
+//                       where its layouts place it, even before the window
+//                       has drawn it there
 //   text <objectName>   prints "AUTOMATION text <objectName> <text>"
 //   texts <objectName> prints "AUTOMATION texts <objectName> <JSON array>": the
 //                       text of every visible item of that name (a list's rows)

@@ -9,6 +9,12 @@
 #include <QStandardPaths>
 #include <limits>
 
+namespace {
+// Every kind of entry at a name of the cache, not only regular files:
+// FIFOs, sockets, devices, links (broken ones too) and folders.
+constexpr QDir::Filters anyEntry = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
+} // namespace
+
 QString ZudiHistoryCache::defaultDirectory()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("history"));
@@ -67,21 +73,22 @@ void ZudiHistoryCache::endSession()
 void ZudiHistoryCache::removeAll(const QString &directory)
 {
     const QDir folder(directory);
-    const QStringList files = folder.entryList({QStringLiteral("*.json"), QStringLiteral(".zudi-history-*.tmp")},
-                                               QDir::Files | QDir::Hidden);
-    for (const QString &name : files)
-        QFile::remove(folder.filePath(name));
+    const QStringList entries = folder.entryList({QStringLiteral("*.json"), QStringLiteral(".zudi-history-*.tmp")},
+                                                 anyEntry | QDir::Hidden);
+    for (const QString &name : entries)
+        ZudiHistoryCacheFile::remove(folder.filePath(name));
 }
 
 void ZudiHistoryCache::removeExpired(const QString &directory, const QDateTime &now)
 {
     const QDir folder(directory);
-    const QStringList caches = folder.entryList({QStringLiteral("*.json")}, QDir::Files);
+    // Whatever is not a readable cache has no expiry, and goes.
+    const QStringList caches = folder.entryList({QStringLiteral("*.json")}, anyEntry);
     for (const QString &name : caches) {
         const QString path = folder.filePath(name);
         const auto expiry = ZudiHistoryCacheFile::readDatesOf(path).expiry;
         if (!expiry || now >= *expiry)
-            QFile::remove(path);
+            ZudiHistoryCacheFile::remove(path);
     }
     // A write in progress renames its file within moments; one that stays
     // this long (by the file system's clock) was left by a crash.

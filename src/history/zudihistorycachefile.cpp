@@ -1,5 +1,7 @@
 #include "history/zudihistorycachefile.h"
 
+#include "platform/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,8 +39,8 @@ ZudiHistoryCacheFile::ZudiHistoryCacheFile(QString path) : m_path(std::move(path
 ZudiHistoryCacheFile::Entries ZudiHistoryCacheFile::readDatesOf(const QString &path)
 {
     Entries entries;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::openForReading(file, path))
         return entries;
     const QJsonObject header = QJsonDocument::fromJson(file.readLine(maxHeaderBytes)).object();
     entries.expiry = dateOf(header, expiryKey);
@@ -56,8 +58,8 @@ ZudiHistoryCacheFile::Entries ZudiHistoryCacheFile::read() const
 {
     QMutexLocker lock(&m_mutex);
     Entries entries;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::openForReading(file, m_path))
         return entries;
     const QByteArray headerLine = file.readLine(maxHeaderBytes);
     const QJsonObject header = QJsonDocument::fromJson(headerLine).object();
@@ -122,18 +124,18 @@ void ZudiHistoryCacheFile::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_floor = m_next;
-    QFile::remove(m_path);
+    remove(m_path);
 }
 
 bool ZudiHistoryCacheFile::removeIfExpired(const QDateTime &now)
 {
     QMutexLocker lock(&m_mutex);
-    if (!QFile::exists(m_path))
+    if (!QFileInfo(m_path).exists() && !QFileInfo(m_path).isSymLink())
         return false;
     const Entries entries = readDatesOf(m_path);
     if (entries.expiry && now < *entries.expiry)
         return false;
-    return QFile::remove(m_path);
+    return remove(m_path);
 }
 
 void ZudiHistoryCacheFile::close()
@@ -141,7 +143,12 @@ void ZudiHistoryCacheFile::close()
     QMutexLocker lock(&m_mutex);
     m_open = false;
     m_floor = m_next;
-    QFile::remove(m_path);
+    remove(m_path);
+}
+
+bool ZudiHistoryCacheFile::remove(const QString &path)
+{
+    return RegularFile::remove(path);
 }
 
 bool ZudiHistoryCacheFile::isOpen() const

@@ -44,8 +44,12 @@ public:
     void close();
     bool isOpen() const;
 
-    // The dates of a cache file at path, from its first line.
+    // The dates of a cache file at path, from its first line. Only a regular
+    // file is read, and never with a wait: whatever else stands there has none.
     static Entries readDatesOf(const QString &path);
+    // Removes whatever stands at a path of the cache, regular file or not:
+    // nothing there may keep the cache from working, or from going at sign-out.
+    static bool remove(const QString &path);
 
 private:
     mutable QMutex m_mutex;

@@ -21,7 +21,7 @@ const UserZudiData *ZudiHistoryListModel::callAt(int row) const
 {
     if (row < 0 || row >= m_rows.size())
         return nullptr;
-    return &m_calls.at(m_rows.at(row));
+    return &m_shownCalls.at(m_rows.at(row));
 }
 
 QVariant ZudiHistoryListModel::data(const QModelIndex &index, int role) const
@@ -104,11 +104,12 @@ void ZudiHistoryListModel::derive()
     if (!background) {
         if (!m_keys)
             m_keys = ZudiHistoryFilter::sortKeys(m_calls);
-        setRows(*ZudiHistoryFilter::apply(m_calls, *m_keys, m_searchText, m_sortOrder), generation);
+        setRows(*ZudiHistoryFilter::apply(m_calls, *m_keys, m_searchText, m_sortOrder), m_calls, generation);
         return;
     }
     setUpdating(true);
     struct Derived {
+        QList<UserZudiData> calls; // the list the rows point into
         std::shared_ptr<const ZudiHistoryFilter::SortKeys> keys;
         std::optional<QList<int>> rows;
     };
@@ -116,6 +117,7 @@ void ZudiHistoryListModel::derive()
                        latest = m_generation, generation]() mutable {
         const auto cancelled = [&latest, generation] { return latest->load() != generation; };
         Derived derived;
+        derived.calls = calls;
         derived.keys = keys ? keys : ZudiHistoryFilter::sortKeys(calls);
         if (!cancelled())
             derived.rows = ZudiHistoryFilter::apply(calls, *derived.keys, search, order, cancelled);
@@ -129,19 +131,20 @@ void ZudiHistoryListModel::derive()
                 if (generation != m_generation->load() || !derived.rows)
                     return;
                 m_keys = derived.keys;
-                setRows(*derived.rows, generation);
+                setRows(*derived.rows, derived.calls, generation);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ZudiHistoryListModel::setRows(QList<int> rows, quint64 generation)
+void ZudiHistoryListModel::setRows(QList<int> rows, const QList<UserZudiData> &calls, quint64 generation)
 {
     if (generation != m_generation->load())
         return;
     const int before = count();
     beginResetModel();
     m_rows = std::move(rows);
+    m_shownCalls = calls;
     endResetModel();
     setUpdating(false);
     if (before != count())

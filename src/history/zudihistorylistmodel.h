@@ -17,7 +17,9 @@
 // synchronousTextLimit) on a background thread, so that typing in the search
 // field never holds up the window: the table keeps showing the last rows until
 // the new ones are ready, and a derivation that a newer change overtook stops
-// and is dropped.
+// and is dropped. Rows are positions in one list and are only ever read in
+// that list: when the calls are replaced, the rows on screen keep reading the
+// list they were derived from until the new list's rows take their place.
 class ZudiHistoryListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -53,7 +55,10 @@ public:
     bool isUpdating() const { return m_isUpdating; }
     // The call of a row; null outside the rows.
     const UserZudiData *callAt(int row) const;
+    // The rows, as positions in calls(): the list they were derived from,
+    // which is the newest one given once they are in place.
     const QList<int> &rows() const { return m_rows; }
+    const QList<UserZudiData> &calls() const { return m_shownCalls; }
 
     void setCalls(const QList<UserZudiData> &calls);
     void setSearchText(const QString &text);
@@ -73,10 +78,13 @@ Q_SIGNALS:
 
 private:
     void derive();
-    void setRows(QList<int> rows, quint64 generation);
+    void setRows(QList<int> rows, const QList<UserZudiData> &calls, quint64 generation);
     void setUpdating(bool updating);
 
+    // The newest list given: what every derivation reads.
     QList<UserZudiData> m_calls;
+    // The list m_rows point into, replaced together with them.
+    QList<UserZudiData> m_shownCalls;
     std::shared_ptr<const ZudiHistoryFilter::SortKeys> m_keys;
     qsizetype m_textSize = 0;
     QString m_searchText;

@@ -596,8 +596,13 @@ void SocketController::onClientError(const QJsonArray &items)
 void SocketController::onReconnect()
 {
     Console::print(QStringLiteral("🔄 Socket reconnected - reinitializing session"));
+    // The transport is gone and the namespace not joined again yet: the
+    // session is down until the connect handler has set it up anew, which it
+    // does once the namespace is back (an emit now would only be refused).
+    setIsConnected(false);
+    setSessionReady(false);
+    pushRecord(SessionField::Connected, [](ZudiModel &m) { m.wsIsConnected = false; });
     startConnectionTimeoutTimer();
-    initializeSession();
 }
 
 void SocketController::onTranscription(const QJsonArray &items, bool announceDrop)

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <QtTest>
 
 #include "account/keychainmanager.h"
@@ -46,27 +45,41 @@ class HistoryEndToEndTest : public QObject
         readApp();
         return appLines.contains(line);
     }
+    // Sends one command and returns its answer: the next "AUTOMATION" line.
+    QString ask(const QString &command)
+    {
+        readApp();
+        const qsizetype from = appLines.size();
+        app.write((command + QLatin1Char('\n')).toUtf8());
+        QString answer;
+        QTest::qWaitFor(
+            [&] {
+                readApp();
+                for (qsizetype i = from; i < appLines.size() && answer.isEmpty(); ++i) {
+                    if (appLines.at(i).startsWith(QLatin1String("AUTOMATION ")))
+                        answer = appLines.at(i);
+                }
+                return !answer.isEmpty();
+            },
+            10000);
+        return answer;
+    }
     bool shows(const QString &objectName, const QString &text)
     {
-        app.write(("text " + objectName + "\n").toUtf8());
-        QTest::qWait(150);
-        return printed(QStringLiteral("AUTOMATION text %1 %2").arg(objectName, text));
+        return ask("text " + objectName) == QStringLiteral("AUTOMATION text %1 %2").arg(objectName, text);
     }
     // Whether the window holds that item, whatever it shows.
     bool holds(const QString &objectName)
     {
-        app.write(("text " + objectName + "\n").toUtf8());
-        QTest::qWait(150);
-        readApp();
-        const QString answer = QStringLiteral("AUTOMATION text %1").arg(objectName);
-        return std::any_of(appLines.cbegin(), appLines.cend(), [&](const QString &line) {
-            return line == answer || line.startsWith(answer + QLatin1Char(' '));
-        });
+        const QString answer = ask("text " + objectName);
+        const QString held = QStringLiteral("AUTOMATION text %1").arg(objectName);
+        return answer == held || answer.startsWith(held + QLatin1Char(' '));
     }
+    // One click: a click has effects, so it is never part of a condition
+    // that is tried again (QTRY_* evaluate theirs again after it held).
     void click(const QString &objectName)
     {
-        app.write(("click " + objectName + "\n").toUtf8());
-        QTRY_VERIFY_WITH_TIMEOUT(printed("AUTOMATION clicked " + objectName), 10000);
+        QCOMPARE(ask("click " + objectName), "AUTOMATION clicked " + objectName);
     }
 
 private Q_SLOTS:
@@ -114,14 +127,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(printed("AUTOMATION ready"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(printed("🔐 [ContentView] Showing main app for user: ada@example.com"), 20000);
 
-        // The page appears once the speech-model step is over.
-        // Clicked until the page is there, then left alone while it loads.
-        QTRY_VERIFY_WITH_TIMEOUT((app.write("click sidebarRow:Zudi History\n"), holds("historyCount")), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(shows("historyCount", "3 calls"), 10000);
-        // The first visit asks (overlapping loads may ask twice); the second
-        // visit within five minutes is served from the cache.
-        const qsizetype asked = backend.requestsTo("/calls").size();
-        QVERIFY(asked >= 1);
+        // The row comes with the signed-in window and is clicked once; the
+        // page appears when the speech-model step is over.
+        QTRY_VERIFY_WITH_TIMEOUT(holds("sidebarRow:Zudi History"), 20000);
+        click("sidebarRow:Zudi History");
+        QTRY_VERIFY_WITH_TIMEOUT(shows("historyCount", "3 calls"), 30000);
+        // The visit asks once; the second visit within five minutes is
+        // served from the cache.
+        QCOMPARE(backend.requestsTo("/calls").size(), 1);
         for (const HttpFake::Request &request : backend.requestsTo("/calls"))
             QCOMPARE(request.header("Authorization"), QByteArray("Bearer acc-history"));
 
@@ -142,7 +155,7 @@ private Q_SLOTS:
         click("sidebarRow:Zudi History");
         QTRY_VERIFY_WITH_TIMEOUT(shows("historyCount", "3 calls"), 10000);
         QTest::qWait(300);
-        QCOMPARE(backend.requestsTo("/calls").size(), asked);
+        QCOMPARE(backend.requestsTo("/calls").size(), 1);
     }
 };
 

@@ -53,17 +53,70 @@ QList<UserZudiData> sample()
     };
 }
 
-QList<UserZudiData> large(int count)
+QList<UserZudiData> large(int count, int first = 0)
 {
     QList<UserZudiData> calls;
     const QString filler = QString("Dana: the renewal and the onboarding schedule. ").repeated(60);
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < first + count; ++i) {
         calls << call(QStringLiteral("call-%1").arg(i), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 977).toString(Qt::ISODate),
                       i % 3 ? "completed" : "failed", i % 2 ? "inbound" : "outbound",
                       filler + (i % 10 == 0 ? QStringLiteral("needle-%1").arg(i) : QString()), double((i * 37) % 500));
     }
     return calls;
 }
+
+// What a view holds of the model: the call of every row, read again whenever
+// the model says its rows changed, and never otherwise.
+class ViewOfRows : public QObject
+{
+public:
+    explicit ViewOfRows(const ZudiHistoryListModel &model) : m_model(model)
+    {
+        connect(&model, &QAbstractItemModel::modelReset, this, &ViewOfRows::read);
+        connect(&model, &QAbstractItemModel::layoutChanged, this, &ViewOfRows::read);
+        connect(&model, &QAbstractItemModel::rowsInserted, this, &ViewOfRows::read);
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, &ViewOfRows::read);
+        connect(&model, &QAbstractItemModel::rowsMoved, this, &ViewOfRows::read);
+        connect(&model, &QAbstractItemModel::dataChanged, this, &ViewOfRows::read);
+        read();
+    }
+
+    const QStringList &ids() const { return m_ids; }
+
+    // Every row the model offers points into the list it reads and holds the
+    // call the view shows there: a click on what is shown opens that call.
+    bool matchesModel(QString *why) const
+    {
+        const QList<int> &rows = m_model.rows();
+        if (m_model.rowCount() != m_ids.size()) {
+            *why = QStringLiteral("%1 rows, the view shows %2").arg(m_model.rowCount()).arg(m_ids.size());
+            return false;
+        }
+        for (int row = 0; row < rows.size(); ++row) {
+            if (rows.at(row) < 0 || rows.at(row) >= m_model.calls().size()) {
+                *why = QStringLiteral("row %1 points at %2 of a list of %3").arg(row).arg(rows.at(row)).arg(m_model.calls().size());
+                return false;
+            }
+            const UserZudiData *call = m_model.callAt(row);
+            if (!call || call->id != m_ids.at(row)) {
+                *why = QStringLiteral("row %1 holds %2, the view shows %3").arg(row).arg(call ? call->id : "nothing", m_ids.at(row));
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    void read()
+    {
+        m_ids.clear();
+        for (int row = 0; row < m_model.rowCount(); ++row)
+            m_ids << m_model.data(m_model.index(row), ZudiHistoryListModel::CallIdRole).toString();
+    }
+
+    const ZudiHistoryListModel &m_model;
+    QStringList m_ids;
+};
 } // namespace
 
 class ZudiHistoryFilterTest : public QObject
@@ -200,6 +253,47 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(derived.count(), derivations);
         QCOMPARE(ids(calls, model.rows()), expected);
+    }
+
+    // A refresh replaces a large list while its rows are worked out in the
+    // background: until the new rows are in place, every row still reads the
+    // call the view shows, never a position of the new list (past its end
+    // when calls were deleted, another call when the order moved).
+    void replacedListKeepsItsRowsUntilTheNewOnes_data()
+    {
+        QTest::addColumn<QList<UserZudiData>>("replacement");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<ZudiSortOrder>("order");
+        const QList<UserZudiData> calls = large(3000);
+        QTest::newRow("calls deleted on the server") << calls.mid(0, 1200) << "" << ZudiSortOrder::DateDescending;
+        QTest::newRow("calls deleted, while searching") << calls.mid(0, 1200) << "needle" << ZudiSortOrder::DateDescending;
+        // The backend's newest call first, the oldest gone: same length, every position moved.
+        QTest::newRow("a new call on top") << (large(1, 3000) + calls.mid(0, 2999)) << "" << ZudiSortOrder::DateAscending;
+        QList<UserZudiData> reversed(calls.crbegin(), calls.crend());
+        QTest::newRow("same calls, another order") << reversed << "renewal" << ZudiSortOrder::Duration;
+    }
+
+    void replacedListKeepsItsRowsUntilTheNewOnes()
+    {
+        QFETCH(QList<UserZudiData>, replacement);
+        QFETCH(QString, search);
+        QFETCH(ZudiSortOrder, order);
+        ZudiHistoryListModel model;
+        model.setCalls(large(3000));
+        model.setSearchText(search);
+        model.setSortOrder(order);
+        QTRY_VERIFY(!model.isUpdating());
+        const ViewOfRows view(model);
+        QVERIFY(view.ids().size() > 100);
+
+        model.setCalls(replacement);
+        QVERIFY(model.isUpdating()); // the background path
+        QString why;
+        QVERIFY2(view.matchesModel(&why), qPrintable(why));
+
+        QTRY_VERIFY(!model.isUpdating());
+        QVERIFY2(view.matchesModel(&why), qPrintable(why));
+        QCOMPARE(view.ids(), apply(replacement, search, order));
     }
 
     void cancelledDerivationStops()

@@ -10,6 +10,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 #include "../ui/analyticsrecorder.h"
 #include "account/backendclient.h"
@@ -41,6 +50,98 @@ private:
     mutable QMutex m_lock;
     QDateTime m_now = QDateTime(QDate(2024, 5, 15), QTime(13, 30), Qt::UTC);
 };
+
+// Turns a hang on a FIFO into a failure: if the step under test has not
+// finished in time, whoever waits to open the FIFO for reading is let through
+// (a writer comes and goes at once, so the reader sees an empty file), again
+// and again until the step ends.
+class FifoRelease
+{
+public:
+    FifoRelease(const QString &fifo, std::chrono::seconds patience)
+        : m_thread([this, path = QFile::encodeName(fifo), patience] {
+              std::unique_lock lock(m_lock);
+              if (m_done.wait_for(lock, patience, [this] { return m_finished; }))
+                  return;
+              m_hung = true;
+              while (!m_done.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_finished; })) {
+                  // Only succeeds while a reader is waiting in its open.
+                  const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0)
+                      ::close(fd);
+              }
+          })
+    {
+    }
+    ~FifoRelease() { finish(); }
+
+    // Whether the step got through without help.
+    bool finish()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return !m_hung;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    bool m_hung = false;
+    std::thread m_thread;
+};
+
+// What can stand at a path of the cache besides a regular file. Links point
+// into another folder, which the cache's clean-up never touches.
+enum class Entry { Fifo, LinkToFifo, Folder, LinkToDevice, Socket, DanglingLink };
+
+void makeEntry(Entry entry, const QString &path, const QString &elsewhere)
+{
+    const QString target = QDir(elsewhere).filePath(QFileInfo(path).fileName() + ".target");
+    switch (entry) {
+    case Entry::Fifo:
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case Entry::LinkToFifo:
+        QCOMPARE(mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        QVERIFY(QFile::link(target, path));
+        break;
+    case Entry::Folder:
+        QVERIFY(QDir().mkpath(QDir(path).filePath("inner")));
+        QVERIFY(QFile(QDir(path).filePath("inner/file")).open(QIODevice::WriteOnly));
+        break;
+    case Entry::LinkToDevice:
+        QVERIFY(QFile::link("/dev/zero", path));
+        break;
+    case Entry::Socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+        ::close(fd);
+        QCOMPARE(bound, 0);
+        break;
+    }
+    case Entry::DanglingLink:
+        QVERIFY(QFile::link(target, path));
+        break;
+    }
+}
+
+// Every name in the folder, whatever stands there.
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 
 const QString staleText = QStringLiteral("Unable to refresh call history. The calls shown may be out of date.");
 const QString emptyText = QStringLiteral("Unable to load call history. Please try again.");
@@ -435,6 +536,84 @@ private Q_SLOTS:
         QVERIFY(waitFor(fetch));
         QTest::qWait(500);
         QVERIFY(!QFileInfo::exists(cachePath()));
+    }
+
+    // Something that is not a regular file at a cache path: the session
+    // starts without waiting on it (a FIFO would block a plain open until a
+    // writer came), the page fetches as if nothing was cached, and the next
+    // list is cached in its place. Another user's such entry goes at once.
+    void cachePathThatIsNotARegularFile_data()
+    {
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<bool>("own"); // at the signed-in user's path, or another user's
+        QTest::newRow("a FIFO") << Entry::Fifo << true;
+        QTest::newRow("a link to a FIFO") << Entry::LinkToFifo << true;
+        QTest::newRow("another user's link to a FIFO") << Entry::LinkToFifo << false;
+        QTest::newRow("a folder") << Entry::Folder << true;
+        QTest::newRow("a link to a device") << Entry::LinkToDevice << true;
+    }
+
+    void cachePathThatIsNotARegularFile()
+    {
+        QFETCH(Entry, entry);
+        QFETCH(bool, own);
+        QTemporaryDir elsewhere;
+        cache.reset();
+        QVERIFY(QDir().mkpath(dir->path()));
+        const QString path = cachePath(own ? "user-42" : "user-7");
+        makeEntry(entry, path, elsewhere.path());
+        if (QTest::currentTestFailed())
+            return;
+        const QString fifo = entry == Entry::Fifo ? path : QDir(elsewhere.path()).filePath(QFileInfo(path).fileName() + ".target");
+
+        ConsoleCapture console;
+        FifoRelease release(fifo, std::chrono::seconds(10));
+        // Sign-in: the session's cache and the page's service, both on the window's thread.
+        cache = std::make_unique<ZudiHistoryCache>("user-42", dir->path(), clock);
+        auto service = makeService();
+        QVERIFY2(release.finish(), "signing in waited on the entry at the cache path");
+        service->loadZudiHistory();
+        QVERIFY(waitFor(service->lastFetch()));
+
+        QCOMPARE(requests(), 1);
+        QCOMPARE(service->count(), 3);
+        QVERIFY(!service->errorMessage());
+        QVERIFY(!console.joined().contains("❌"));
+        // The list is cached in a regular file; nothing else of the entry is left.
+        QVERIFY(QFileInfo(cachePath()).isFile() && !QFileInfo(cachePath()).isSymLink());
+        QCOMPARE(entriesOf(dir->path()), QStringList{ZudiHistoryCache::fileNameFor("user-42")});
+        QVERIFY(ZudiHistoryCacheFile(cachePath()).read().calls);
+    }
+
+    // Sign-out removes whatever stands at the cache's names (a link, not what
+    // it points to) and nothing else in the folder.
+    void signOutRemovesEveryEntryOfTheCache()
+    {
+        { auto first = serviceWithCalls(); }
+        QTemporaryDir elsewhere;
+        const QDir folder(dir->path());
+        const QList<std::pair<Entry, QString>> entries = {
+            {Entry::Fifo, ZudiHistoryCache::fileNameFor("user-1")},
+            {Entry::LinkToFifo, ZudiHistoryCache::fileNameFor("user-2")},
+            {Entry::Folder, ZudiHistoryCache::fileNameFor("user-3")},
+            {Entry::Socket, ZudiHistoryCache::fileNameFor("user-4")},
+            {Entry::DanglingLink, ZudiHistoryCache::fileNameFor("user-5")},
+            {Entry::Fifo, ".zudi-history-abc123.tmp"},
+        };
+        for (const auto &[entry, name] : entries) {
+            makeEntry(entry, folder.filePath(name), elsewhere.path());
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QFile foreign(folder.filePath("notes.txt"));
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.close();
+        const QStringList outside = entriesOf(elsewhere.path());
+        QVERIFY(!outside.isEmpty());
+
+        cache->endSession();
+        QCOMPARE(entriesOf(dir->path()), QStringList{"notes.txt"});
+        QCOMPARE(entriesOf(elsewhere.path()), outside);
     }
 
     // Writes overtaken by a newer one or ordered before a clear are dropped.

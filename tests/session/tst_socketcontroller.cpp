@@ -348,10 +348,20 @@ private Q_SLOTS:
         QVERIFY(console.contains("📱 Updated ZudiController with agent mode state from backend"));
     }
 
-    // A lost transport: the watchdog is armed, the set-up sent meanwhile is
-    // refused by the client, and the set-up after the reconnection clears it.
+    // A lost transport: the session is down at once and the watchdog armed;
+    // the set-up goes out once the namespace is joined again (never before,
+    // where the client would refuse it), and its confirmation clears the
+    // watchdog.
+    void reconnection_data()
+    {
+        QTest::addColumn<bool>("downAWhile"); // the server refuses connections until told otherwise
+        QTest::newRow("dropped connection") << false;
+        QTest::newRow("server down, then back") << true;
+    }
+
     void reconnection()
     {
+        QFETCH(bool, downAWhile);
         SessionRig rig;
         QVERIFY(rig.startPeer());
         rig.create();
@@ -360,12 +370,15 @@ private Q_SLOTS:
         QSignalSpy status(socket, &SocketController::connectStatusChanged);
         ConsoleCapture console;
 
-        rig.peer.command(QJsonObject{{"cmd", "drop"}});
+        rig.peer.command(QJsonObject{{"cmd", downAWhile ? "stop" : "drop"}});
         QTRY_VERIFY_WITH_TIMEOUT(console.contains("🔄 Socket reconnected - reinitializing session"), peerWaitMs);
         QVERIFY(console.contains("⏰ Starting connection timeout timer (10.0 seconds)"));
-        QVERIFY(console.contains("❌ Socket error: [\"Tried emitting initializeSession when not connected\"]"));
         QVERIFY(socket->isConnectionTimeoutArmed());
-        QVERIFY(!socket->sessionReady());
+        if (downAWhile) {
+            QVERIFY(!socket->sessionReady() && !socket->isConnected());
+            QVERIFY(!rig.controller->zudiModel().wsIsConnected);
+            rig.peer.command(QJsonObject{{"cmd", "start"}});
+        }
 
         QTRY_VERIFY_WITH_TIMEOUT(socket->sessionReady(), peerWaitMs);
         QVERIFY(console.contains("⏰ Clearing connection timeout timer"));
@@ -373,6 +386,7 @@ private Q_SLOTS:
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.first().first().toBool(), true);
         QCOMPARE(received(rig.peer, "initializeSession").size(), 2);
+        QVERIFY2(!anyLineStartsWith(console, "❌ Socket error: [\"Tried emitting"), qPrintable(console.lines().join('\n')));
     }
 
     // No confirmation in time ends the session; a later one revives it.
