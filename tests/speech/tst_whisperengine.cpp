@@ -2,6 +2,7 @@
 // the logits after the prompt, whole greedy transcriptions and the
 // application's beam-search parameters.
 #include "context.h"
+#include "kernels.h"
 #include "requirement.h"
 #include "testpaths.h"
 #include "whisper.h"
@@ -182,6 +183,14 @@ private Q_SLOTS:
     {
         LQ_REQUIRE(!TestPaths::whisperFixtures().isEmpty(),
                    "the whisper fixtures are absent (build the whisper_fixtures target)");
+        // A run asked to prove a simpler kernel set must be running it, where the CPU has it.
+        const QByteArray wanted = qgetenv("LUMENQUAY_SPEECH_ISA");
+        const lq::speech::KernelTable *all[4];
+        const int n = lq::speech::availableKernels(all, 4);
+        for (int i = 0; i < n; ++i)
+            if (wanted == all[i]->isa)
+                QCOMPARE(QByteArray(lq::speech::kernels().isa), wanted);
+        qInfo("kernels: %s", lq::speech::kernels().isa);
     }
 
     void cleanupTestCase()
