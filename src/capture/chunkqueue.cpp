@@ -99,6 +99,12 @@ bool ChunkQueue::isBusy() const
     return m_busy;
 }
 
+bool ChunkQueue::isIdle() const
+{
+    QMutexLocker lock(&m_lock);
+    return !m_draining && m_waiting.empty();
+}
+
 int ChunkQueue::cancel()
 {
     int dropped = 0;

@@ -53,6 +53,9 @@ public:
     bool isCancelled() const { return m_stop; }
     // True while a chunk is being worked on.
     bool isBusy() const;
+    // True when no chunk waits or is being worked on; the worker calls
+    // BacklogChanged after it goes idle.
+    bool isIdle() const;
 
 private:
     ChunkQueue(QThreadPool *pool, qint64 maxWaitingSamples, Work work, BacklogChanged backlogChanged);

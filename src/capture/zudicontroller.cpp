@@ -293,6 +293,8 @@ void ZudiController::togglePause()
     changeModel([](ZudiModel &m) { m.isAudioPaused = !m.isAudioPaused; });
     if (m_zudiModel.isAudioPaused) {
         clearBuffers();
+        m_pausedCaughtUpReported = false;
+        reportPausedAndCaughtUp();
         return;
     }
     // Resuming a call paused for its lost session tries the session again.
@@ -927,6 +929,7 @@ void ZudiController::refreshTranscriptionBacklog()
     if (backlog.skippedChunks > 0 && m_reportedSkippedChunks == 0)
         Console::print(QStringLiteral("⚠️ Transcription is behind: skipping the oldest waiting audio"));
     m_reportedSkippedChunks = backlog.skippedChunks;
+    reportPausedAndCaughtUp();
     bool behind = m_isTranscriptionBehind;
     if (!behind && waiting >= behindBacklogSeconds) {
         behind = true;
@@ -944,6 +947,19 @@ void ZudiController::refreshTranscriptionBacklog()
     m_isTranscriptionBehind = behind;
     m_skippedAudioSeconds = skipped;
     Q_EMIT transcriptionBacklogChanged();
+}
+
+void ZudiController::reportPausedAndCaughtUp()
+{
+    if (!m_isLive || !m_zudiModel.isAudioPaused || m_pausedCaughtUpReported)
+        return;
+    {
+        QMutexLocker lock(&m_audioLock);
+        if (!m_chunks->isIdle())
+            return; // the queue's last chunk calls back when it is done
+    }
+    m_pausedCaughtUpReported = true;
+    Console::print(QStringLiteral("⏸️ Audio paused: everything heard before the pause is transcribed"));
 }
 
 void ZudiController::transcribeChunk(const std::vector<float> &samples, const std::shared_ptr<SpeechContext> &context,

@@ -264,6 +264,10 @@ private:
     void transcribeChunk(const std::vector<float> &samples, const std::shared_ptr<SpeechContext> &context,
                          const std::atomic<bool> &stop, const std::weak_ptr<ChunkQueue> &queue);
     void refreshTranscriptionBacklog();
+    // Says once per pause when the recognition of what was heard before it
+    // has ended: from then on nothing of the call is recognised or sent
+    // until the user resumes.
+    void reportPausedAndCaughtUp();
     void prepareSpeechModel(bool fetchAgain);
     void finishSpeechModel(SpeechModelLoad outcome, bool prepared);
     QString speechModelProblem(SpeechModelLoad outcome) const;
@@ -354,6 +358,7 @@ private:
     bool m_isTranscriptionBehind = false;
     double m_skippedAudioSeconds = 0.0;
     int m_reportedSkippedChunks = 0;
+    bool m_pausedCaughtUpReported = false;
 
     // Level meter: both sources feed it, from the capture thread or a test's.
     QMutex m_levelLock;

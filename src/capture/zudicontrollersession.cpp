@@ -128,6 +128,8 @@ void ZudiController::onSessionLost(const QString &message)
     if (!m_zudiModel.isAudioPaused) {
         changeModel([](ZudiModel &m) { m.isAudioPaused = true; });
         clearBuffers();
+        m_pausedCaughtUpReported = false;
+        reportPausedAndCaughtUp();
     }
     setSessionNotice(message);
 }

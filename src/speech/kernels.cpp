@@ -61,8 +61,9 @@ CpuFeatures detectCpu()
     return f;
 }
 
-// Every table this CPU can run, best first.
-int availableKernelTables(const KernelTable **out, int max)
+} // namespace
+
+int availableKernels(const KernelTable **out, int max)
 {
     int n = 0;
     static const CpuFeatures cpu = detectCpu();
@@ -75,13 +76,11 @@ int availableKernelTables(const KernelTable **out, int max)
     return n;
 }
 
-} // namespace
-
 const KernelTable &kernels()
 {
     static const KernelTable *chosen = [] {
         const KernelTable *all[3];
-        const int n = availableKernelTables(all, 3);
+        const int n = availableKernels(all, 3);
         // LUMENQUAY_SPEECH_ISA=avx2|generic forces a simpler set (tests, benches).
         if (const char *want = std::getenv("LUMENQUAY_SPEECH_ISA")) {
             for (int i = 0; i < n; ++i)

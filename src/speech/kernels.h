@@ -67,6 +67,8 @@ struct KernelTable {
 };
 
 const KernelTable &kernels();
+// Every kernel set this CPU can run, best first; returns how many were written.
+int availableKernels(const KernelTable **out, int max);
 // GELU (tanh form) of every half-precision value by its bit pattern, rounded
 // back to half: one table for every kernel set.
 const float *geluTable();

@@ -1116,6 +1116,51 @@ private Q_SLOTS:
         QVERIFY(c.zudiModel().isAudioPaused);
     }
 
+    // Chunks cut before a pause are still recognised and sent; the app says
+    // once per pause when they are done, so that anyone watching knows that
+    // from then on nothing heard goes out.
+    void pauseSaysWhenTheAudioBeforeItIsDone()
+    {
+        const QString caughtUp = QStringLiteral("⏸️ Audio paused: everything heard before the pause is transcribed");
+        Rig rig;
+        rig.ready();
+        ZudiController &c = *rig.controller;
+        ConsoleCapture console;
+        // The rig has no session to give: the call pauses at its start, with
+        // nothing in recognition, and says so at once.
+        c.setIsLive(true);
+        rig.settle();
+        QVERIFY(c.zudiModel().isAudioPaused);
+        QCOMPARE(console.lines().count(caughtUp), 1);
+
+        QSemaphore gate;
+        rig.context->runGate = &gate;
+        const auto openGate = qScopeGuard([&] {
+            gate.release(100);
+            rig.context->runGate = nullptr;
+        });
+        c.processAudioBuffers(std::vector<float>(16000, 0.1f), {});
+        QVERIFY(rig.context->entered.tryAcquire(1, 5000)); // in recognition
+        c.processAudioBuffers(std::vector<float>(16000, 0.2f), {}); // waiting
+        c.togglePause(); // resumed, and paused again when the session fails again
+        QTRY_VERIFY(c.zudiModel().isAudioPaused);
+        QTRY_VERIFY(!c.sessionNotice().isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(console.lines().count(caughtUp), 1);
+
+        gate.release(2);
+        QTRY_COMPARE(console.lines().count(caughtUp), 2);
+        QCOMPARE(rig.context->received().size(), 2);
+        // Both texts were recognised before the line.
+        const QStringList lines = console.lines();
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^🧹 Cleaned"))).size(), 2);
+        QVERIFY(lines.lastIndexOf(caughtUp) > lines.lastIndexOf(QRegularExpression(QStringLiteral("^🧹 Cleaned"))));
+
+        // Once per pause.
+        rig.settle();
+        QCOMPARE(console.lines().count(caughtUp), 2);
+    }
+
     // ---- the input device ----
 
     void deviceChoice()

@@ -337,13 +337,21 @@ async function remoteMcpTool(peers, app) {
 
 async function pauseAndResume(peers, app) {
   begin('pause and resume');
+  const beforePause = app.out.seen.length;
   await app.click('pauseButton');
   await app.showsAny('indicatorText', (t) => t === 'Paused', '"Paused"', 10000);
-  // Nothing heard while paused goes out.
-  await sleep(1500);
-  const paused = peers.session.mark();
+  // What was heard before the pause is still recognised and sent, however
+  // far behind a busy machine is; the app says when that is done.
+  const caughtUp = '⏸️ Audio paused: everything heard before the pause is transcribed';
+  await app.printed(caughtUp, 'the end of the recognition of the audio before the pause', 120000, beforePause);
+  const idle = app.out.seen.indexOf(caughtUp, beforePause);
+  const cleaned = (from, to) => app.out.seen.slice(from, to).filter((l) => l.startsWith('🧹 Cleaned transcription')).length;
+  // Nothing heard while paused is recognised, so nothing goes out: in all,
+  // the backend gets no more texts than the app recognised before the pause.
   await sleep(4000);
-  expect(!peers.session.events(paused).some((e) => e.kind === 'received' && e.event === 'clientTranscription'), 'nothing is sent while paused');
+  expect(cleaned(idle) === 0, `nothing heard while paused is recognised: ${app.out.seen.slice(idle).filter((l) => l.startsWith('🧹')).join(' | ').slice(0, 300)}`);
+  const sent = peers.session.events(0).filter((e) => e.kind === 'received' && e.event === 'clientTranscription').length;
+  expect(sent <= cleaned(0, idle), `nothing is sent while paused (${sent} sent in all, ${cleaned(0, idle)} recognised before the pause)`);
   const mark = peers.session.mark();
   await app.click('pauseButton');
   await app.showsAny('indicatorText', (t) => t === 'Live', '"Live"', 10000);

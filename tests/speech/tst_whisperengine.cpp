@@ -2,6 +2,7 @@
 // the logits after the prompt, whole greedy transcriptions and the
 // application's beam-search parameters.
 #include "context.h"
+#include "kernels.h"
 #include "requirement.h"
 #include "testpaths.h"
 #include "whisper.h"
@@ -141,6 +142,18 @@ bool probeAbort(void *data)
 }
 
 const char *const kClips[] = {"clip1-hello", "clip2-fox", "clip3-meeting"};
+
+// The thread counts of the whole transcriptions: 1, 4 and 6, or those listed
+// in LUMENQUAY_TEST_THREADS ("1,6"), which the test command runs one per
+// process.
+QList<int> threadCounts()
+{
+    QList<int> counts;
+    for (const QByteArray &n : qgetenv("LUMENQUAY_TEST_THREADS").split(','))
+        if (n.toInt() > 0)
+            counts << n.toInt();
+    return counts.isEmpty() ? QList<int>{1, 4, 6} : counts;
+}
 const char *const kTypes[] = {"f32", "f16", "q8_0", "q5_1"};
 
 // How far our logits may be from the reference's, per weight type (largest
@@ -182,6 +195,14 @@ private Q_SLOTS:
     {
         LQ_REQUIRE(!TestPaths::whisperFixtures().isEmpty(),
                    "the whisper fixtures are absent (build the whisper_fixtures target)");
+        // A run asked to prove a simpler kernel set must be running it, where the CPU has it.
+        const QByteArray wanted = qgetenv("LUMENQUAY_SPEECH_ISA");
+        const lq::speech::KernelTable *all[4];
+        const int n = lq::speech::availableKernels(all, 4);
+        for (int i = 0; i < n; ++i)
+            if (wanted == all[i]->isa)
+                QCOMPARE(QByteArray(lq::speech::kernels().isa), wanted);
+        qInfo("kernels: %s", lq::speech::kernels().isa);
     }
 
     void cleanupTestCase()
@@ -274,7 +295,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("threads");
         for (const char *t : kTypes)
             for (const char *c : kClips)
-                for (int threads : {1, 4, 6})
+                for (int threads : threadCounts())
                     QTest::newRow(qPrintable(QStringLiteral("%1 %2 t%3").arg(t, c).arg(threads)))
                         << QString::fromLatin1(t) << QString::fromLatin1(c) << threads;
     }
@@ -330,7 +351,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("threads");
         for (const char *t : kTypes)
             for (const char *c : kClips)
-                for (int threads : {1, 4, 6})
+                for (int threads : threadCounts())
                     QTest::newRow(qPrintable(QStringLiteral("%1 %2 t%3").arg(t, c).arg(threads)))
                         << QStringLiteral("rand-s64-beam-%1").arg(QLatin1String(t)) << QString::fromLatin1(c) << threads;
     }
