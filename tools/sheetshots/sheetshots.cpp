@@ -118,6 +118,16 @@ int main(int argc, char **argv)
          oauthSheet.arg(QStringLiteral("Linear"), QStringLiteral("OAuth authentication required for Linear. Authentication failed. Please try connecting again to re-authenticate.")),
          [](ShotStore &) {}, QString()},
         {QStringLiteral("oauth-plain"), oauthSheet.arg(QStringLiteral("Asana"), QString()), [](ShotStore &) {}, QString()},
+        // A server's whole answer: more than the box shows at once.
+        {QStringLiteral("oauth-long-error"),
+         oauthSheet.arg(QStringLiteral("Linear"),
+                        QStringLiteral("Client registration failed: HTTP 400 from https://mcp.linear.app/register\\n"
+                                       "{\\n  \"error\": \"invalid_client_metadata\",\\n"
+                                       "  \"error_description\": \"redirect_uris: lumenquay://oauth/callback is not an "
+                                       "allowed scheme for public clients; allowed schemes are https and http for "
+                                       "loopback addresses only\",\\n  \"request_id\": \"req_8f2c1d9e4b7a\",\\n"
+                                       "  \"documentation\": \"https://linear.app/developers/oauth-2-0-authentication\"\\n}")),
+         [](ShotStore &) {}, QString()},
     };
     const QList<ThemeManager::AppTheme> themes{ThemeManager::AppTheme::Light, ThemeManager::AppTheme::Dark,
                                                ThemeManager::AppTheme::Sepia};
