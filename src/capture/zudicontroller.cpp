@@ -199,14 +199,15 @@ void ZudiController::setIsCheckingPermissions(bool value)
     Q_EMIT isCheckingPermissionsChanged();
 }
 
-void ZudiController::setInitialization(const QString &status, double progress)
+void ZudiController::setInitialization(const QString &status, double progress, const QString &detail)
 {
     if (m_initializationStatus != status) {
         m_initializationStatus = status;
         Q_EMIT initializationStatusChanged();
     }
-    if (m_initializationProgress != progress) {
+    if (m_initializationProgress != progress || m_initializationDetail != detail) {
         m_initializationProgress = progress;
+        m_initializationDetail = detail;
         Q_EMIT initializationProgressChanged();
     }
 }
@@ -560,7 +561,7 @@ void ZudiController::initializeModels()
 {
     setIsInitializingModels(true);
     setInitialization(QStringLiteral("Checking AI models..."), 0.1);
-    setInitialization(m_models->downloadStatus(), m_models->downloadProgress());
+    setInitialization(m_models->downloadStatus(), m_models->downloadProgress(), m_models->downloadDetail());
     prepareSpeechModel(false);
 }
 
@@ -669,6 +670,10 @@ void ZudiController::onModelProgress()
     const double progress = m_models->progressOf(speechModelName);
     if (progress >= 0.0)
         setSpeechModel(SpeechModelState::Downloading, progress, {});
+    // The first start waits on the downloads: it shows every model under way
+    // and their bytes, not the moment it began.
+    if (m_isInitializingModels)
+        setInitialization(m_models->downloadStatus(), m_models->downloadProgress(), m_models->downloadDetail());
 }
 
 // ---- capture ----

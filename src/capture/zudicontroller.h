@@ -68,6 +68,8 @@ class ZudiController : public QObject
     Q_PROPERTY(bool isInitializingModels READ isInitializingModels NOTIFY isInitializingModelsChanged)
     Q_PROPERTY(QString initializationStatus READ initializationStatus NOTIFY initializationStatusChanged)
     Q_PROPERTY(double initializationProgress READ initializationProgress NOTIFY initializationProgressChanged)
+    // While the models download: their bytes and the time left.
+    Q_PROPERTY(QString initializationDetail READ initializationDetail NOTIFY initializationProgressChanged)
     // The start-up ended without a usable speech model; initializationStatus says why.
     Q_PROPERTY(bool initializationFailed READ initializationFailed NOTIFY initializationFailedChanged)
     // Where the speech model of calls stands: a call is transcribed only while
@@ -136,6 +138,7 @@ public:
     bool initializationFailed() const { return m_initializationFailed; }
     QString initializationStatus() const { return m_initializationStatus; }
     double initializationProgress() const { return m_initializationProgress; }
+    QString initializationDetail() const { return m_initializationDetail; }
     SpeechModelState speechModelState() const { return m_speechModelState; }
     double speechModelProgress() const { return m_speechModelProgress; }
     QString speechModelError() const { return m_speechModelError; }
@@ -248,7 +251,7 @@ private:
     void changeModel(const std::function<void(ZudiModel &)> &change);
     void setHasRequiredPermissions(bool value);
     void setIsCheckingPermissions(bool value);
-    void setInitialization(const QString &status, double progress);
+    void setInitialization(const QString &status, double progress, const QString &detail = QString());
     void setInitializationFailed(bool failed);
     void setIsInitializingModels(bool value);
     void setCaptureError(const QString &text);
@@ -304,6 +307,7 @@ private:
     bool m_initializationFailed = false;
     QString m_initializationStatus = QStringLiteral("Setting up app...");
     double m_initializationProgress = 0.0;
+    QString m_initializationDetail;
     SpeechModelState m_speechModelState = SpeechModelState::Checking;
     double m_speechModelProgress = 0.0;
     QString m_speechModelError;
