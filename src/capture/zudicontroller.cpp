@@ -249,6 +249,10 @@ void ZudiController::startZudi()
 {
     const QDateTime now = m_clock->now();
     changeModel([&](ZudiModel &m) { m.startTime = now; });
+    if (m_untranscribedAudioSeconds > 0.0) {
+        m_untranscribedAudioSeconds = 0.0;
+        Q_EMIT transcriptionBacklogChanged();
+    }
     clearBuffers();
     setCaptureError(QString());
     setSessionNotice(QString());
@@ -908,16 +912,20 @@ void ZudiController::retireChunkQueue()
     }
     const int untranscribed = ended->cancel();
     reportUntranscribed(untranscribed);
-    if (const qint64 skipped = ended->backlog().skippedSamples; skipped > 0)
+    const ChunkQueue::Backlog backlog = ended->backlog();
+    if (const qint64 skipped = backlog.skippedSamples; skipped > 0)
         Console::print(QStringLiteral("⏹️ Call ended: %1 s of audio skipped while transcription was behind")
                            .arg(static_cast<double>(skipped) / targetSampleRate, 0, 'f', 1));
+    // What the user is told once the call is over; a second end adds nothing.
+    const double lost = static_cast<double>(backlog.skippedSamples + backlog.cancelledSamples) / targetSampleRate;
+    m_untranscribedAudioSeconds += lost;
     // The next call starts with nothing behind it.
     m_reportedSkippedChunks = 0;
     m_isTranscriptionBehind = false;
-    refreshTranscriptionBacklog();
+    refreshTranscriptionBacklog(lost > 0.0);
 }
 
-void ZudiController::refreshTranscriptionBacklog()
+void ZudiController::refreshTranscriptionBacklog(bool force)
 {
     m_backlogRefreshQueued = false;
     ChunkQueue::Backlog backlog;
@@ -942,7 +950,7 @@ void ZudiController::refreshTranscriptionBacklog()
                                          .arg(skipped, 0, 'f', 1)
                                    : QStringLiteral("✅ Transcription caught up"));
     }
-    if (waiting == m_transcriptionBacklogSeconds && behind == m_isTranscriptionBehind
+    if (!force && waiting == m_transcriptionBacklogSeconds && behind == m_isTranscriptionBehind
         && skipped == m_skippedAudioSeconds)
         return;
     m_transcriptionBacklogSeconds = waiting;

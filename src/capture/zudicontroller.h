@@ -94,6 +94,10 @@ class ZudiController : public QObject
     Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds NOTIFY transcriptionBacklogChanged)
     Q_PROPERTY(bool isTranscriptionBehind READ isTranscriptionBehind NOTIFY transcriptionBacklogChanged)
     Q_PROPERTY(double skippedAudioSeconds READ skippedAudioSeconds NOTIFY transcriptionBacklogChanged)
+    // The audio of the last call that was never transcribed: skipped while
+    // recognition was behind, or still waiting when the call ended. Kept
+    // until the next call starts.
+    Q_PROPERTY(double untranscribedAudioSeconds READ untranscribedAudioSeconds NOTIFY transcriptionBacklogChanged)
 
 public:
     // Tuning of the capture and chunk pipeline.
@@ -152,6 +156,7 @@ public:
     double transcriptionBacklogSeconds() const { return m_transcriptionBacklogSeconds; }
     bool isTranscriptionBehind() const { return m_isTranscriptionBehind; }
     double skippedAudioSeconds() const { return m_skippedAudioSeconds; }
+    double untranscribedAudioSeconds() const { return m_untranscribedAudioSeconds; }
 
     // Calls.
     Q_INVOKABLE void toggleZudi();
@@ -266,7 +271,8 @@ private:
     void retireChunkQueue();
     void transcribeChunk(const std::vector<float> &samples, const std::shared_ptr<SpeechContext> &context,
                          const std::atomic<bool> &stop, const std::weak_ptr<ChunkQueue> &queue);
-    void refreshTranscriptionBacklog();
+    // Publishes the backlog when it changed, or always when forced.
+    void refreshTranscriptionBacklog(bool force = false);
     void prepareSpeechModel(bool fetchAgain);
     void finishSpeechModel(SpeechModelLoad outcome, bool prepared);
     QString speechModelProblem(SpeechModelLoad outcome) const;
@@ -357,6 +363,7 @@ private:
     double m_transcriptionBacklogSeconds = 0.0;
     bool m_isTranscriptionBehind = false;
     double m_skippedAudioSeconds = 0.0;
+    double m_untranscribedAudioSeconds = 0.0;
     int m_reportedSkippedChunks = 0;
 
     // Level meter: both sources feed it, from the capture thread or a test's.

@@ -218,6 +218,20 @@ QString ZudiControlCardModel::transcriptionBehindMessage() const
     return text;
 }
 
+bool ZudiControlCardModel::showsUntranscribedNotice() const
+{
+    // Under a second rounds to nothing worth saying.
+    return m_controller && !isLive() && qRound(m_controller->untranscribedAudioSeconds()) > 0;
+}
+
+QString ZudiControlCardModel::untranscribedNotice() const
+{
+    if (!showsUntranscribedNotice())
+        return QString();
+    return QStringLiteral("%1 s of the last call's audio was not transcribed: recognition could not keep up")
+        .arg(qRound(m_controller->untranscribedAudioSeconds()));
+}
+
 QString ZudiControlCardModel::pauseButtonText() const
 {
     return isAudioPaused() ? QStringLiteral("Resume Audio") : QStringLiteral("Pause Audio");
