@@ -806,6 +806,19 @@ private Q_SLOTS:
         rig.settle();
         QCOMPARE(model.badgeText(), QStringLiteral("Live"));
         QCOMPARE(model.badgeColor(), colors().statusGreen());
+
+        // A paused call says so in the header as on the call card, and the
+        // header follows the pause without another change of the call.
+        QSignalSpy changed(&model, &TabSettingsCardModel::badgeChanged);
+        rig.controller->togglePause();
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(model.badgeText(), QStringLiteral("Paused"));
+        QCOMPARE(model.badgeColor(), colors().statusOrange());
+        rig.controller->togglePause();
+        QCOMPARE(model.badgeText(), QStringLiteral("Live"));
+        rig.controller->setIsLive(false);
+        rig.settle();
+        QCOMPARE(model.badgeText(), QStringLiteral("Ready"));
     }
 
     // ---- the Summary tab ----

@@ -103,12 +103,12 @@ bool ZudiControlCardModel::isLive() const
 
 QString ZudiControlCardModel::liveStatusText() const
 {
-    return isAudioPaused() ? QStringLiteral("Paused") : QStringLiteral("Live");
+    return LiveCallFormat::liveStateText(isAudioPaused());
 }
 
 QColor ZudiControlCardModel::liveStatusColor() const
 {
-    return isAudioPaused() ? m_colors.statusOrange() : m_colors.statusGreen();
+    return m_colors.tone(LiveCallFormat::liveStateTone(isAudioPaused()));
 }
 
 QString ZudiControlCardModel::permissionMessage(const CaptureAccess &access)
