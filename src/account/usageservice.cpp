@@ -8,6 +8,7 @@
 #include "platform/processwide.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 
 UsageService::UsageService(KeychainManager &keychain, BackendClient &client, QObject *parent)
     : QObject(parent), m_keychain(keychain), m_client(client)
@@ -15,14 +16,36 @@ UsageService::UsageService(KeychainManager &keychain, BackendClient &client, QOb
     fetchUsage();
 }
 
+namespace {
+UsageService *sharedInstance = nullptr;
+} // namespace
+
 UsageService &UsageService::shared()
 {
     static UsageService *instance = [] {
         auto *service = adoptedByApplication(new UsageService(KeychainManager::shared(), BackendClient::shared()));
         service->followSession(AuthenticationService::shared());
+        sharedInstance = service;
         return service;
     }();
     return *instance;
+}
+
+void UsageService::markSharedStale()
+{
+    if (sharedInstance)
+        sharedInstance->markStale();
+}
+
+void UsageService::markStale()
+{
+    ++m_staleMark;
+}
+
+void UsageService::fetchUsageIfStale()
+{
+    if (!m_isLoading && isStale())
+        fetchUsage();
 }
 
 UsageService *UsageService::create(QQmlEngine *, QJSEngine *)
@@ -81,7 +104,7 @@ void UsageService::fetchUsage()
 
     const QNetworkRequest request = BackendClient::request(url, token, m_client.transferTimeoutMs());
     // The status code is not looked at: whatever body arrives is the answer.
-    m_client.get(request).then(this, [this, account = m_account](const BackendReply &reply) {
+    m_client.get(request).then(this, [this, account = m_account, mark = m_staleMark](const BackendReply &reply) {
         if (account != m_account)
             return;
         setIsLoading(false);
@@ -103,6 +126,7 @@ void UsageService::fetchUsage()
             return;
         }
         if (response->success) {
+            m_freshMark = std::max(m_freshMark, mark);
             setCurrentUsage(response->usage);
             setError(std::nullopt);
         } else {

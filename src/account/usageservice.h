@@ -17,7 +17,8 @@ class QQmlEngine;
 // The account's usage of its plan (standard and premium messages, call
 // minutes), fetched from GET "/usage" with the stored access token as it is.
 // One instance per process; its figures belong to the account signed in when
-// they were fetched, so signing out forgets them.
+// they were fetched, so signing out forgets them. A call's start or end makes
+// them stale: the usage section fetches again when it is next shown.
 class UsageService : public QObject
 {
     Q_OBJECT
@@ -44,6 +45,16 @@ public:
     // Starts one fetch unless one is under way; the outcome lands in the
     // published properties.
     Q_INVOKABLE void fetchUsage();
+    // The usage section came on screen: fetches unless the figures held are
+    // this account's and younger than the last call's start or end.
+    Q_INVOKABLE void fetchUsageIfStale();
+    bool isStale() const { return !m_currentUsage || m_freshMark < m_staleMark; }
+
+    // A call started or ended: the figures held no longer count it.
+    void markStale();
+    // The same for the shared instance, when there is one: figures nobody
+    // has fetched cannot be stale.
+    static void markSharedStale();
 
     // Drops the figures and the error, and the answer to a fetch still under
     // way, so that the next account never sees this one's usage.
@@ -71,4 +82,8 @@ private:
     std::optional<QString> m_error;
     // Answers to fetches started before the last forgetAccount() are dropped.
     quint64 m_account = 0;
+    // Counts the calls started or ended; the figures are fresh while the last
+    // successful fetch started after the last of them.
+    quint64 m_staleMark = 0;
+    quint64 m_freshMark = 0;
 };

@@ -68,6 +68,7 @@ void ChunkQueue::drain()
         {
             QMutexLocker lock(&m_lock);
             m_busy = false;
+            m_busySamples = 0;
             if (m_stop || m_waiting.empty()) {
                 m_draining = false;
                 break;
@@ -78,6 +79,7 @@ void ChunkQueue::drain()
             m_backlog.waitingChunks = static_cast<int>(m_waiting.size());
             context = m_context;
             m_busy = true;
+            m_busySamples = static_cast<qint64>(chunk.samples.size());
         }
         if (m_backlogChanged)
             m_backlogChanged();
@@ -114,6 +116,7 @@ int ChunkQueue::cancel()
             return 0;
         m_stop = true;
         dropped = static_cast<int>(m_waiting.size()) + (m_busy ? 1 : 0);
+        m_backlog.cancelledSamples += m_backlog.waitingSamples + (m_busy ? m_busySamples : 0);
         m_waiting.clear();
         m_backlog.waitingSamples = 0;
         m_backlog.waitingChunks = 0;

@@ -29,6 +29,7 @@ public:
         int waitingChunks = 0;
         qint64 skippedSamples = 0; // dropped because too much was waiting
         int skippedChunks = 0;
+        qint64 cancelledSamples = 0; // waiting or in progress when the call ended
     };
     // Runs one chunk on the worker thread. `context` is the queue's at the
     // moment the chunk is taken (none while the model loads); `stop` is raised
@@ -73,5 +74,6 @@ private:
     quint64 m_nextSequence = 1;
     bool m_draining = false; // a worker task is queued or running
     bool m_busy = false;     // it is inside a chunk
+    qint64 m_busySamples = 0;
     Backlog m_backlog;
 };

@@ -21,6 +21,11 @@ double DownloadedSpeechModels::downloadProgress() const
     return m_downloader->downloadProgress();
 }
 
+QString DownloadedSpeechModels::downloadDetail() const
+{
+    return m_downloader->downloadDetail();
+}
+
 QString DownloadedSpeechModels::lastError() const
 {
     return m_downloader->downloadError();

@@ -16,6 +16,7 @@ public:
 
     QString downloadStatus() const override;
     double downloadProgress() const override;
+    QString downloadDetail() const override;
     QString lastError() const override;
     void downloadModelIfNeeded(const QString &name, std::function<void()> done) override;
     QString getModelPath(const QString &name) const override;

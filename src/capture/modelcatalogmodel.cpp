@@ -112,7 +112,7 @@ QString ModelCatalogModel::availabilityText() const
 
 bool ModelCatalogModel::canDownloadSelected() const
 {
-    return m_downloader && !m_downloader->isDownloading() && !m_present.value(m_selected);
+    return m_downloader && !m_selected.isEmpty() && !m_downloader->isDownloading() && !m_present.value(m_selected);
 }
 
 bool ModelCatalogModel::canEnsureDefaultModel() const
@@ -132,6 +132,8 @@ bool ModelCatalogModel::showsFailure() const
 
 QString ModelCatalogModel::downloadConfirmation() const
 {
+    if (m_selected.isEmpty())
+        return QString();
     return QStringLiteral("Download ") + m_selected + QStringLiteral(" model (")
            + sizeText(ModelCatalog::approximateSizeMB(m_selected)) + QStringLiteral(")?");
 }
@@ -155,7 +157,8 @@ void ModelCatalogModel::download(const QString &name)
 
 void ModelCatalogModel::downloadSelected()
 {
-    download(m_selected);
+    if (!m_selected.isEmpty())
+        download(m_selected);
 }
 
 void ModelCatalogModel::ensureDefaultModel()

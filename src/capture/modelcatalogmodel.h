@@ -86,7 +86,9 @@ private:
     void connectDownloader();
 
     QPointer<ModelDownloader> m_downloader;
-    QString m_selected = QStringLiteral("base.en");
+    // Nothing until the user picks a row: a mark the user did not make would
+    // read as a claim about that model.
+    QString m_selected;
     QHash<QString, bool> m_present;
     bool m_complete = false;
 };

@@ -14,11 +14,13 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
 
 #include "capture/modelcatalog.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/endpoints.h"
 #include "platform/processwide.h"
@@ -56,7 +58,17 @@ struct ModelDownloader::Job {
     QPromise<Outcome> promise;
     QFuture<Outcome> future;
     double shownProgress = 0.0;
+    QDateTime shownAt;
+    qint64 received = 0;
+    qint64 total = -1; // as the host announced it; unknown until it does
+    bool verifying = false;
     QString writeError;
+
+    // The announced size, or the catalogue's until the host tells.
+    qint64 expected() const
+    {
+        return total > 0 ? total : std::max(qint64(ModelCatalog::approximateSizeMB(name)) * 1000 * 1000, received);
+    }
 
     ~Job()
     {
@@ -69,7 +81,10 @@ struct ModelDownloader::Job {
 };
 
 ModelDownloader::ModelDownloader(const QUrl &modelsBaseUrl, QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_check(&ModelDownloader::speechEngineLoads)
+    : QObject(parent),
+      m_network(new QNetworkAccessManager(this)),
+      m_check(&ModelDownloader::speechEngineLoads),
+      m_clock(std::make_shared<SystemClock>())
 {
     for (const ModelCatalog::Entry &entry : ModelCatalog::entries()) {
         const QUrl address = Endpoints::join(modelsBaseUrl, QStringLiteral("resolve/main/") + entry.remoteFileName);
@@ -109,6 +124,11 @@ void ModelDownloader::setDocumentsFolder(const QString &path)
 void ModelDownloader::setModelFileCheck(ModelFileCheck check)
 {
     m_check = std::move(check);
+}
+
+void ModelDownloader::setClock(std::shared_ptr<Clock> clock)
+{
+    m_clock = clock ? std::move(clock) : std::make_shared<SystemClock>();
 }
 
 bool ModelDownloader::speechEngineLoads(const QString &path)
@@ -188,11 +208,16 @@ QFuture<ModelDownloader::Outcome> ModelDownloader::downloadModel(const QString &
     job->destination = QDir(folder).filePath(ModelCatalog::localFileName(name));
     job->future = job->promise.future();
     job->promise.start();
+    job->shownAt = m_clock->now();
+    if (m_jobs.empty()) {
+        m_runStart = job->shownAt;
+        m_runDoneBytes = 0;
+    }
     m_jobs.push_back(std::move(owned));
     const QFuture<Outcome> future = job->future;
 
     setIsDownloading(true);
-    showCurrentJob();
+    showRunningJobs();
     setDownloadError({});
     Q_EMIT modelProgressChanged(name);
 
@@ -238,15 +263,21 @@ void ModelDownloader::onReadyRead(Job *job)
 
 void ModelDownloader::onTransferProgress(Job *job, qint64 received, qint64 total)
 {
-    if (total <= 0 || httpStatus(job->reply) != 200)
+    if (httpStatus(job->reply) != 200)
         return;
+    job->received = received;
+    if (total > 0)
+        job->total = total;
     // 1.0 means "ready", which only the checked file in place is.
-    const double fraction = std::min(double(received) / double(total), 0.99);
-    if (fraction < job->shownProgress + 0.01)
+    const double fraction = std::min(double(received) / double(job->expected()), 0.99);
+    // Each whole percent, and at least every second on a slow line, so the
+    // bytes and the time left keep moving.
+    const QDateTime now = m_clock->now();
+    if (fraction < job->shownProgress + 0.01 && job->shownAt.msecsTo(now) < 1000)
         return;
-    job->shownProgress = fraction;
-    if (isCurrent(job))
-        setDownloadProgress(fraction);
+    job->shownProgress = std::max(job->shownProgress, fraction);
+    job->shownAt = now;
+    showRunningJobs();
     Q_EMIT modelProgressChanged(job->name);
 }
 
@@ -279,9 +310,10 @@ void ModelDownloader::onTransferFinished(Job *job)
         return;
     }
     job->file->close();
-
-    if (isCurrent(job))
-        setDownloadStatus(QStringLiteral("Verifying model: ") + job->name + QStringLiteral("..."));
+    job->received = std::max(job->received, job->file->size());
+    job->total = job->received;
+    job->verifying = true;
+    showRunningJobs();
 
     // Loading a model takes a while and all of its memory: off the main thread.
     auto result = std::make_shared<QPromise<bool>>();
@@ -321,6 +353,7 @@ void ModelDownloader::onCheckFinished(Job *job, bool loadable)
 
 void ModelDownloader::succeed(Job *job)
 {
+    m_runDoneBytes += job->received;
     std::unique_ptr<Job> done = finishJob(job, 1.0, QStringLiteral("✅ Model ready"));
     Console::print(QStringLiteral("✅ Model downloaded successfully: ") + done->destination);
     Q_EMIT modelFileChanged(done->name);
@@ -341,7 +374,6 @@ void ModelDownloader::fail(Job *job, ModelDownloadError error, const QString &de
 std::unique_ptr<ModelDownloader::Job> ModelDownloader::finishJob(Job *job, double lastProgress,
                                                                  const QString &lastStatus)
 {
-    const bool wasCurrent = isCurrent(job);
     auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [job](const auto &owned) { return owned.get() == job; });
     std::unique_ptr<Job> done = std::move(*it);
     m_jobs.erase(it);
@@ -350,14 +382,13 @@ std::unique_ptr<ModelDownloader::Job> ModelDownloader::finishJob(Job *job, doubl
     done->file.reset();
     setIsDownloading(!m_jobs.empty());
     Q_EMIT modelProgressChanged(done->name);
-    // The screens follow the newest download; the last one to end leaves its outcome.
-    if (wasCurrent) {
-        if (m_jobs.empty()) {
-            setDownloadProgress(lastProgress);
-            setDownloadStatus(lastStatus);
-        } else {
-            showCurrentJob();
-        }
+    // The last one to end leaves its outcome.
+    if (m_jobs.empty()) {
+        setDownloadProgress(lastProgress);
+        setDownloadStatus(lastStatus);
+        setDownloadDetail(QString());
+    } else {
+        showRunningJobs();
     }
     return done;
 }
@@ -377,16 +408,70 @@ ModelDownloader::Job *ModelDownloader::jobFor(const QString &name) const
     return nullptr;
 }
 
-bool ModelDownloader::isCurrent(const Job *job) const
+qint64 ModelDownloader::receivedBytes() const
 {
-    return !m_jobs.empty() && m_jobs.back().get() == job;
+    qint64 bytes = m_runDoneBytes;
+    for (const auto &job : m_jobs)
+        bytes += job->received;
+    return bytes;
 }
 
-void ModelDownloader::showCurrentJob()
+qint64 ModelDownloader::expectedBytes() const
 {
-    const Job *current = m_jobs.back().get();
-    setDownloadProgress(current->shownProgress);
-    setDownloadStatus(QStringLiteral("Now downloading model: ") + current->name + QStringLiteral("..."));
+    qint64 bytes = m_runDoneBytes;
+    for (const auto &job : m_jobs)
+        bytes += job->expected();
+    return bytes;
+}
+
+void ModelDownloader::showRunningJobs()
+{
+    QStringList transferring;
+    QStringList verifying;
+    bool sizesKnown = true;
+    for (const auto &job : m_jobs) {
+        (job->verifying ? verifying : transferring) << job->name;
+        sizesKnown = sizesKnown && job->total > 0;
+    }
+    setDownloadStatus(!transferring.isEmpty() ? downloadingStatus(transferring)
+                                              : QStringLiteral("Verifying model: ") + verifying.join(QStringLiteral(", "))
+                                                    + QStringLiteral("..."));
+    const qint64 received = receivedBytes();
+    const qint64 expected = expectedBytes();
+    setDownloadProgress(expected > 0 ? std::min(double(received) / double(expected), 0.99) : 0.0);
+    const qint64 elapsed = m_runStart.msecsTo(m_clock->now());
+    setDownloadDetail(progressText(received, expected, secondsLeft(received, expected, elapsed, sizesKnown)));
+}
+
+QString ModelDownloader::downloadingStatus(const QStringList &names)
+{
+    if (names.size() == 1)
+        return QStringLiteral("Now downloading model: ") + names.first() + QStringLiteral("...");
+    return QStringLiteral("Now downloading models: ") + names.mid(0, names.size() - 1).join(QStringLiteral(", "))
+           + QStringLiteral(" and ") + names.last() + QStringLiteral("...");
+}
+
+std::optional<qint64> ModelDownloader::secondsLeft(qint64 received, qint64 expected, qint64 elapsedMs, bool sizesKnown)
+{
+    if (!sizesKnown || received <= 0 || expected < received || elapsedMs < minimumRateSampleMs)
+        return std::nullopt;
+    const double bytesPerMs = double(received) / double(elapsedMs);
+    return qint64(std::ceil(double(expected - received) / bytesPerMs / 1000.0));
+}
+
+QString ModelDownloader::progressText(qint64 received, qint64 expected, std::optional<qint64> secondsLeft)
+{
+    const auto megabytes = [](qint64 bytes) { return QString::number(double(bytes) / 1e6, 'f', 1); };
+    QString text = megabytes(received) + QStringLiteral(" MB of ") + megabytes(expected) + QStringLiteral(" MB");
+    if (!secondsLeft)
+        return text;
+    const qint64 left = std::max<qint64>(*secondsLeft, 1);
+    if (left < 60)
+        return text + QStringLiteral(", about %1 s left").arg(left);
+    const qint64 minutes = (left + 59) / 60;
+    if (minutes < 60)
+        return text + QStringLiteral(", about %1 min left").arg(minutes);
+    return text + QStringLiteral(", about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
 }
 
 void ModelDownloader::removeStalePartials(const QString &folder, const QString &name)
@@ -406,9 +491,7 @@ QFuture<void> ModelDownloader::downloadDefaultModelIfNeeded()
     setDownloadStatus(QStringLiteral("Checking for existing model..."));
     if (isModelDownloaded(name)) {
         Console::print(QStringLiteral("✅ Default model already exists at path"));
-        setDownloadStatus(QStringLiteral("✅ Setting up"));
-        setIsDownloading(!m_jobs.empty());
-        setDownloadProgress(1.0);
+        showOutcomeUnlessRunning(1.0, QStringLiteral("✅ Setting up"));
         return QtFuture::makeReadyFuture();
     }
     Console::print(QStringLiteral("📥 Default model not found, downloading..."));
@@ -431,9 +514,7 @@ QFuture<void> ModelDownloader::downloadModelIfNeeded(const QString &name)
     setDownloadStatus(QStringLiteral("Checking for ") + name + QStringLiteral(" model..."));
     if (isModelDownloaded(name)) {
         Console::print(QStringLiteral("✅ Model '") + name + QStringLiteral("' already exists."));
-        setDownloadStatus(QStringLiteral("✅ Model ready"));
-        setIsDownloading(!m_jobs.empty());
-        setDownloadProgress(1.0);
+        showOutcomeUnlessRunning(1.0, QStringLiteral("✅ Model ready"));
         return QtFuture::makeReadyFuture();
     }
     Console::print(QStringLiteral("📥 Model '") + name + QStringLiteral("' not found, downloading..."));
@@ -474,6 +555,26 @@ void ModelDownloader::setDownloadStatus(const QString &value)
         return;
     m_downloadStatus = value;
     Q_EMIT downloadStatusChanged();
+}
+
+void ModelDownloader::setDownloadDetail(const QString &value)
+{
+    if (m_downloadDetail == value)
+        return;
+    m_downloadDetail = value;
+    Q_EMIT downloadDetailChanged();
+}
+
+void ModelDownloader::showOutcomeUnlessRunning(double progress, const QString &status)
+{
+    // Another model still on its way keeps the screens on that download.
+    if (!m_jobs.empty()) {
+        showRunningJobs();
+        return;
+    }
+    setDownloadStatus(status);
+    setIsDownloading(false);
+    setDownloadProgress(progress);
 }
 
 void ModelDownloader::setDownloadError(const QString &value)

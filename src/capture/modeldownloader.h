@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,6 +16,7 @@
 
 #include "capture/modeldownloaderror.h"
 
+class Clock;
 class QJSEngine;
 class QNetworkAccessManager;
 class QQmlEngine;
@@ -28,6 +31,11 @@ class QQmlEngine;
 // ending leaves the earlier file as it was and no partial file behind. Asking
 // for a model that is already being fetched joins that download.
 //
+// Downloads that overlap (the first sign-in fetches two models) are shown as
+// one: the status names every model under way, the progress follows the bytes
+// of all of them, and the detail line gives those bytes and, once the totals
+// are known and the rate can be judged, the time left.
+//
 // Lives on the main thread; every operation is called from there.
 class ModelDownloader : public QObject
 {
@@ -37,6 +45,8 @@ class ModelDownloader : public QObject
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
     Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY downloadProgressChanged)
     Q_PROPERTY(QString downloadStatus READ downloadStatus NOTIFY downloadStatusChanged)
+    // "120.5 MB of 570.0 MB, about 2 min left" while downloading; empty otherwise.
+    Q_PROPERTY(QString downloadDetail READ downloadDetail NOTIFY downloadDetailChanged)
     Q_PROPERTY(QString downloadError READ downloadError NOTIFY downloadErrorChanged)
     Q_PROPERTY(QString defaultModel READ defaultModel CONSTANT)
 
@@ -56,13 +66,33 @@ public:
     bool isDownloading() const { return m_isDownloading; }
     double downloadProgress() const { return m_downloadProgress; }
     QString downloadStatus() const { return m_downloadStatus; }
+    QString downloadDetail() const { return m_downloadDetail; }
     // The failure text of the last run when it failed; empty once a new download starts.
     QString downloadError() const { return m_downloadError; }
     QString defaultModel() const { return QStringLiteral("base.en-q8"); }
 
     // The progress of the running download of the named model, 0 to 1;
-    // negative when none runs. The published progress follows only one download.
+    // negative when none runs. The published progress is that of every
+    // download under way.
     double progressOf(const QString &name) const;
+
+    // The bytes of the downloads that overlapped since the last time none ran:
+    // received, and expected (the sizes the host announced, or the catalogue's
+    // for a model whose size it did not).
+    qint64 receivedBytes() const;
+    qint64 expectedBytes() const;
+
+    // The detail line: both byte counts, and the time left when it is known.
+    static QString progressText(qint64 received, qint64 expected, std::optional<qint64> secondsLeft);
+    // What is left at the rate so far; nothing until the sizes are all known
+    // and a few seconds of transfer tell the rate.
+    static std::optional<qint64> secondsLeft(qint64 received, qint64 expected, qint64 elapsedMs, bool sizesKnown);
+    // "Now downloading model: base.en-q8..." or "Now downloading models: base.en-q8 and small.en...".
+    static QString downloadingStatus(const QStringList &names);
+    static constexpr qint64 minimumRateSampleMs = 2000;
+
+    // The clock that times the downloads (the system's unless set).
+    void setClock(std::shared_ptr<Clock> clock);
 
     // Model name to download address, for the whole catalogue.
     QHash<QString, QString> models() const { return m_models; }
@@ -94,6 +124,7 @@ Q_SIGNALS:
     void isDownloadingChanged();
     void downloadProgressChanged();
     void downloadStatusChanged();
+    void downloadDetailChanged();
     void downloadErrorChanged();
     // A model file was put in place.
     void modelFileChanged(const QString &name);
@@ -114,13 +145,16 @@ private:
     // the next running job, or lastProgress and lastStatus when none is left.
     std::unique_ptr<Job> finishJob(Job *job, double lastProgress, const QString &lastStatus);
     Job *jobFor(const QString &name) const;
-    bool isCurrent(const Job *job) const;
-    void showCurrentJob();
+    // Publishes the status, progress and detail of the downloads under way.
+    void showRunningJobs();
+    // A model found on disk: its outcome, unless downloads still run.
+    void showOutcomeUnlessRunning(double progress, const QString &status);
     void removeStalePartials(const QString &folder, const QString &name);
 
     void setIsDownloading(bool value);
     void setDownloadProgress(double value);
     void setDownloadStatus(const QString &value);
+    void setDownloadDetail(const QString &value);
     void setDownloadError(const QString &value);
 
     QNetworkAccessManager *m_network;
@@ -128,9 +162,15 @@ private:
     QString m_documentsOverride;
     ModelFileCheck m_check;
     std::vector<std::unique_ptr<Job>> m_jobs; // running downloads, oldest first
+    std::shared_ptr<Clock> m_clock;
+    // The downloads that overlapped since none ran: when the first began, and
+    // the bytes of those that have already ended well.
+    QDateTime m_runStart;
+    qint64 m_runDoneBytes = 0;
 
     bool m_isDownloading = false;
     double m_downloadProgress = 0.0;
     QString m_downloadStatus = QStringLiteral("Ready");
+    QString m_downloadDetail;
     QString m_downloadError;
 };

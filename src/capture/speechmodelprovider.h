@@ -12,6 +12,8 @@ public:
 
     virtual QString downloadStatus() const = 0;
     virtual double downloadProgress() const = 0;
+    // The bytes of the downloads under way and the time left; empty when none runs.
+    virtual QString downloadDetail() const { return QString(); }
     // Why the last attempt to fetch a model failed; empty when it did not.
     virtual QString lastError() const = 0;
     // Called on the main thread; done runs on the main thread once the model is

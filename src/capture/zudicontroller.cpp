@@ -199,14 +199,15 @@ void ZudiController::setIsCheckingPermissions(bool value)
     Q_EMIT isCheckingPermissionsChanged();
 }
 
-void ZudiController::setInitialization(const QString &status, double progress)
+void ZudiController::setInitialization(const QString &status, double progress, const QString &detail)
 {
     if (m_initializationStatus != status) {
         m_initializationStatus = status;
         Q_EMIT initializationStatusChanged();
     }
-    if (m_initializationProgress != progress) {
+    if (m_initializationProgress != progress || m_initializationDetail != detail) {
         m_initializationProgress = progress;
+        m_initializationDetail = detail;
         Q_EMIT initializationProgressChanged();
     }
 }
@@ -248,6 +249,10 @@ void ZudiController::startZudi()
 {
     const QDateTime now = m_clock->now();
     changeModel([&](ZudiModel &m) { m.startTime = now; });
+    if (m_untranscribedAudioSeconds > 0.0) {
+        m_untranscribedAudioSeconds = 0.0;
+        Q_EMIT transcriptionBacklogChanged();
+    }
     clearBuffers();
     setCaptureError(QString());
     setSessionNotice(QString());
@@ -562,7 +567,7 @@ void ZudiController::initializeModels()
 {
     setIsInitializingModels(true);
     setInitialization(QStringLiteral("Checking AI models..."), 0.1);
-    setInitialization(m_models->downloadStatus(), m_models->downloadProgress());
+    setInitialization(m_models->downloadStatus(), m_models->downloadProgress(), m_models->downloadDetail());
     prepareSpeechModel(false);
 }
 
@@ -671,6 +676,10 @@ void ZudiController::onModelProgress()
     const double progress = m_models->progressOf(speechModelName);
     if (progress >= 0.0)
         setSpeechModel(SpeechModelState::Downloading, progress, {});
+    // The first start waits on the downloads: it shows every model under way
+    // and their bytes, not the moment it began.
+    if (m_isInitializingModels)
+        setInitialization(m_models->downloadStatus(), m_models->downloadProgress(), m_models->downloadDetail());
 }
 
 // ---- capture ----
@@ -905,16 +914,20 @@ void ZudiController::retireChunkQueue()
     }
     const int untranscribed = ended->cancel();
     reportUntranscribed(untranscribed);
-    if (const qint64 skipped = ended->backlog().skippedSamples; skipped > 0)
+    const ChunkQueue::Backlog backlog = ended->backlog();
+    if (const qint64 skipped = backlog.skippedSamples; skipped > 0)
         Console::print(QStringLiteral("⏹️ Call ended: %1 s of audio skipped while transcription was behind")
                            .arg(static_cast<double>(skipped) / targetSampleRate, 0, 'f', 1));
+    // What the user is told once the call is over; a second end adds nothing.
+    const double lost = static_cast<double>(backlog.skippedSamples + backlog.cancelledSamples) / targetSampleRate;
+    m_untranscribedAudioSeconds += lost;
     // The next call starts with nothing behind it.
     m_reportedSkippedChunks = 0;
     m_isTranscriptionBehind = false;
-    refreshTranscriptionBacklog();
+    refreshTranscriptionBacklog(lost > 0.0);
 }
 
-void ZudiController::refreshTranscriptionBacklog()
+void ZudiController::refreshTranscriptionBacklog(bool force)
 {
     m_backlogRefreshQueued = false;
     ChunkQueue::Backlog backlog;
@@ -940,7 +953,7 @@ void ZudiController::refreshTranscriptionBacklog()
                                          .arg(skipped, 0, 'f', 1)
                                    : QStringLiteral("✅ Transcription caught up"));
     }
-    if (waiting == m_transcriptionBacklogSeconds && behind == m_isTranscriptionBehind
+    if (!force && waiting == m_transcriptionBacklogSeconds && behind == m_isTranscriptionBehind
         && skipped == m_skippedAudioSeconds)
         return;
     m_transcriptionBacklogSeconds = waiting;

@@ -68,6 +68,8 @@ class ZudiController : public QObject
     Q_PROPERTY(bool isInitializingModels READ isInitializingModels NOTIFY isInitializingModelsChanged)
     Q_PROPERTY(QString initializationStatus READ initializationStatus NOTIFY initializationStatusChanged)
     Q_PROPERTY(double initializationProgress READ initializationProgress NOTIFY initializationProgressChanged)
+    // While the models download: their bytes and the time left.
+    Q_PROPERTY(QString initializationDetail READ initializationDetail NOTIFY initializationProgressChanged)
     // The start-up ended without a usable speech model; initializationStatus says why.
     Q_PROPERTY(bool initializationFailed READ initializationFailed NOTIFY initializationFailedChanged)
     // Where the speech model of calls stands: a call is transcribed only while
@@ -92,6 +94,10 @@ class ZudiController : public QObject
     Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds NOTIFY transcriptionBacklogChanged)
     Q_PROPERTY(bool isTranscriptionBehind READ isTranscriptionBehind NOTIFY transcriptionBacklogChanged)
     Q_PROPERTY(double skippedAudioSeconds READ skippedAudioSeconds NOTIFY transcriptionBacklogChanged)
+    // The audio of the last call that was never transcribed: skipped while
+    // recognition was behind, or still waiting when the call ended. Kept
+    // until the next call starts.
+    Q_PROPERTY(double untranscribedAudioSeconds READ untranscribedAudioSeconds NOTIFY transcriptionBacklogChanged)
 
 public:
     // Tuning of the capture and chunk pipeline.
@@ -136,6 +142,7 @@ public:
     bool initializationFailed() const { return m_initializationFailed; }
     QString initializationStatus() const { return m_initializationStatus; }
     double initializationProgress() const { return m_initializationProgress; }
+    QString initializationDetail() const { return m_initializationDetail; }
     SpeechModelState speechModelState() const { return m_speechModelState; }
     double speechModelProgress() const { return m_speechModelProgress; }
     QString speechModelError() const { return m_speechModelError; }
@@ -149,6 +156,7 @@ public:
     double transcriptionBacklogSeconds() const { return m_transcriptionBacklogSeconds; }
     bool isTranscriptionBehind() const { return m_isTranscriptionBehind; }
     double skippedAudioSeconds() const { return m_skippedAudioSeconds; }
+    double untranscribedAudioSeconds() const { return m_untranscribedAudioSeconds; }
 
     // Calls.
     Q_INVOKABLE void toggleZudi();
@@ -248,7 +256,7 @@ private:
     void changeModel(const std::function<void(ZudiModel &)> &change);
     void setHasRequiredPermissions(bool value);
     void setIsCheckingPermissions(bool value);
-    void setInitialization(const QString &status, double progress);
+    void setInitialization(const QString &status, double progress, const QString &detail = QString());
     void setInitializationFailed(bool failed);
     void setIsInitializingModels(bool value);
     void setCaptureError(const QString &text);
@@ -263,7 +271,8 @@ private:
     void retireChunkQueue();
     void transcribeChunk(const std::vector<float> &samples, const std::shared_ptr<SpeechContext> &context,
                          const std::atomic<bool> &stop, const std::weak_ptr<ChunkQueue> &queue);
-    void refreshTranscriptionBacklog();
+    // Publishes the backlog when it changed, or always when forced.
+    void refreshTranscriptionBacklog(bool force = false);
     // Says once per pause when the recognition of what was heard before it
     // has ended: from then on nothing of the call is recognised or sent
     // until the user resumes.
@@ -308,6 +317,7 @@ private:
     bool m_initializationFailed = false;
     QString m_initializationStatus = QStringLiteral("Setting up app...");
     double m_initializationProgress = 0.0;
+    QString m_initializationDetail;
     SpeechModelState m_speechModelState = SpeechModelState::Checking;
     double m_speechModelProgress = 0.0;
     QString m_speechModelError;
@@ -357,6 +367,7 @@ private:
     double m_transcriptionBacklogSeconds = 0.0;
     bool m_isTranscriptionBehind = false;
     double m_skippedAudioSeconds = 0.0;
+    double m_untranscribedAudioSeconds = 0.0;
     int m_reportedSkippedChunks = 0;
     bool m_pausedCaughtUpReported = false;
 

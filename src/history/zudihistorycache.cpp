@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -49,6 +50,19 @@ void ZudiHistoryCache::watchExpiry(const QDateTime &expiry)
     const qint64 ms = m_clock->now().msecsTo(expiry);
     // A second late, so that the expiry has surely passed when it fires.
     m_expiryTimer.start(int(qBound<qint64>(0, ms + 1000, qint64(std::numeric_limits<int>::max()))));
+}
+
+void ZudiHistoryCache::markStale()
+{
+    if (!m_file->isOpen())
+        return;
+    ++m_staleMark;
+    Q_EMIT staleMarked();
+}
+
+void ZudiHistoryCache::markFresh(quint64 mark)
+{
+    m_freshMark = std::max(m_freshMark, mark);
 }
 
 void ZudiHistoryCache::onExpiryTimer()

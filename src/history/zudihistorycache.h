@@ -17,7 +17,8 @@ class Clock;
 // expired file is deleted when its time is up, and at the start of a session
 // every expired file left in the folder goes too. Signing out ends the
 // session: every call-history file is deleted, nothing is written after, and
-// the services that show the list drop it.
+// the services that show the list drop it. The end of a call makes the list
+// stale whatever its age: the services ask the backend again.
 class ZudiHistoryCache : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,16 @@ public:
     // A list was written that expires at this time: its file goes then.
     void watchExpiry(const QDateTime &expiry);
 
+    // A call ended: the backend holds a call that the cached list lacks,
+    // however young the list. The next look at the list asks the backend, and
+    // a page showing it asks at once.
+    void markStale();
+    bool isStale() const { return m_freshMark < m_staleMark; }
+    // What a fetch notes when it starts, and hands back once its list arrived:
+    // that list holds every call ended before the fetch started.
+    quint64 staleMark() const { return m_staleMark; }
+    void markFresh(quint64 mark);
+
     // Sign-out: deletes every call-history file, refuses later writes and
     // tells the services.
     void endSession();
@@ -56,6 +67,7 @@ public:
 
 Q_SIGNALS:
     void sessionEnded();
+    void staleMarked();
 
 private:
     void onExpiryTimer();
@@ -64,4 +76,6 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<ZudiHistoryCacheFile> m_file;
     QTimer m_expiryTimer;
+    quint64 m_staleMark = 0;
+    quint64 m_freshMark = 0;
 };

@@ -45,6 +45,10 @@ ZudiHistoryService::ZudiHistoryService(ZudiHistoryCache &cache, Environment envi
       m_analytics(environment.analytics ? *environment.analytics : AnalyticsClient::shared())
 {
     connect(&cache, &ZudiHistoryCache::sessionEnded, this, &ZudiHistoryService::onSessionEnded);
+    m_staleRefresh.setSingleShot(true);
+    m_staleRefresh.setInterval(defaultCallEndSettle);
+    connect(&m_staleRefresh, &QTimer::timeout, this, &ZudiHistoryService::loadZudiHistory);
+    connect(&cache, &ZudiHistoryCache::staleMarked, &m_staleRefresh, qOverload<>(&QTimer::start));
     m_cacheLoad = loadCachedData();
 }
 
@@ -247,8 +251,10 @@ QFuture<void> ZudiHistoryService::fetchZudiHistory(bool forceRefresh)
 {
     if (!sessionOpen())
         return finished();
-    if (!forceRefresh && !m_calls.isEmpty() && isCacheValid())
+    const bool stale = m_cache && m_cache->isStale();
+    if (!forceRefresh && !m_calls.isEmpty() && isCacheValid() && !stale)
         return finished();
+    const quint64 staleMark = m_cache ? m_cache->staleMark() : 0;
 
     setIsLoading(true);
     setErrorMessage(std::nullopt);
@@ -265,7 +271,7 @@ QFuture<void> ZudiHistoryService::fetchZudiHistory(bool forceRefresh)
     // continuation drops the promise, which ends the future as cancelled.
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    m_client.get(request).then(this, [this, promise](const BackendReply &reply) {
+    m_client.get(request).then(this, [this, promise, staleMark](const BackendReply &reply) {
         if (!sessionOpen()) {
             promise->finish();
             return;
@@ -281,18 +287,18 @@ QFuture<void> ZudiHistoryService::fetchZudiHistory(bool forceRefresh)
             Decoded decoded;
             decoded.response = ZudiHistoryResponse::decode(body, &decoded.error);
             return decoded;
-        }).then(this, [this, promise](const Decoded &decoded) {
+        }).then(this, [this, promise, staleMark](const Decoded &decoded) {
             if (!sessionOpen()) {
                 promise->finish();
                 return;
             }
-            publish(decoded).then([promise] { promise->finish(); });
+            publish(decoded, staleMark).then([promise] { promise->finish(); });
         });
     });
     return promise->future();
 }
 
-QFuture<void> ZudiHistoryService::publish(const Decoded &decoded)
+QFuture<void> ZudiHistoryService::publish(const Decoded &decoded, quint64 staleMark)
 {
     if (!decoded.response) {
         reportDecodingError(decoded.error);
@@ -308,6 +314,8 @@ QFuture<void> ZudiHistoryService::publish(const Decoded &decoded)
         const QList<UserZudiData> list = response.data.value_or(QList<UserZudiData>());
         setCalls(list);
         setLastUpdated(now());
+        if (m_cache)
+            m_cache->markFresh(staleMark);
         written = cacheCalls(list);
         Console::print(QStringLiteral("📞 Loaded %1 calls from API").arg(list.size()));
     }

@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -30,7 +32,8 @@ struct ZudiHistoryServiceEnvironment {
 // The signed-in user's past calls from the backend's GET "/calls", published
 // to the call-history page with a loading flag, an error text and the time of
 // the last update, and kept in the session's cache for 300 s so that a page
-// opened again within five minutes shows the list at once without asking.
+// opened again within five minutes shows the list at once without asking,
+// unless a call has ended since: then the list shows and is asked for again.
 //
 // One service per page, made with the page and dropped with it; the cache it
 // reads and writes belongs to the signed-in session. The service only reads
@@ -96,6 +99,11 @@ public:
     // The error banner's "Dismiss".
     Q_INVOKABLE void clearErrorMessage();
 
+    // A call that just ended reaches the backend's list when its session has
+    // closed: a page showing the list asks this long after the end.
+    static constexpr std::chrono::milliseconds defaultCallEndSettle{2000};
+    void setCallEndSettle(std::chrono::milliseconds settle) { m_staleRefresh.setInterval(settle); }
+
     // The last fetch started by refreshZudiHistory()/loadZudiHistory(), for tests.
     QFuture<void> lastFetch() const { return m_lastFetch; }
 
@@ -117,7 +125,7 @@ private:
     bool sessionOpen() const;
     void onSessionEnded();
     QDateTime now() const;
-    QFuture<void> publish(const Decoded &decoded);
+    QFuture<void> publish(const Decoded &decoded, quint64 staleMark);
     void publishCached(bool hasData, const std::optional<QList<UserZudiData>> &calls, const ZudiDecodingError &error,
                        const std::optional<QDateTime> &lastUpdated, quint64 generation);
     void failTransport(const QString &description);
@@ -137,6 +145,7 @@ private:
 
     QFuture<void> m_cacheLoad;
     QFuture<void> m_lastFetch;
+    QTimer m_staleRefresh;
     // Bumped whenever calls are replaced, so that a cached list read before a
     // fetch published its outcome does not overwrite it.
     quint64 m_callsGeneration = 0;

@@ -173,8 +173,13 @@ public:
     std::function<void()> pendingDone;
     bool holdDownload = false;
 
-    QString downloadStatus() const override { return QStringLiteral("Checking for small.en model..."); }
-    double downloadProgress() const override { return 0.0; }
+    // The downloader's published state, as every model under way makes it.
+    QString status = QStringLiteral("Checking for small.en model...");
+    double overallProgress = 0.0;
+    QString detail;
+    QString downloadStatus() const override { return status; }
+    double downloadProgress() const override { return overallProgress; }
+    QString downloadDetail() const override { return detail; }
     QString error;
     QString lastError() const override { return error; }
     void downloadModelIfNeeded(const QString &name, std::function<void()> done) override

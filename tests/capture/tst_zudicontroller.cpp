@@ -170,6 +170,39 @@ private Q_SLOTS:
         QCOMPARE(statuses.count(), 4); // checking, downloader's text, initializing, the failure
     }
 
+    // The first start waits for its models: the panel follows every download
+    // under way (names, bytes, time left), not the moment the wait began.
+    void startUpPanelFollowsTheDownloads()
+    {
+        Rig rig;
+        rig.models->holdDownload = true;
+        rig.models->path.clear();
+        rig.models->status = QStringLiteral("Now downloading model: base.en-q8...");
+        rig.create();
+        rig.settle();
+        QCOMPARE(rig.controller->initializationStatus(), QStringLiteral("Now downloading model: base.en-q8..."));
+
+        rig.models->status = QStringLiteral("Now downloading models: base.en-q8 and small.en...");
+        rig.models->overallProgress = 0.35;
+        rig.models->detail = QStringLiteral("199.5 MB of 570.0 MB, about 2 min left");
+        QSignalSpy progress(rig.controller.get(), &ZudiController::initializationProgressChanged);
+        rig.models->reportProgress(0.3);
+        QCOMPARE(rig.controller->initializationStatus(), rig.models->status);
+        QCOMPARE(rig.controller->initializationProgress(), 0.35);
+        QCOMPARE(rig.controller->initializationDetail(), rig.models->detail);
+        QCOMPARE(progress.count(), 1);
+
+        // Once the call's model is in, the panel moves on and the bytes go.
+        rig.models->path = QStringLiteral("/models/ggml-small.en.bin");
+        rig.models->pendingDone();
+        QCOMPARE(rig.controller->initializationStatus(), QStringLiteral("Initializing Model..."));
+        QVERIFY(rig.controller->initializationDetail().isEmpty());
+        rig.models->reportProgress(0.9);
+        QCOMPARE(rig.controller->initializationStatus(), QStringLiteral("Initializing Model..."));
+        rig.settle();
+        QCOMPARE(rig.controller->initializationStatus(), QStringLiteral("Ready!"));
+    }
+
     void startUpWithUnloadableModel()
     {
         Rig rig;

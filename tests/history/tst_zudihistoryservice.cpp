@@ -205,6 +205,7 @@ private Q_SLOTS:
         analytics = std::make_unique<AnalyticsRecorder>();
         cache = std::make_unique<ZudiHistoryCache>("user-42", dir->path(), clock);
         fixture("valid");
+        QVERIFY(peer.command({{"cmd", "calls"}}));
         peer.clearEvents();
     }
 
@@ -269,6 +270,8 @@ private Q_SLOTS:
             QCOMPARE(after.calls, before.calls);
             QCOMPARE(after.lastUpdated, before.lastUpdated);
         }
+        // The peer's report of the request may come after its answer.
+        QTRY_VERIFY(!peer.eventsOf("request").isEmpty());
         QCOMPARE(peer.eventsOf("request").constLast().value("authorization").toString(), QStringLiteral("Bearer tok-history"));
     }
 
@@ -340,6 +343,7 @@ private Q_SLOTS:
         keychain->deleteAPIKey("com.lumenquay.accesstoken");
         auto service = makeService();
         QVERIFY(waitFor(service->fetchZudiHistory(true)));
+        QTRY_VERIFY(!peer.eventsOf("request").isEmpty());
         QCOMPARE(peer.eventsOf("request").constLast().value("authorization"), QJsonValue(QJsonValue::Null));
         QCOMPARE(service->count(), 3);
     }
@@ -470,6 +474,59 @@ private Q_SLOTS:
         QVERIFY(waitFor(service->lastFetch()));
         QCOMPARE(service->count(), 3);
         QVERIFY(service->isCacheValid());
+    }
+
+    // The end of a call makes the cached list stale however young it is: the
+    // next page shows the list and asks the backend, and a page showing the
+    // list asks by itself once the call's session has had time to close.
+    void anEndedCallMakesTheListStale()
+    {
+        { auto first = serviceWithCalls(); }
+        QVERIFY(peer.command({{"cmd", "calls"}, {"generate", 4}}));
+        cache->markStale();
+        QVERIFY(cache->isStale());
+
+        auto next = makeService();
+        QVERIFY(next->isCacheValid());
+        next->loadZudiHistory();
+        QVERIFY(waitFor(next->lastFetch()));
+        QTRY_COMPARE(requests(), 1);
+        QCOMPARE(next->count(), 4);
+        QVERIFY(!cache->isStale());
+        next.reset();
+
+        // Fresh again: the cache serves the next page without asking.
+        peer.clearEvents();
+        auto third = makeService();
+        third->loadZudiHistory();
+        QVERIFY(waitFor(third->lastFetch()));
+        QCOMPARE(requests(), 0);
+        QCOMPARE(third->count(), 4);
+
+        // The page on screen when the next call ends.
+        third->setCallEndSettle(std::chrono::milliseconds(20));
+        QVERIFY(peer.command({{"cmd", "calls"}, {"generate", 5}}));
+        cache->markStale();
+        QTRY_COMPARE(third->count(), 5);
+        QTRY_COMPARE(requests(), 1);
+        QVERIFY(!cache->isStale());
+    }
+
+    // A reply to a request sent before the call ended lacks that call: the
+    // list stays stale.
+    void aReplyAskedForBeforeTheEndLeavesItStale()
+    {
+        auto service = serviceWithCalls();
+        fixture("valid", 300);
+        const QFuture<void> fetch = service->fetchZudiHistory(true);
+        QVERIFY(!peer.waitForEvent("request").isEmpty());
+        cache->markStale();
+        QVERIFY(waitFor(fetch));
+        QVERIFY(cache->isStale());
+        fixture("valid");
+        service->loadZudiHistory();
+        QVERIFY(waitFor(service->lastFetch()));
+        QVERIFY(!cache->isStale());
     }
 
     void unforcedLoadWithCallsAndValidCacheDoesNothing()

@@ -122,6 +122,14 @@ async function setUp() {
   const mcp = await startPeer('mcp-oauth-server.js');
   const backend = await startBackend(session.port);
   backend.onTokens = () => {};
+  // Yesterday's call, already in the account's history.
+  const yesterday = new Date(Date.now() - 26 * 3600 * 1000);
+  backend.calls.push({
+    id: 'call-yesterday', user_id: 'user-42', direction: 'inbound', status: 'completed',
+    created_at: yesterday.toISOString(), updated_at: yesterday.toISOString(),
+    summary: { content: 'Kick-off with Dana.', key_points: [], action_items: [] }, messages: [], message_count: 0,
+    duration_seconds: 600,
+  });
   const proxy = await startProxy(backend.port);
   const backendUrl = `http://127.0.0.1:${proxy.port}`;
   const { browser, opened } = writeBrowser();
@@ -174,6 +182,8 @@ async function speechModelAndSetting(app) {
   begin('the speech model is present');
   await app.click('sidebarRow:Settings');
   await app.shows('availabilityText', (t) => t === 'Default model available', '"Default model available"');
+  // The morning's usage, before any call.
+  await app.showsAny('metricCount', (t) => /\b128\b.*\b500\b/.test(t), 'the standard messages used this morning');
 
   // The mini window is to come up when the window is minimised during a call
   // (off unless chosen): the setting is kept at once.
@@ -372,6 +382,26 @@ async function miniWindow(app) {
   for (const id of ids) execFileSync('xdotool', ['windowactivate', '--sync', id]);
 }
 
+// Mid-call the user writes a note and half a question, looks at the history
+// (the chat's own banner sends users to other pages too) and comes back:
+// nothing written is lost.
+async function notesSurviveAnotherPage(peers, app) {
+  begin('a note and half a question kept across pages');
+  await app.click('tab:Comments');
+  await retry(() => app.click('addFirstComment'), 5000);
+  await retry(() => app.text('commentEditor'), 5000);
+  await app.type('commentEditor', 'Send the two-year quote by Friday');
+  await app.click('addComment');
+  await app.showsAny('commentText', (t) => t === 'Send the two-year quote by Friday', 'the note');
+  await app.type('chatInput', 'And what about the');
+  await app.click('sidebarRow:Zudi History');
+  await app.shows('historyCount', (t) => t === '1 calls', 'yesterday\'s call', 20000);
+  await app.click('sidebarRow:Zudi Control');
+  await app.shows('chatInput', (t) => t === 'And what about the', 'the half-typed question', 10000);
+  await app.click('tab:Comments');
+  await app.showsAny('commentText', (t) => t === 'Send the two-year quote by Friday', 'the note, still there', 10000);
+}
+
 async function endCall(peers, app) {
   begin('end the call');
   await app.click('tab:Transcript');
@@ -384,6 +414,8 @@ async function endCall(peers, app) {
   // is the backend's, in the history.
   await peers.session.out.wait((l) => l.startsWith('EVENT') && JSON.parse(l.slice(6)).kind === 'disconnect', 'the session closed', 20000, closing)
     .catch(() => fail('the call\'s session stayed open after the call ended'));
+  // The backend counts the call's minutes and messages.
+  peers.backend.used = { standard: 132, minutes: 49 };
   return shownTranscript;
 }
 
@@ -401,8 +433,10 @@ async function history(peers, app, transcript) {
     message_count: 1, duration_seconds: 300,
   });
   void zudi;
+  // The page showed yesterday's call a few minutes ago; the call just ended
+  // is there without a refresh.
   await app.click('sidebarRow:Zudi History');
-  await app.shows('historyCount', (t) => t === '1 calls', 'the one call', 20000);
+  await app.shows('historyCount', (t) => t === '2 calls', 'the call just ended with yesterday\'s', 20000);
   await app.click('historyRow:0');
   await sleep(3000);
   await app.run(`shot ${path.join(outDir, 'history-detail.png')}`, (l) => l.includes('history-detail.png'));
@@ -415,9 +449,10 @@ async function settingsFeedbackUsage(peers, app) {
   begin('usage shown');
   await app.run('reveal usageSection', (l) => l.startsWith('AUTOMATION revealed') || l.startsWith('AUTOMATION missing'));
   await app.shows('billingPeriodText', (t) => t.length > 0, 'the billing period', 20000);
-  // The backend's figures: 128 of 500 standard messages, 42 of 120 call minutes.
-  await app.showsAny('metricCount', (t) => /\b128\b.*\b500\b/.test(t), 'the standard messages used');
-  await app.showsAny('metricCount', (t) => /\b42\b.*\b120\b/.test(t), 'the call minutes used');
+  // The backend's figures after the call (the section showed 128 and 42 this
+  // morning): 132 of 500 standard messages, 49 of 120 call minutes.
+  await app.showsAny('metricCount', (t) => /\b132\b.*\b500\b/.test(t), 'the standard messages used, the call counted');
+  await app.showsAny('metricCount', (t) => /\b49\b.*\b120\b/.test(t), 'the call minutes used, the call counted');
   expect(peers.backend.requests.some((r) => r.path === '/usage' && r.token.startsWith('acc-')), 'the usage was asked for');
 
   begin('feedback sent');
@@ -479,6 +514,7 @@ async function day() {
     await remoteMcpTool(peers, app);
     await pauseAndResume(peers, app);
     await miniWindow(app);
+    await notesSurviveAnotherPage(peers, app);
     const transcript = await endCall(peers, app);
     stopSpeech();
     await history(peers, app, transcript);

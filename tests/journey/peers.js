@@ -72,25 +72,28 @@ function profile(origin) {
   };
 }
 
-const usage = () => ({
+// `used`: the account's figures so far, which a call moves on.
+const usage = (used) => ({
   success: true,
   usage: {
-    standard_messages: { used: 128, limit: 500, remaining: 372 },
+    standard_messages: { used: used.standard, limit: 500, remaining: 500 - used.standard },
     premium_messages: { used: 1, limit: 1000, remaining: 999 },
-    zudi_minutes: { used: 42, limit: 120, remaining: 78 },
+    zudi_minutes: { used: used.minutes, limit: 120, remaining: 120 - used.minutes },
     billing_period: { start: '2025-01-01T00:00:00Z', end: '2025-02-01T00:00:00Z' },
   },
   timestamp: new Date().toISOString(),
 });
 
 // The backend: every request is recorded; `session` is the Socket.IO double
-// the "/socket.io/" requests go to. Tokens are issued in pairs (acc-N, ref-N);
+// the "/socket.io/" requests go to; `calls` are the account's past calls and
+// `used` its usage figures. Tokens are issued in pairs (acc-N, ref-N);
 // `expire()` makes the current pair's access token refused, as when it ran out.
 function startBackend(sessionPort) {
   const state = {
     requests: [],
     feedback: [],
     calls: [],
+    used: { standard: 128, minutes: 42 },
     serial: 1,
     access: new Set(['acc-1']),
     refresh: new Set(['ref-1']),
@@ -132,7 +135,7 @@ function startBackend(sessionPort) {
       }
       const signedIn = state.access.has(bearer(request));
       if (url.pathname === '/usage' && request.method === 'GET')
-        return signedIn ? json(response, 200, usage()) : json(response, 401, { error: 'Invalid or expired token' });
+        return signedIn ? json(response, 200, usage(state.used)) : json(response, 401, { error: 'Invalid or expired token' });
       if (url.pathname === '/feedback' && request.method === 'POST') {
         state.feedback.push({ token: bearer(request), body });
         const now = new Date().toISOString();

@@ -93,6 +93,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("canDownloadSelected");
 
+        // Nothing is marked that the user did not pick, so there is nothing to download yet.
+        QTest::newRow("nothing picked") << QStringList{} << "" << false << "No model available" << false;
         QTest::newRow("no models") << QStringList{} << "base.en" << false << "No model available" << true;
         QTest::newRow("only the default") << QStringList{"base.en-q8"} << "base.en" << true << "Default model available" << true;
         QTest::newRow("selected one on disk") << QStringList{"tiny.en"} << "tiny.en" << false << "No model available" << false;
@@ -110,15 +112,19 @@ private Q_SLOTS:
             putModelFile(name);
 
         ModelCatalogModel model(downloader.get());
-        model.select(selected);
+        if (!selected.isEmpty())
+            model.select(selected);
 
         QCOMPARE(model.defaultModelAvailable(), available);
         QCOMPARE(model.availabilityText(), text);
         QCOMPARE(model.canDownloadSelected(), canDownloadSelected);
         QVERIFY(model.canEnsureDefaultModel());
         QVERIFY(!model.showsDownload());
-        for (const ModelCatalog::Entry &entry : ModelCatalog::entries())
-            QCOMPARE(rowDownloaded(model, entry.name), onDisk.contains(entry.name));
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString name = model.index(row).data(ModelCatalogModel::ModelNameRole).toString();
+            QCOMPARE(rowDownloaded(model, name), onDisk.contains(name));
+            QCOMPARE(model.index(row).data(ModelCatalogModel::IsSelectedRole).toBool(), name == selected);
+        }
     }
 
     void aRunningDownloadDisablesTheButtonsAndEndsWithTheNewRow()
@@ -128,6 +134,7 @@ private Q_SLOTS:
         slow.chunkDelayMs = 20;
         serve(QStringLiteral("ggml-base.en-q8_0.bin"), slow);
         ModelCatalogModel model(downloader.get());
+        model.select(QStringLiteral("base.en"));
         QSignalSpy presence(&model, &ModelCatalogModel::presenceChanged);
 
         model.download(QStringLiteral("base.en-q8"));
@@ -145,6 +152,7 @@ private Q_SLOTS:
     void confirmationNamesTheSelectedModel()
     {
         ModelCatalogModel model(downloader.get());
+        model.select(QStringLiteral("base.en"));
         QCOMPARE(model.downloadConfirmation(), QStringLiteral("Download base.en model (~148MB)?"));
         model.select(QStringLiteral("tiny.en-q8"));
         QCOMPARE(model.downloadConfirmation(), QStringLiteral("Download tiny.en-q8 model (~44MB)?"));

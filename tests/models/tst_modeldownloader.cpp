@@ -5,6 +5,7 @@
 #include "capture/modeldownloader.h"
 #include "futures.h"
 #include "httpfake.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "requirement.h"
 #include "testpaths.h"
@@ -40,6 +41,17 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+// Time as the test moves it.
+class ManualClock final : public Clock
+{
+public:
+    QDateTime now() const override { return m_now; }
+    void advance(qint64 ms) { m_now = m_now.addMSecs(ms); }
+
+private:
+    QDateTime m_now = QDateTime(QDate(2025, 1, 6), QTime(9, 0), Qt::UTC);
+};
 
 } // namespace
 
@@ -109,6 +121,98 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(int, megabytes);
         QCOMPARE(ModelDownloader::approximateSizeMB(name), megabytes);
+    }
+
+    // The detail line of the downloads under way.
+    void progressText_data()
+    {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<bool>("sizesKnown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing yet") << 0LL << 570000000LL << 5000LL << true << "0.0 MB of 570.0 MB";
+        QTest::newRow("sizes not announced") << 41000000LL << 570000000LL << 10000LL << false << "41.0 MB of 570.0 MB";
+        QTest::newRow("too soon to tell the rate") << 41000000LL << 570000000LL << 1500LL << true
+                                                   << "41.0 MB of 570.0 MB";
+        QTest::newRow("seconds") << 100000000LL << 120000000LL << 10000LL << true
+                                 << "100.0 MB of 120.0 MB, about 2 s left";
+        QTest::newRow("minutes, rounded up") << 100000000LL << 570000000LL << 50000LL << true
+                                             << "100.0 MB of 570.0 MB, about 4 min left";
+        QTest::newRow("hours") << 10000000LL << 3100000000LL << 60000LL << true
+                               << "10.0 MB of 3100.0 MB, about 5 h 9 min left";
+        QTest::newRow("all in, still checking") << 570000000LL << 570000000LL << 60000LL << true
+                                                << "570.0 MB of 570.0 MB, about 1 s left";
+    }
+    void progressText()
+    {
+        QFETCH(qint64, received);
+        QFETCH(qint64, expected);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(bool, sizesKnown);
+        QFETCH(QString, text);
+        QCOMPARE(ModelDownloader::progressText(received, expected,
+                                               ModelDownloader::secondsLeft(received, expected, elapsedMs, sizesKnown)),
+                 text);
+    }
+
+    // The first sign-in fetches two models at once: the screens name both,
+    // the progress follows the bytes of both, and the detail gives those
+    // bytes and, once the sizes are announced and a few seconds tell the
+    // rate, the time left.
+    void overlappingDownloadsShowAsOne()
+    {
+        auto clock = std::make_shared<ManualClock>();
+        downloader->setClock(clock);
+        HttpFake::Reply first = HttpFake::Reply::text(modelBody(200 * 1024), 200, "application/octet-stream");
+        first.chunkBytes = 8 * 1024;
+        first.chunkDelayMs = 40;
+        HttpFake::Reply second = HttpFake::Reply::text(modelBody(100 * 1024), 200, "application/octet-stream");
+        second.chunkBytes = 4 * 1024;
+        second.chunkDelayMs = 40;
+        host->route("GET", remotePath("ggml-base.en-q8_0.bin"), first);
+        host->route("GET", remotePath("ggml-small.en.bin"), second);
+
+        QList<double> published;
+        connect(downloader.get(), &ModelDownloader::downloadProgressChanged, this,
+                [&] { published.append(downloader->downloadProgress()); });
+        QStringList details;
+        connect(downloader.get(), &ModelDownloader::downloadDetailChanged, this,
+                [&] { details.append(downloader->downloadDetail()); });
+
+        const QFuture<ModelDownloader::Outcome> base = downloader->downloadModel(QStringLiteral("base.en-q8"));
+        const QFuture<ModelDownloader::Outcome> small = downloader->downloadModel(QStringLiteral("small.en"));
+        QCOMPARE(downloader->downloadStatus(), QStringLiteral("Now downloading models: base.en-q8 and small.en..."));
+        // Until the host announces the sizes, the catalogue's: 82 MB and 488 MB.
+        QCOMPARE(downloader->downloadDetail(), QStringLiteral("0.0 MB of 570.0 MB"));
+
+        QTRY_COMPARE(downloader->expectedBytes(), qint64(300 * 1024));
+        clock->advance(5000);
+        QTRY_VERIFY(downloader->downloadDetail().contains(QLatin1String(" left")) || !downloader->isDownloading());
+        QVERIFY2(std::any_of(details.cbegin(), details.cend(),
+                             [](const QString &d) {
+                                 return QRegularExpression(QStringLiteral("^0\\.\\d MB of 0\\.3 MB, about \\d+ s left$"))
+                                     .match(d)
+                                     .hasMatch();
+                             }),
+                 qPrintable(details.join(QStringLiteral(" | "))));
+
+        QVERIFY(waitFor(base));
+        QVERIFY(waitFor(small));
+        QCOMPARE(base.result(), ModelDownloader::Outcome{});
+        QCOMPARE(small.result(), ModelDownloader::Outcome{});
+        QVERIFY(!downloader->isDownloading());
+        QCOMPARE(downloader->downloadStatus(), QStringLiteral("✅ Model ready"));
+        QCOMPARE(downloader->downloadProgress(), 1.0);
+        QCOMPARE(downloader->downloadDetail(), QString());
+
+        // The bar moved with the bytes, never back.
+        const int between = int(std::count_if(published.cbegin(), published.cend(),
+                                              [](double p) { return p > 0.0 && p < 1.0; }));
+        QVERIFY2(between >= 5, qPrintable(QStringLiteral("only %1 values on the way").arg(between)));
+        for (int i = 1; i < published.size(); ++i)
+            QVERIFY2(published[i] >= published[i - 1],
+                     qPrintable(QStringLiteral("%1 after %2").arg(published[i]).arg(published[i - 1])));
     }
 
     void storesQuantisedModelUnderItsLocalName()

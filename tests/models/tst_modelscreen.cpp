@@ -108,7 +108,9 @@ private Q_SLOTS:
         QVERIFY(!shown(item("failureBox")));
         QVERIFY(shown(rowItem("large-v3", "downloadButton")));
         QVERIFY(!shown(rowItem("large-v3", "deleteButton")));
-        QVERIFY(item("downloadSelectedButton")->isEnabled());
+        // No row is marked before the user picks one: nothing to download yet.
+        QVERIFY(!item("downloadSelectedButton")->isEnabled());
+        QVERIFY(!item(QStringLiteral("modelRow_base.en"))->property("isSelected").toBool());
         shoot(QStringLiteral("1-not-downloaded"));
     }
 

@@ -13,9 +13,9 @@
 //                             (502 with an HTML body), "unauthorized" (401 with a JSON body),
 //                             "hang" (never answers), "drop" (closes the connection);
 //                             delayMs: wait that long before answering (a slow reply)
-//   calls {calls} | calls {generate, transcriptBytes}
+//   calls {calls} | calls {generate, transcriptBytes} | calls {}
 //                             the calls the good replies carry: a list, or that many
-//                             generated calls of realistic size
+//                             generated calls of realistic size, or the three again
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import { announce, onCommand, report, requestedPort } from './lib/harness.js';
@@ -62,7 +62,7 @@ onCommand(async (cmd) => {
       break;
     case 'calls':
       calls = cmd.generate ? fixtures.generateCalls(cmd.generate, new Date(), { transcriptBytes: cmd.transcriptBytes })
-                           : cmd.calls;
+                           : (cmd.calls ?? fixtures.validCalls());
       break;
     default:
       throw new Error(`unknown command ${cmd.cmd}`);

@@ -158,6 +158,53 @@ private Q_SLOTS:
         QVERIFY(model.showsNoDataNote());
     }
 
+    // Shown, the section asks for figures only when those held are older
+    // than a call (one started or ended since they were fetched) or belong
+    // to no one (none yet, or forgotten at sign-out).
+    void shownSectionFetchesWhatIsStale_data()
+    {
+        QTest::addColumn<QString>("since");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("fresh figures") << "nothing" << false;
+        QTest::newRow("a call started or ended") << "call" << true;
+        QTest::newRow("a sign-out forgot them") << "signOut" << true;
+        QTest::newRow("a call during the fetch") << "callDuringFetch" << true;
+    }
+    void shownSectionFetchesWhatIsStale()
+    {
+        QFETCH(QString, since);
+        QFETCH(bool, asks);
+        BackendFixture backend(service);
+        QVERIFY(backend.keychain.saveAPIKey("tok-usage", AuthenticationService::accessTokenKeychainKey));
+        HttpFake::Reply reply = jsonFile("usage_full.json");
+        if (since == QLatin1String("callDuringFetch"))
+            reply.delayMs = 200;
+        backend.fake.route("GET", "/usage", reply);
+        UsageService usage(backend.keychain, backend.client);
+        if (since == QLatin1String("callDuringFetch")) {
+            QVERIFY(backend.fake.waitForRequests(1));
+            usage.markStale();
+        }
+        QTRY_VERIFY(usage.currentUsage());
+        QTRY_VERIFY(!usage.isLoading());
+        if (since == QLatin1String("call"))
+            usage.markStale();
+        else if (since == QLatin1String("signOut"))
+            usage.forgetAccount();
+        const int before = int(backend.fake.requestsTo("/usage").size());
+
+        UsageTrackingModel model;
+        model.setService(&usage);
+        model.appeared();
+        QCOMPARE(model.isLoading(), asks);
+        QTRY_VERIFY(!model.isLoading());
+        QCOMPARE(int(backend.fake.requestsTo("/usage").size()) - before, asks ? 1 : 0);
+        QCOMPARE(model.cards().size(), 3);
+        // Fetched now: shown again, it asks no more.
+        model.appeared();
+        QVERIFY(!model.isLoading());
+    }
+
     void signingOutDropsAFetchUnderWay()
     {
         BackendFixture backend(service);

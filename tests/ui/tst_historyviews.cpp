@@ -286,8 +286,7 @@ private Q_SLOTS:
                                     << "five_items.md";
         QTest::newRow("one item") << QStringList{"Send the two-year quote"} << "one_item.md";
         QTest::newRow("no items") << QStringList{} << "no_items.md";
-        // Outside text keeps its words and line breaks; what would change the
-        // document (a block at a line start, emphasis, code, HTML) is escaped.
+        // The items go in verbatim: their own Markdown and line breaks stay.
         QTest::newRow("outside text") << QStringList{"# Not a heading", "two lines\n1. not a list\n- nor this\n> nor a quote",
                                                      "setext\n===\nand ---\n---", "**bold** stays *inline* `code`",
                                                      "  3) indented\n    four spaces\n<div>html</div>\n[ref]: http://x"}

@@ -20,6 +20,7 @@ class Session : public QObject
     Q_PROPERTY(TranscriptionViewModel *transcriptionViewModel READ transcriptionViewModel CONSTANT)
     Q_PROPERTY(LocalToolManager *localToolManager READ localToolManager CONSTANT)
     Q_PROPERTY(ChatController *chatController READ chatController CONSTANT)
+    Q_PROPERTY(QString screenshotFolder READ screenshotFolder CONSTANT)
 
 public:
     Session() : registry(rig.keychain), chat(rig.configuration) {}
@@ -28,6 +29,7 @@ public:
     TranscriptionViewModel *transcriptionViewModel() { return &rig.transcript; }
     LocalToolManager *localToolManager() { return &registry; }
     ChatController *chatController() { return &chat; }
+    QString screenshotFolder() const { return qEnvironmentVariable("LUMENQUAY_SCREENSHOT_DIR"); }
 
     // The backend's analysis (a file of tests/data/ui) and transcript lines.
     Q_INVOKABLE void analyse(const QString &name) { rig.analyse(LiveCallRig::json(name)); }
@@ -40,9 +42,31 @@ public:
         rig.hear(text);
     }
 
+    // Recognition stalls on the chunk in progress while `chunks` more of 10 s
+    // are cut: the audio piles up behind it until the call ends.
+    Q_INVOKABLE bool fallBehind(int chunks)
+    {
+        rig.settle(); // the call's speech model is in
+        auto context = std::dynamic_pointer_cast<RecordingSpeechContext>(rig.controller->whisperContext());
+        if (!context)
+            return false;
+        // Permits left by the end of an earlier stall would let the chunks through.
+        stall.tryAcquire(stall.available());
+        context->entered.tryAcquire(context->entered.available());
+        context->runGate = &stall;
+        const std::vector<float> tenSeconds(160000, 0.1f);
+        rig.controller->processAudioBuffers(tenSeconds, {});
+        if (!context->entered.tryAcquire(1, 5000))
+            return false;
+        for (int i = 0; i < chunks; ++i)
+            rig.controller->processAudioBuffers(tenSeconds, {});
+        return true;
+    }
+
     // Ends a call a test left running, so that every test starts from none.
     Q_INVOKABLE void reset()
     {
+        stall.release(1000);
         if (rig.controller->isLive())
             rig.controller->setIsLive(false);
         if (rig.controller->zudiModel().isAudioPaused)
@@ -53,6 +77,7 @@ public:
     LiveCallRig rig;
     LocalToolManager registry;
     ChatController chat;
+    QSemaphore stall;
 };
 
 class Setup : public QObject

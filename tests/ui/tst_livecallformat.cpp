@@ -337,37 +337,47 @@ private Q_SLOTS:
         QCOMPARE(MarkdownExport::dateText(instant, locale, QTimeZone::utc()), text);
     }
 
-    // Outside text reads as the same characters once rendered.
-    void escapeText_data()
+    // Outside text keeps its own Markdown; only what would change the
+    // document's structure is escaped: a block begun at a line start, HTML.
+    void escapeStructure_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("indent");
+        QTest::addColumn<bool>("startsLine");
         QTest::addColumn<QString>("escaped");
-        QTest::newRow("plain") << "Renewal in Q3, 12% off. Done." << "" << "Renewal in Q3, 12% off. Done.";
-        QTest::newRow("heading") << "# Second title" << "" << "\\# Second title";
-        QTest::newRow("indented heading") << "  ## Deep" << "" << "  \\## Deep";
-        QTest::newRow("quote") << "> quoted" << "" << "\\> quoted";
-        QTest::newRow("list items") << "- one\n+ two\n* three" << "" << "\\- one\n\\+ two\n\\* three";
-        QTest::newRow("numbered item") << "Call Dana\n2. **Fake item**" << "   "
-                                       << "Call Dana\n   2\\. \\*\\*Fake item\\*\\*";
-        QTest::newRow("number in a sentence") << "In 2025. we grew" << "" << "In 2025. we grew";
-        QTest::newRow("number starting a line") << "Revenue\n2025. was our year" << ""
+        QTest::newRow("plain") << "Renewal in Q3, 12% off. Done." << "" << true << "Renewal in Q3, 12% off. Done.";
+        QTest::newRow("inline Markdown stays") << "a *b* _c_ `d` ~e~ **12%** [y](http://e) AT&T &amp; a | b \\ c" << ""
+                                              << true << "a *b* _c_ `d` ~e~ **12%** [y](http://e) AT&T &amp; a | b \\ c";
+        QTest::newRow("heading at a line start") << "# Second title" << "" << true << "\\# Second title";
+        QTest::newRow("heading after a label") << "# urgent" << "" << false << "# urgent";
+        QTest::newRow("hashtag") << "#renewal" << "" << true << "#renewal";
+        QTest::newRow("indented heading") << "  ## Deep" << "" << true << "  \\## Deep";
+        QTest::newRow("quote") << "> quoted" << "" << true << "\\> quoted";
+        QTest::newRow("list items") << "x\n- one\n+ two\n* three" << "" << false << "x\n\\- one\n\\+ two\n\\* three";
+        QTest::newRow("numbered item") << "Call Dana\n2. **Fake item**" << "   " << false
+                                       << "Call Dana\n   2\\. **Fake item**";
+        QTest::newRow("number in a sentence") << "Revenue\n2025.5 was our year\n12 seats" << "" << false
+                                              << "Revenue\n2025.5 was our year\n12 seats";
+        QTest::newRow("number starting a line") << "Revenue\n2025. was our year" << "" << false
                                                 << "Revenue\n2025\\. was our year";
-        QTest::newRow("setext underline") << "Title\n===" << "" << "Title\n\\===";
-        QTest::newRow("emphasis and code") << "a *b* _c_ `d` ~e~" << "" << "a \\*b\\* \\_c\\_ \\`d\\` \\~e\\~";
-        QTest::newRow("link and image") << "![x](http://e/x.png) [y](http://e)" << ""
-                                        << "!\\[x\\](http://e/x.png) \\[y\\](http://e)";
-        QTest::newRow("html") << "<img src=x onerror=y>" << "" << "\\<img src=x onerror=y>";
-        QTest::newRow("table and backslash") << "a | b \\ c" << "" << "a \\| b \\\\ c";
-        QTest::newRow("entity") << "AT&T &amp; &#35;" << "" << "AT&T \\&amp; \\&#35;";
-        QTest::newRow("line breaks") << "one\r\ntwo\rthree\n\nfour" << "  " << "one\n  two\n  three\n\n  four";
+        QTest::newRow("setext underlines and breaks") << "Title\n===\nNext\n--\n***\n_ _ _" << "" << false
+                                                      << "Title\n\\===\nNext\n\\--\n\\***\n\\_ _ _";
+        QTest::newRow("code fence") << "x\n```\n~~~" << "" << false << "x\n\\```\n\\~~~";
+        QTest::newRow("link definition") << "x\n[ref]: http://x" << "" << false << "x\n\\[ref]: http://x";
+        QTest::newRow("html anywhere") << "ok <img src=x> <!-- </div> a<b <3" << "" << false
+                                       << "ok \\<img src=x> \\<!-- \\</div> a\\<b <3";
+        QTest::newRow("line breaks") << "one\r\ntwo\rthree\n\nfour" << "  " << false << "one\n  two\n  three\n\n  four";
     }
-    void escapeText()
+    void escapeStructure()
     {
         QFETCH(QString, text);
         QFETCH(QString, indent);
+        QFETCH(bool, startsLine);
         QFETCH(QString, escaped);
-        QCOMPARE(MarkdownExport::escapeText(text, indent), escaped);
+        QCOMPARE(MarkdownExport::escapeStructure(text, indent,
+                                                 startsLine ? MarkdownExport::TextStart::BlockStart
+                                                            : MarkdownExport::TextStart::AfterLabel),
+                 escaped);
     }
 };
 

@@ -405,6 +405,62 @@ private Q_SLOTS:
         context->runGate = nullptr;
     }
 
+    // Audio that never got transcribed is told on the card once the call is
+    // over (skipped while behind, or still waiting at the end), until the
+    // next call starts.
+    void untranscribedAudioNotice_data()
+    {
+        QTest::addColumn<int>("chunks");    // of 10 s, cut during the call
+        QTest::addColumn<bool>("caughtUp"); // recognition finished before the end
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("nothing lost") << 3 << true << QString();
+        QTest::newRow("skipped while behind")
+            << 15 << true << "20 s of the last call's audio was not transcribed: recognition could not keep up";
+        // 12 chunks waiting and one in recognition are dropped at the end, with the 20 s skipped.
+        QTest::newRow("waiting at the end")
+            << 15 << false << "150 s of the last call's audio was not transcribed: recognition could not keep up";
+    }
+    void untranscribedAudioNotice()
+    {
+        QFETCH(int, chunks);
+        QFETCH(bool, caughtUp);
+        QFETCH(QString, notice);
+        LiveCallRig rig;
+        auto model = card(rig);
+        rig.controller->setIsLive(true);
+        rig.settle();
+        auto context = std::dynamic_pointer_cast<RecordingSpeechContext>(rig.controller->whisperContext());
+        QVERIFY(context);
+        QSemaphore gate;
+        context->runGate = &gate;
+        const std::vector<float> tenSeconds(160000, 0.1f);
+        rig.controller->processAudioBuffers(tenSeconds, {});
+        QVERIFY(context->entered.tryAcquire(1, 5000));
+        for (int i = 1; i < chunks; ++i)
+            rig.controller->processAudioBuffers(tenSeconds, {});
+        QTRY_COMPARE(rig.controller->transcriptionBacklogSeconds(),
+                     std::min(10.0 * (chunks - 1), ZudiController::maxBacklogSeconds));
+        if (caughtUp) {
+            gate.release(100);
+            rig.settle();
+        }
+        QVERIFY(!model->showsUntranscribedNotice());
+
+        rig.controller->setIsLive(false);
+        gate.release(100);
+        rig.settle();
+        QCOMPARE(model->showsUntranscribedNotice(), !notice.isEmpty());
+        QCOMPARE(model->untranscribedNotice(), notice);
+
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QCOMPARE(rig.controller->untranscribedAudioSeconds(), 0.0);
+        rig.controller->setIsLive(false);
+        rig.settle();
+        QVERIFY(!model->showsUntranscribedNotice());
+        context->runGate = nullptr;
+    }
+
     void permissionBlock()
     {
         LiveCallRig rig;
@@ -750,6 +806,19 @@ private Q_SLOTS:
         rig.settle();
         QCOMPARE(model.badgeText(), QStringLiteral("Live"));
         QCOMPARE(model.badgeColor(), colors().statusGreen());
+
+        // A paused call says so in the header as on the call card, and the
+        // header follows the pause without another change of the call.
+        QSignalSpy changed(&model, &TabSettingsCardModel::badgeChanged);
+        rig.controller->togglePause();
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(model.badgeText(), QStringLiteral("Paused"));
+        QCOMPARE(model.badgeColor(), colors().statusOrange());
+        rig.controller->togglePause();
+        QCOMPARE(model.badgeText(), QStringLiteral("Live"));
+        rig.controller->setIsLive(false);
+        rig.settle();
+        QCOMPARE(model.badgeText(), QStringLiteral("Ready"));
     }
 
     // ---- the Summary tab ----

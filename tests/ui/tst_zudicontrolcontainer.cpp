@@ -195,6 +195,46 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(kept));
     }
 
+    // What the user left on the call page belongs to the call: it outlives
+    // the page and goes when the next call starts. The end of a call makes
+    // the call history stale.
+    void callsClearTheDraftsAndStaleTheHistory()
+    {
+        Rig rig;
+        auto container = rig.container(QStringLiteral("user-1"));
+        LiveCallDrafts *drafts = container->callDrafts();
+        QVERIFY(drafts);
+        ZudiController *controller = container->zudiController();
+        controller->setIsLive(true);
+        controller->waitForBackgroundWork();
+
+        drafts->comments()->openForm();
+        drafts->comments()->setNewComment(QStringLiteral("Ask about the two-year term"));
+        QVERIFY(drafts->comments()->addComment());
+        drafts->comments()->openForm();
+        drafts->comments()->setNewComment(QStringLiteral("Half a no"));
+        drafts->setChatText(QStringLiteral("What did Dana"));
+        drafts->setChatTopRow(3);
+        QVERIFY(!container->historyCache()->isStale());
+
+        controller->setIsLive(false);
+        controller->waitForBackgroundWork();
+        QVERIFY(container->historyCache()->isStale());
+        // Still there after the call, to be read.
+        QCOMPARE(drafts->comments()->count(), 1);
+        QCOMPARE(drafts->chatText(), QStringLiteral("What did Dana"));
+
+        controller->setIsLive(true);
+        controller->waitForBackgroundWork();
+        QCOMPARE(drafts->comments()->count(), 0);
+        QVERIFY(drafts->comments()->newComment().isEmpty());
+        QVERIFY(!drafts->comments()->isAddingComment());
+        QVERIFY(drafts->chatText().isEmpty());
+        QCOMPARE(drafts->chatTopRow(), -1);
+        controller->setIsLive(false);
+        controller->waitForBackgroundWork();
+    }
+
     void containerGoneBeforeItsSetUpRan()
     {
         Rig rig;

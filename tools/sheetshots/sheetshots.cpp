@@ -122,6 +122,19 @@ int main(int argc, char **argv)
          oauthSheet.arg(QStringLiteral("Linear"), QStringLiteral("OAuth authentication required for Linear. Authentication failed. Please try connecting again to re-authenticate.")),
          [](ShotStore &) {}, QString()},
         {QStringLiteral("oauth-plain"), oauthSheet.arg(QStringLiteral("Asana"), QString()), [](ShotStore &) {}, QString()},
+        // A server's whole answer: more than the box shows at once (no "//":
+        // it ends a scenario's QML).
+        {QStringLiteral("oauth-long-error"),
+         oauthSheet.arg(QStringLiteral("Linear"),
+                        QStringLiteral("Client registration failed: HTTP 400 from mcp.linear.app/register\\n"
+                                       "error: invalid_client_metadata\\n"
+                                       "error_description: redirect_uris: the lumenquay scheme is not an allowed "
+                                       "scheme for public clients; allowed schemes are https, and http for loopback "
+                                       "addresses only\\n"
+                                       "request_id: req_8f2c1d9e4b7a\\n"
+                                       "documentation: linear.app/developers/oauth-2-0-authentication\\n"
+                                       "retry_after: none")),
+         [](ShotStore &) {}, QString()},
     };
     const QList<ThemeManager::AppTheme> themes{ThemeManager::AppTheme::Light, ThemeManager::AppTheme::Dark,
                                                ThemeManager::AppTheme::Sepia};

@@ -13,6 +13,9 @@ GlassmorphicCard {
 
     property alias chatController: boxModel.chatController
     property alias zudiController: boxModel.zudiController
+    // The call's drafts: the unsent text and the conversation's place come
+    // back when the panel is made again.
+    property alias drafts: boxModel.drafts
     readonly property ChatBoxModel model: boxModel
     readonly property LongTextReader reader: textReader
 
@@ -230,12 +233,50 @@ GlassmorphicCard {
                 }
 
                 // A message added or removed brings the newest into view;
-                // nothing moves when the panel first appears or the list empties.
+                // nothing moves when the list empties.
                 onCountChanged: {
                     if (settled && count > 0)
                         Qt.callLater(scrollToEnd)
                 }
-                Component.onCompleted: Qt.callLater(() => settled = true)
+                // Made again during a call, the panel shows the conversation
+                // where the user left it, or its newest messages.
+                Component.onCompleted: Qt.callLater(() => {
+                    const row = box.drafts ? box.drafts.chatTopRow : -1
+                    if (row >= 0 && row < count)
+                        positionViewAtIndex(row, ListView.Beginning)
+                    else if (count > 0)
+                        positionViewAtEnd()
+                    settled = true
+                })
+                // The place is kept once the list has come to rest: the
+                // panel going away moves it too, and that is not the user's.
+                onContentYChanged: {
+                    if (settled && box.drafts)
+                        placeKeeper.restart()
+                }
+                Timer {
+                    id: placeKeeper
+                    interval: 250
+                    onTriggered: {
+                        if (box.drafts && messageList.count > 0)
+                            box.drafts.chatTopRow = messageList.topRow()
+                    }
+                }
+
+                // The message at the top of the view; -1 while the newest is
+                // in view in full.
+                function topRow() {
+                    const newest = itemAtIndex(count - 1)
+                    if (atYEnd || (newest && newest.y + newest.height <= contentY + height + 1))
+                        return -1
+                    const top = Math.max(contentY, originY)
+                    for (let y = top + 1; y < top + spacing + 2; y += spacing) {
+                        const row = indexAt(width / 2, y)
+                        if (row >= 0)
+                            return row
+                    }
+                    return -1
+                }
 
                 function scrollToEnd() {
                     const from = contentY

@@ -125,8 +125,29 @@ int ChatBoxModel::messageCount() const
     return chat() ? chat()->messages()->count() : 0;
 }
 
+void ChatBoxModel::setDrafts(LiveCallDrafts *drafts)
+{
+    if (m_drafts == drafts)
+        return;
+    if (m_drafts)
+        disconnect(m_drafts, nullptr, this, nullptr);
+    m_drafts = drafts;
+    if (drafts) {
+        // Cleared when a new call starts.
+        connect(drafts, &LiveCallDrafts::chatTextChanged, this, [this] {
+            if (m_drafts)
+                setInputText(m_drafts->chatText());
+        });
+        // What was typed before the panel went away comes back with it.
+        setInputText(drafts->chatText());
+    }
+    Q_EMIT draftsChanged();
+}
+
 void ChatBoxModel::setInputText(const QString &text)
 {
+    if (m_drafts)
+        m_drafts->setChatText(text);
     if (m_inputText == text)
         return;
     m_inputText = text;

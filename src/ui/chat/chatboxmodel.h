@@ -4,6 +4,7 @@
 #include "capture/zudicontroller.h"
 #include "ui/chat/chatmessagerows.h"
 #include "ui/chat/chatpalette.h"
+#include "ui/livecall/livecalldrafts.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -26,8 +27,9 @@ class ThemeManager;
 // The AI assistant panel of the call page: what it shows of the chat and the
 // call (banners, status dots, the message rows, the send button and the
 // toolbar), when its controls take input, and what they do. It keeps only
-// the text being typed, why the last send was refused, and the copy
-// feedback; the conversation is the chat controller's.
+// why the last send was refused and the copy feedback; the conversation is
+// the chat controller's, and the text being typed the call's drafts' when it
+// is given them (else its own).
 class ChatBoxModel : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,8 @@ class ChatBoxModel : public QObject
     Q_PROPERTY(ChatMessageRows *rows READ rows NOTIFY chatControllerChanged)
     Q_PROPERTY(int messageCount READ messageCount NOTIFY changed)
 
+    // Where the text being typed is kept while the panel is away.
+    Q_PROPERTY(LiveCallDrafts *drafts READ drafts WRITE setDrafts NOTIFY draftsChanged)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     // Why the last send did not go out; empty once the text changes or a send succeeds.
     Q_PROPERTY(QString sendNotice READ sendNotice NOTIFY sendNoticeChanged)
@@ -100,6 +104,8 @@ public:
     ChatMessageRows *rows() const { return m_rows; }
     int messageCount() const;
 
+    LiveCallDrafts *drafts() const { return m_drafts; }
+    void setDrafts(LiveCallDrafts *drafts);
     QString inputText() const { return m_inputText; }
     void setInputText(const QString &text);
     QString sendNotice() const { return m_sendNotice; }
@@ -161,6 +167,7 @@ public:
 Q_SIGNALS:
     void chatControllerChanged();
     void zudiControllerChanged();
+    void draftsChanged();
     void inputTextChanged();
     void sendNoticeChanged();
     void changed();
@@ -188,6 +195,7 @@ private:
     ChatMessageRows *m_rows = nullptr;
     QList<QMetaObject::Connection> m_links;
 
+    QPointer<LiveCallDrafts> m_drafts;
     QString m_inputText;
     QString m_sendNotice;
     bool m_showCopyFeedback = false;

@@ -101,3 +101,15 @@ void CommentsModel::deleteComment(const QString &id)
         Q_EMIT countChanged();
     }
 }
+
+void CommentsModel::clear()
+{
+    if (!m_comments.isEmpty()) {
+        beginResetModel();
+        m_comments.clear();
+        endResetModel();
+        Q_EMIT countChanged();
+    }
+    setNewComment(QString());
+    setAddingComment(false);
+}

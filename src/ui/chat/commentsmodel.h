@@ -12,8 +12,8 @@ class Clock;
 
 // The user's notes on a call, newest first, with the form that adds one.
 // They stay on the device and in memory only, and live as long as their
-// owner, the call page: switching the page's tabs keeps them, the typed text
-// and whether the form is open.
+// owner, the call's drafts: switching the page's tabs or pages keeps them,
+// the typed text and whether the form is open.
 class CommentsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -59,6 +59,8 @@ public:
     // The typed text, trimmed, as the newest note; nothing for blank text.
     Q_INVOKABLE bool addComment();
     Q_INVOKABLE void deleteComment(const QString &id);
+    // A new call: no notes, no typed text, the form closed.
+    void clear();
 
 Q_SIGNALS:
     void countChanged();

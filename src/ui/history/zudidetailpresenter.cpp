@@ -122,12 +122,11 @@ QString ZudiDetailPresenter::actionItemsMarkdown(const UserZudiData &call, const
                                                  const ZudiDisplayContext &context, const QString &exported)
 {
     QString text = QStringLiteral("# Action Items from Zudi\n\n");
-    text += QStringLiteral("**Zudi ID:** ") + MarkdownExport::escapeText(call.id) + QLatin1Char('\n');
-    text += QStringLiteral("**Date:** ") + MarkdownExport::escapeText(call.formattedDate(context))
-        + QStringLiteral("\n\n");
+    text += QStringLiteral("**Zudi ID:** ") + call.id + QLatin1Char('\n');
+    text += QStringLiteral("**Date:** ") + call.formattedDate(context) + QStringLiteral("\n\n");
     for (qsizetype i = 0; i < items.size(); ++i) {
         text += QString::number(i + 1) + QStringLiteral(". **[") + priorityName(i) + QStringLiteral(" Priority]** ")
-            + MarkdownExport::escapeText(items.at(i), QStringLiteral("   ")) + QLatin1Char('\n');
+            + items.at(i) + QLatin1Char('\n');
     }
     text += QStringLiteral("\n---\n");
     text += QStringLiteral("Generated from Lumenquay on ") + exported;

@@ -69,7 +69,8 @@ public:
 
     // The Markdown of the items: a heading, the call's id and date, one
     // numbered line per item with its priority, a rule and the time of
-    // copying ("exported"). Outside text cannot open a block of its own.
+    // copying ("exported"). The items go in verbatim, their own Markdown and
+    // line breaks included.
     static QString actionItemsMarkdown(const UserZudiData &call, const QStringList &items,
                                        const ZudiDisplayContext &context, const QString &exported);
     // Both copy buttons: the Markdown of the call's action items onto the clipboard.

@@ -10,6 +10,7 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("brain.head.profile"), QStringLiteral("applications-science-symbolic.svg")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-default-symbolic.svg")},
         {QStringLiteral("circle"), QStringLiteral("radio-symbolic.svg")},
+        {QStringLiteral("largecircle.fill.circle"), QStringLiteral("radio-checked-symbolic.svg")},
         {QStringLiteral("phone.fill"), QStringLiteral("call-start-symbolic.svg")},
         {QStringLiteral("phone.and.waveform"), QStringLiteral("audio-input-microphone-symbolic.svg")},
         {QStringLiteral("clock.fill"), QStringLiteral("preferences-system-time-symbolic.svg")},

@@ -146,24 +146,34 @@ Rectangle {
                     font.weight: Font.DemiBold
                     color: Theme.label
                 }
-                Rectangle {
+                // A long error stays whole: the box scrolls past its height,
+                // and the text can be selected and copied.
+                ScrollView {
+                    id: detailsScroll
+                    objectName: "oauthDetailsScroll"
                     Layout.fillWidth: true
-                    implicitHeight: Math.min(errorText.implicitHeight + 24, 120)
-                    radius: 8
-                    color: Qt.rgba(StatusColors.systemGray.r, StatusColors.systemGray.g, StatusColors.systemGray.b, 0.1)
+                    Layout.preferredHeight: Math.min(errorText.implicitHeight, 120)
+                    contentWidth: availableWidth
                     clip: true
-                    Label {
+                    ScrollBar.vertical.policy: errorText.implicitHeight > 120 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                    background: Rectangle {
+                        radius: 8
+                        color: Qt.rgba(StatusColors.systemGray.r, StatusColors.systemGray.g, StatusColors.systemGray.b, 0.1)
+                    }
+                    TextArea {
                         id: errorText
                         objectName: "oauthLastError"
-                        anchors.fill: parent
-                        anchors.margins: 12
-                        wrapMode: Text.Wrap
-                        elide: Text.ElideRight
+                        width: detailsScroll.availableWidth
+                        padding: 12
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
                         text: sheet.lastError
-                        textFormat: Text.PlainText
+                        textFormat: TextEdit.PlainText
                         font.family: "monospace"
                         font.pixelSize: Theme.typography.bodyText.pixelSize
                         color: Theme.label
+                        background: null
                     }
                 }
             }

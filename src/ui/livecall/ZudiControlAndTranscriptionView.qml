@@ -14,6 +14,9 @@ Item {
     property LocalToolManager localToolManager
     // The window's shared chat; without one the page makes its own.
     property ChatController externalChatController
+    // The call's notes, unsent chat text and chat place, which outlive the
+    // page; without them the page keeps its own.
+    property LiveCallDrafts drafts
     readonly property LiveCallScreen screen: liveCallScreen
 
     LiveCallScreen {
@@ -21,6 +24,7 @@ Item {
         zudiController: page.zudiController
         localToolManager: page.localToolManager
         externalChatController: page.externalChatController
+        drafts: page.drafts
     }
 
     Component.onCompleted: liveCallScreen.handleAppear()
@@ -61,6 +65,7 @@ Item {
             Layout.fillHeight: true
             chatController: liveCallScreen.activeChatController
             zudiController: page.zudiController
+            drafts: liveCallScreen.drafts
         }
     }
 }

@@ -154,6 +154,14 @@ GlassmorphicCard {
             message: cardModel.transcriptionBehindMessage
         }
 
+        Banner {
+            objectName: "untranscribedBanner"
+            visible: cardModel.showsUntranscribedNotice
+            symbol: "exclamationmark.triangle.fill"
+            tone: StatusColors.statusOrange
+            message: cardModel.untranscribedNotice
+        }
+
         FilledButton {
             objectName: "pauseButton"
             visible: cardModel.showsPauseButton

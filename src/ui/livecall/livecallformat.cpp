@@ -16,6 +16,16 @@ QString formatDuration(const QDateTime &from, const QDateTime &to)
     return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(rest, 2, 10, QLatin1Char('0'));
 }
 
+QString liveStateText(bool paused)
+{
+    return paused ? QStringLiteral("Paused") : QStringLiteral("Live");
+}
+
+StatusColors::Tone liveStateTone(bool paused)
+{
+    return paused ? StatusColors::Tone::Orange : StatusColors::Tone::Green;
+}
+
 QString priorityLabel(ActionItem::Priority priority)
 {
     switch (priority) {

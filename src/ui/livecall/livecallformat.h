@@ -19,6 +19,10 @@ namespace LiveCallFormat {
 // the start) reads "00:00".
 QString formatDuration(const QDateTime &from, const QDateTime &to);
 
+// A live call as its headers name it: "Live" in green, "Paused" in orange.
+QString liveStateText(bool paused);
+StatusColors::Tone liveStateTone(bool paused);
+
 // Action item priority: "High" / "Medium" / "Low", its marker and its tone.
 QString priorityLabel(ActionItem::Priority priority);
 QString priorityMarker(ActionItem::Priority priority);

@@ -7,7 +7,7 @@
 LiveCallScreen::LiveCallScreen(QObject *parent) : LiveCallScreen(PostHogService::shared(), parent) {}
 
 LiveCallScreen::LiveCallScreen(PostHogService &analytics, QObject *parent)
-    : QObject(parent), m_analytics(analytics), m_comments(new CommentsModel(this))
+    : QObject(parent), m_analytics(analytics)
 {
 }
 
@@ -18,6 +18,8 @@ void LiveCallScreen::setZudiController(ZudiController *controller)
     if (m_zudiController == controller)
         return;
     m_zudiController = controller;
+    if (m_ownDrafts)
+        m_ownDrafts->setZudiController(controller);
     Q_EMIT zudiControllerChanged();
     // Another call controller may bring another session: hook the chat up
     // again, but only once the page is on screen and only for a real change.
@@ -48,6 +50,25 @@ ChatController *LiveCallScreen::activeChatController()
     if (!m_internalChatController)
         m_internalChatController = new ChatController(this);
     return m_internalChatController;
+}
+
+LiveCallDrafts *LiveCallScreen::drafts()
+{
+    if (m_drafts)
+        return m_drafts;
+    if (!m_ownDrafts) {
+        m_ownDrafts = new LiveCallDrafts(this);
+        m_ownDrafts->setZudiController(m_zudiController);
+    }
+    return m_ownDrafts;
+}
+
+void LiveCallScreen::setDrafts(LiveCallDrafts *drafts)
+{
+    if (m_drafts == drafts)
+        return;
+    m_drafts = drafts;
+    Q_EMIT draftsChanged();
 }
 
 SocketController *LiveCallScreen::currentSocketController() const

@@ -4,6 +4,7 @@
 #include "agent/localtoolmanager.h"
 #include "capture/zudicontroller.h"
 #include "ui/chat/commentsmodel.h"
+#include "ui/livecall/livecalldrafts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,8 +16,9 @@ class SocketController;
 // The live call page: ties the chat to the call (the session's socket
 // controller, the call controller and the tool registry) each time the page
 // appears and whenever the call controller's socket controller changes, and
-// reports the page's appearance. It also keeps the user's notes on the call
-// for as long as the page lives, whichever tab is shown.
+// reports the page's appearance. The call's notes, the chat's unsent text and
+// its place are the call's drafts, given by the session (they outlive the
+// page); only without them does the page keep drafts of its own.
 //
 // The chat is the one given by the window (externalChatController); only
 // without one does the page make a chat controller of its own, once.
@@ -31,7 +33,8 @@ class LiveCallScreen : public QObject
                    NOTIFY activeChatControllerChanged)
     // What the chat box shows.
     Q_PROPERTY(ChatController *activeChatController READ activeChatController NOTIFY activeChatControllerChanged)
-    Q_PROPERTY(CommentsModel *comments READ comments CONSTANT)
+    Q_PROPERTY(LiveCallDrafts *drafts READ drafts WRITE setDrafts NOTIFY draftsChanged)
+    Q_PROPERTY(CommentsModel *comments READ comments NOTIFY draftsChanged)
 
 public:
     static inline const QString screenName = QStringLiteral("Zudi Control View");
@@ -48,7 +51,9 @@ public:
     void setExternalChatController(ChatController *controller);
     ChatController *activeChatController();
     bool hasInternalChatController() const { return m_internalChatController != nullptr; }
-    CommentsModel *comments() const { return m_comments; }
+    LiveCallDrafts *drafts();
+    void setDrafts(LiveCallDrafts *drafts);
+    CommentsModel *comments() { return drafts()->comments(); }
 
     // The page appeared: the chat hook-up, then "Screen Viewed".
     Q_INVOKABLE void handleAppear();
@@ -60,6 +65,7 @@ Q_SIGNALS:
     void zudiControllerChanged();
     void localToolManagerChanged();
     void activeChatControllerChanged();
+    void draftsChanged();
 
 private:
     SocketController *currentSocketController() const;
@@ -72,5 +78,6 @@ private:
     // The socket controller of the last hook-up, to notice a change.
     QPointer<SocketController> m_lastSocketController;
     bool m_appeared = false;
-    CommentsModel *m_comments;
+    QPointer<LiveCallDrafts> m_drafts;
+    LiveCallDrafts *m_ownDrafts = nullptr;
 };

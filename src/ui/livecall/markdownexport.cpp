@@ -5,6 +5,8 @@
 #include "ui/chat/chatformat.h"
 #include "ui/livecall/livecallformat.h"
 
+#include <algorithm>
+
 
 namespace MarkdownExport {
 
@@ -129,68 +131,103 @@ QString mediumDateFormat(const QLocale &locale)
     return format.trimmed();
 }
 
-// What a line of outside text must not start with, once its own leading
-// blanks are skipped: a heading, a quote, a list item, a setext underline.
-qsizetype blockMarkerEnd(QStringView line, qsizetype start)
+bool isBlank(QChar c)
 {
-    if (start >= line.size())
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// Every character of the line, blanks aside, is `c`; at least `least` of them.
+bool onlyOf(QStringView line, QChar c, int least)
+{
+    int count = 0;
+    for (const QChar x : line) {
+        if (x == c)
+            ++count;
+        else if (!isBlank(x))
+            return false;
+    }
+    return count >= least;
+}
+
+// Where a line that starts a line of the document would begin a block of its
+// own: the position of the character to escape, or -1.
+qsizetype blockStart(QStringView line)
+{
+    qsizetype start = 0;
+    while (start < line.size() && isBlank(line.at(start)))
+        ++start;
+    const QStringView rest = line.mid(start);
+    if (rest.isEmpty())
         return -1;
-    const QChar first = line.at(start);
-    if (first == QLatin1Char('#') || first == QLatin1Char('>') || first == QLatin1Char('='))
+    const QChar first = rest.at(0);
+    auto endsMarker = [&](qsizetype at) { return at >= rest.size() || isBlank(rest.at(at)); };
+    switch (first.unicode()) {
+    case '#': {
+        qsizetype level = 0;
+        while (level < rest.size() && rest.at(level) == QLatin1Char('#'))
+            ++level;
+        return level <= 6 && endsMarker(level) ? start : -1;
+    }
+    case '>':
         return start;
-    if (first == QLatin1Char('-') || first == QLatin1Char('+'))
-        return start;
+    case '-':
+    case '+':
+    case '*':
+    case '_':
+    case '=': {
+        const bool listItem = first != QLatin1Char('_') && first != QLatin1Char('=') && endsMarker(1);
+        const bool thematicBreak = first != QLatin1Char('+') && first != QLatin1Char('=') && onlyOf(rest, first, 3);
+        const QStringView run = rest.trimmed();
+        const bool underline = (first == QLatin1Char('=') || first == QLatin1Char('-'))
+                               && std::all_of(run.begin(), run.end(), [first](QChar c) { return c == first; });
+        return listItem || thematicBreak || underline ? start : -1;
+    }
+    case '`':
+    case '~':
+        return rest.startsWith(QString(3, first)) ? start : -1;
+    case '[':
+        // A link reference definition: the line vanishes from the rendering.
+        return rest.contains(QLatin1String("]:")) ? start : -1;
+    default:
+        break;
+    }
     if (first.isDigit()) {
-        qsizetype end = start;
-        while (end < line.size() && line.at(end).isDigit() && end - start < 10)
+        qsizetype end = 0;
+        while (end < rest.size() && rest.at(end).isDigit() && end < 10)
             ++end;
-        if (end < line.size() && (line.at(end) == QLatin1Char('.') || line.at(end) == QLatin1Char(')')))
-            return end;
+        if (end < rest.size() && (rest.at(end) == QLatin1Char('.') || rest.at(end) == QLatin1Char(')'))
+            && endsMarker(end + 1))
+            return start + end;
     }
     return -1;
 }
 
-// "&amp;", "&#35;": what a renderer would turn into another character.
-bool startsEntity(QStringView text, qsizetype at)
+// "<div", "</p", "<!--", "<?": the start of HTML, which may hide what follows.
+bool opensHtml(QStringView text, qsizetype at)
 {
-    qsizetype i = at + 1;
-    if (i < text.size() && text.at(i) == QLatin1Char('#'))
-        ++i;
-    const qsizetype nameStart = i;
-    while (i < text.size() && i - nameStart < 32 && text.at(i).unicode() < 128 && text.at(i).isLetterOrNumber())
-        ++i;
-    return i > nameStart && i < text.size() && text.at(i) == QLatin1Char(';');
+    if (at + 1 >= text.size())
+        return false;
+    const QChar next = text.at(at + 1);
+    return (next.unicode() < 128 && next.isLetter()) || next == QLatin1Char('/') || next == QLatin1Char('!')
+           || next == QLatin1Char('?');
 }
 
-QString escapeLine(QStringView line)
+QString escapeLine(QStringView line, bool startsLine)
 {
-    qsizetype start = 0;
-    while (start < line.size() && (line.at(start) == QLatin1Char(' ') || line.at(start) == QLatin1Char('\t')))
-        ++start;
-    const qsizetype marker = blockMarkerEnd(line, start);
+    const qsizetype marker = startsLine ? blockStart(line) : -1;
     QString escaped;
-    escaped.reserve(line.size() + 8);
+    escaped.reserve(line.size() + 4);
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
-        switch (c.unicode()) {
-        case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '|': case '~':
+        if (i == marker || (c == QLatin1Char('<') && opensHtml(line, i)))
             escaped += QLatin1Char('\\');
-            break;
-        case '&':
-            if (startsEntity(line, i))
-                escaped += QLatin1Char('\\');
-            break;
-        default:
-            if (i == marker)
-                escaped += QLatin1Char('\\');
-        }
         escaped += c;
     }
     return escaped;
 }
 } // namespace
 
-QString escapeText(const QString &text, const QString &continuationIndent)
+QString escapeStructure(const QString &text, const QString &continuationIndent, TextStart start)
 {
     QString normalised = text;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -204,7 +241,7 @@ QString escapeText(const QString &text, const QString &continuationIndent)
             if (!lines.at(i).isEmpty())
                 escaped += continuationIndent;
         }
-        escaped += escapeLine(lines.at(i));
+        escaped += escapeLine(lines.at(i), i > 0 || start == TextStart::BlockStart);
     }
     return escaped;
 }
@@ -227,18 +264,20 @@ QString summary(const SummaryModel &model, const QString &exported)
     QString document;
     document += QStringLiteral("# Zudi Summary\n\n");
     document += QStringLiteral("**Exported:** ") + exported + QLatin1Char('\n');
-    document += QStringLiteral("**Duration:** ") + escapeText(model.durationText()) + QLatin1Char('\n');
+    document += QStringLiteral("**Duration:** ") + escapeStructure(model.durationText()) + QLatin1Char('\n');
     document += QStringLiteral("**Confidence:** ") + model.confidenceText() + QStringLiteral("\n\n");
 
     const QString overview = model.summaryText();
     if (LiveCallFormat::isUsableSummaryText(overview))
-        document += QStringLiteral("## Overview\n\n") + escapeText(overview) + QStringLiteral("\n\n");
+        document += QStringLiteral("## Overview\n\n") + escapeStructure(overview, QString(), TextStart::BlockStart)
+                    + QStringLiteral("\n\n");
 
     const QStringList points = model.summaryPoints();
     if (!points.isEmpty()) {
         document += QStringLiteral("## Key Points\n\n");
         for (qsizetype i = 0; i < points.size(); ++i)
-            document += QString::number(i + 1) + QStringLiteral(". ") + escapeText(points.at(i), QStringLiteral("   "))
+            document += QString::number(i + 1) + QStringLiteral(". ")
+                        + escapeStructure(points.at(i), QStringLiteral("   "), TextStart::BlockStart)
                         + QLatin1Char('\n');
         document += QLatin1Char('\n');
     }
@@ -248,7 +287,8 @@ QString summary(const SummaryModel &model, const QString &exported)
     if (!recent.isEmpty()) {
         document += QStringLiteral("## Recent Activity\n\n");
         for (const QString &entry : recent)
-            document += QStringLiteral("- ") + escapeText(entry, QStringLiteral("  ")) + QLatin1Char('\n');
+            document += QStringLiteral("- ") + escapeStructure(entry, QStringLiteral("  "), TextStart::BlockStart)
+                        + QLatin1Char('\n');
         document += QLatin1Char('\n');
     }
     return document;
@@ -260,8 +300,8 @@ QString transcript(const QList<TranscriptionSegment> &segments, const QString &e
     document += QStringLiteral("# Live Transcription\n\n");
     document += QStringLiteral("**Exported:** ") + exported + QStringLiteral("\n\n");
     for (const TranscriptionSegment &segment : segments) {
-        document += QStringLiteral("**") + escapeText(LiveCallFormat::exportSpeakerName(segment.speaker))
-                    + QStringLiteral(":** ") + escapeText(segment.text) + QStringLiteral("\n\n");
+        document += QStringLiteral("**") + escapeStructure(LiveCallFormat::exportSpeakerName(segment.speaker))
+                    + QStringLiteral(":** ") + escapeStructure(segment.text) + QStringLiteral("\n\n");
     }
     return document;
 }
@@ -271,17 +311,17 @@ QString actionItems(const QList<ActionItem> &items, const QString &durationText,
     QString document;
     document += QStringLiteral("# Action Items\n\n");
     document += QStringLiteral("**Exported:** ") + exported + QLatin1Char('\n');
-    document += QStringLiteral("**Zudi Duration:** ") + escapeText(durationText) + QStringLiteral("\n\n");
+    document += QStringLiteral("**Zudi Duration:** ") + escapeStructure(durationText) + QStringLiteral("\n\n");
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ActionItem &item = items.at(i);
-        document += QString::number(i + 1) + QStringLiteral(". **") + escapeText(item.description, QStringLiteral("   "))
+        document += QString::number(i + 1) + QStringLiteral(". **") + escapeStructure(item.description, QStringLiteral("   "))
                     + QStringLiteral("**\n");
         document += QStringLiteral("   - Priority: ") + LiveCallFormat::priorityLabel(item.priority) + QStringLiteral(" (")
                     + LiveCallFormat::priorityMarker(item.priority) + QStringLiteral(")\n");
         if (item.assignee)
-            document += QStringLiteral("   - Assignee: ") + escapeText(*item.assignee, QStringLiteral("     ")) + QLatin1Char('\n');
+            document += QStringLiteral("   - Assignee: ") + escapeStructure(*item.assignee, QStringLiteral("     ")) + QLatin1Char('\n');
         if (item.deadline)
-            document += QStringLiteral("   - Deadline: ") + escapeText(*item.deadline, QStringLiteral("     ")) + QLatin1Char('\n');
+            document += QStringLiteral("   - Deadline: ") + escapeStructure(*item.deadline, QStringLiteral("     ")) + QLatin1Char('\n');
         document += QLatin1Char('\n');
     }
     document += QStringLiteral("---\n");
@@ -304,12 +344,12 @@ QString conversation(const QList<ChatMessage> &messages, const std::optional<QDa
         document += QStringLiteral("**") + (message.isFromUser ? QStringLiteral("You") : QStringLiteral("AI Assistant"))
                     + QStringLiteral("** (") + ChatFormat::timeText(message.timestamp, timeZone)
                     + QStringLiteral(")  \n");
-        document += escapeText(message.content) + QStringLiteral("\n\n");
+        document += message.content + QStringLiteral("\n\n");
         if (message.toolResults && !message.toolResults->isEmpty()) {
             document += QStringLiteral("*Tool Results:*\n");
             for (const ToolResult &result : *message.toolResults) {
                 document += QStringLiteral("- ") + (result.success ? QStringLiteral("✅") : QStringLiteral("❌"))
-                            + QLatin1Char(' ') + escapeText(result.result, QStringLiteral("  ")) + QLatin1Char('\n');
+                            + QLatin1Char(' ') + result.result + QLatin1Char('\n');
             }
             document += QLatin1Char('\n');
         }

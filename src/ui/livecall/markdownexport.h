@@ -14,8 +14,10 @@
 class Clock;
 class SummaryModel;
 
-// The Markdown documents the call screen copies to the clipboard. Each starts
-// with a "# " title and an "**Exported:** " line.
+// The Markdown documents the call screen copies to the clipboard. The summary,
+// transcript and action-item documents start with a "# " title and an
+// "**Exported:** " line and keep outside text from changing their structure
+// (escapeStructure); the conversation holds each message as it was written.
 namespace MarkdownExport {
 
 // When an export is made and how its date reads: the clock's time in the time
@@ -31,13 +33,22 @@ struct Stamp {
 
 QString dateText(const QDateTime &instant, const QLocale &locale, const QTimeZone &timeZone);
 
-// Outside text (the backend's, the agent's, a tool's, the user's) as Markdown
-// that reads as the same characters: what would start a heading, quote, list
-// item or underline at a line start, and what opens emphasis, code, links,
-// HTML, tables or an entity anywhere, is escaped. Line breaks stay; every
-// further non-empty line starts with continuationIndent, so that text in a
-// list item stays in it.
-QString escapeText(const QString &text, const QString &continuationIndent = QString());
+// Where a piece of outside text stands in the document the app lays out.
+enum class TextStart {
+    AfterLabel, // after the app's own words on the same line ("**Duration:** ", "1. **")
+    BlockStart, // where a block begins: a line of its own, or a list item's text ("1. ", "- ")
+};
+
+// Outside text (the backend's, the device's transcript) placed in a document
+// that the app lays out, kept as written (its emphasis, code and links stay)
+// unless it would change the document's structure: a line of it that starts a
+// line of the document cannot begin a block of its own (a heading, quote,
+// list item, code fence, thematic break, setext underline, HTML block or link
+// definition), and no tag or comment of HTML opens anywhere (an unclosed one
+// hides the rest of the document). Line breaks stay; every further non-empty
+// line starts with continuationIndent, so that text in a list item stays in it.
+QString escapeStructure(const QString &text, const QString &continuationIndent = QString(),
+                        TextStart start = TextStart::AfterLabel);
 
 // "# Zudi Summary": duration, confidence, the overview when there is a usable
 // one, the numbered key points and the five newest transcript texts.
@@ -50,8 +61,9 @@ QString actionItems(const QList<ActionItem> &items, const QString &durationText,
 
 // "# Chat Conversation": while a call is live, the time it started and how
 // long it has run; then every message but the waiting placeholders, with its
-// sender, its "HH:mm" and its tool results. Times are in the time zone; the
-// start reads as the export date does.
+// sender, its "HH:mm" and its tool results. The messages and the results are
+// copied unchanged, their own Markdown included. Times are in the time zone;
+// the start reads as the export date does.
 QString conversation(const QList<ChatMessage> &messages, const std::optional<QDateTime> &liveCallStart,
                      const QDateTime &now, const QLocale &locale, const QTimeZone &timeZone);
 

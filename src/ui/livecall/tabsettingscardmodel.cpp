@@ -3,6 +3,7 @@
 #include "account/posthogservice.h"
 #include "account/theme.h"
 #include "capture/zudicontroller.h"
+#include "ui/livecall/livecallformat.h"
 
 #include <QVariantMap>
 
@@ -83,8 +84,11 @@ void TabSettingsCardModel::setController(ZudiController *controller)
     if (m_controller)
         disconnect(m_controller, nullptr, this, nullptr);
     m_controller = controller;
-    if (controller)
+    if (controller) {
         connect(controller, &ZudiController::isLiveChanged, this, &TabSettingsCardModel::badgeChanged);
+        // Pausing flips the badge too.
+        connect(controller, &ZudiController::zudiModelChanged, this, &TabSettingsCardModel::badgeChanged);
+    }
     Q_EMIT controllerChanged();
     Q_EMIT badgeChanged();
 }
@@ -111,12 +115,16 @@ QVariantList TabSettingsCardModel::tabs() const
 
 QString TabSettingsCardModel::badgeText() const
 {
-    return m_controller && m_controller->isLive() ? QStringLiteral("Live") : QStringLiteral("Ready");
+    if (!m_controller || !m_controller->isLive())
+        return QStringLiteral("Ready");
+    return LiveCallFormat::liveStateText(m_controller->zudiModel().isAudioPaused);
 }
 
 QColor TabSettingsCardModel::badgeColor() const
 {
-    return m_colors.tone(m_controller && m_controller->isLive() ? StatusColors::Tone::Green : StatusColors::Tone::Gray);
+    if (!m_controller || !m_controller->isLive())
+        return m_colors.tone(StatusColors::Tone::Gray);
+    return m_colors.tone(LiveCallFormat::liveStateTone(m_controller->zudiModel().isAudioPaused));
 }
 
 void TabSettingsCardModel::selectTab(MainTab tab)

@@ -103,12 +103,12 @@ bool ZudiControlCardModel::isLive() const
 
 QString ZudiControlCardModel::liveStatusText() const
 {
-    return isAudioPaused() ? QStringLiteral("Paused") : QStringLiteral("Live");
+    return LiveCallFormat::liveStateText(isAudioPaused());
 }
 
 QColor ZudiControlCardModel::liveStatusColor() const
 {
-    return isAudioPaused() ? m_colors.statusOrange() : m_colors.statusGreen();
+    return m_colors.tone(LiveCallFormat::liveStateTone(isAudioPaused()));
 }
 
 QString ZudiControlCardModel::permissionMessage(const CaptureAccess &access)
@@ -216,6 +216,20 @@ QString ZudiControlCardModel::transcriptionBehindMessage() const
     if (const int skipped = qRound(m_controller->skippedAudioSeconds()); skipped > 0)
         text += QStringLiteral(", %1 s skipped").arg(skipped);
     return text;
+}
+
+bool ZudiControlCardModel::showsUntranscribedNotice() const
+{
+    // Under a second rounds to nothing worth saying.
+    return m_controller && !isLive() && qRound(m_controller->untranscribedAudioSeconds()) > 0;
+}
+
+QString ZudiControlCardModel::untranscribedNotice() const
+{
+    if (!showsUntranscribedNotice())
+        return QString();
+    return QStringLiteral("%1 s of the last call's audio was not transcribed: recognition could not keep up")
+        .arg(qRound(m_controller->untranscribedAudioSeconds()));
 }
 
 QString ZudiControlCardModel::pauseButtonText() const

@@ -57,6 +57,9 @@ class ZudiControlCardModel : public QObject
     // much of this call was skipped to keep up.
     Q_PROPERTY(bool showsTranscriptionBehindBanner READ showsTranscriptionBehindBanner NOTIFY changed)
     Q_PROPERTY(QString transcriptionBehindMessage READ transcriptionBehindMessage NOTIFY changed)
+    // After a call: how much of its audio was never transcribed.
+    Q_PROPERTY(bool showsUntranscribedNotice READ showsUntranscribedNotice NOTIFY changed)
+    Q_PROPERTY(QString untranscribedNotice READ untranscribedNotice NOTIFY changed)
     Q_PROPERTY(bool showsPauseButton READ showsPauseButton NOTIFY changed)
     Q_PROPERTY(QString pauseButtonText READ pauseButtonText NOTIFY changed)
     Q_PROPERTY(QString pauseButtonSymbol READ pauseButtonSymbol NOTIFY changed)
@@ -108,6 +111,8 @@ public:
     QString sessionNotice() const;
     bool showsTranscriptionBehindBanner() const;
     QString transcriptionBehindMessage() const;
+    bool showsUntranscribedNotice() const;
+    QString untranscribedNotice() const;
     bool showsPauseButton() const { return isLive(); }
     QString pauseButtonText() const;
     QString pauseButtonSymbol() const;

@@ -226,6 +226,7 @@ Item {
             transcriptionViewModel: body.container.transcriptionViewModel
             localToolManager: body.container.localToolManager
             externalChatController: shell.chatController
+            drafts: body.container.callDrafts
         }
     }
 

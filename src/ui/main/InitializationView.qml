@@ -62,11 +62,22 @@ Item {
                 color: Theme.secondaryText
             }
             ProgressBar {
+                objectName: "initializationProgress"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 300
                 from: 0
                 to: 1
                 value: panel.zudiController ? panel.zudiController.initializationProgress : 0
+            }
+            // The bytes of the downloads and the time left.
+            Label {
+                objectName: "initializationDetail"
+                Layout.alignment: Qt.AlignHCenter
+                visible: text.length > 0
+                text: panel.zudiController ? panel.zudiController.initializationDetail : ""
+                textFormat: Text.PlainText
+                font: Theme.typography.captionText
+                color: Theme.secondaryText
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "ui/main/zudicontrolcontainer.h"
 
 #include "account/configurationmanager.h"
+#include "account/usageservice.h"
 #include "agent/localtoolmanager.h"
 #include "capture/transcriptionviewmodel.h"
 #include "capture/zudicontroller.h"
@@ -35,6 +36,7 @@ ZudiControlContainer::~ZudiControlContainer()
     // creation, the registry (and with it its hold on the service) first.
     if (m_localToolManager && m_configuration.localToolManager() == m_localToolManager.get())
         m_configuration.setLocalToolManager(nullptr);
+    m_callDrafts.reset();
     m_historyCache.reset();
     m_localToolManager.reset();
     m_mcpService.reset();
@@ -75,7 +77,19 @@ void ZudiControlContainer::createSession()
     m_localToolManager->registerTools(
         serviceTools(m_localToolManager->keychainManager(), std::make_shared<ServiceClient>()));
     m_historyCache = m_factory.historyCache(m_userId);
+    m_callDrafts = std::make_unique<LiveCallDrafts>();
+    m_callDrafts->setZudiController(m_zudiController.get());
+    connect(m_zudiController.get(), &ZudiController::isLiveChanged, this,
+            &ZudiControlContainer::onCallStartedOrEnded);
     Q_EMIT sessionCreated();
+}
+
+void ZudiControlContainer::onCallStartedOrEnded()
+{
+    // The figures count the call's minutes and messages.
+    UsageService::markSharedStale();
+    if (!m_zudiController->isLive() && m_historyCache)
+        m_historyCache->markStale();
 }
 
 void ZudiControlContainer::handleAppear()

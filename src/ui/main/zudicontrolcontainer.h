@@ -6,6 +6,7 @@
 #include "capture/zudicontroller.h"
 #include "history/zudihistorycache.h"
 #include "session/summarymodel.h"
+#include "ui/livecall/livecalldrafts.h"
 
 #include <QObject>
 #include <QQmlParserStatus>
@@ -17,12 +18,14 @@
 class ConfigurationManager;
 
 // The owner of one signed-in session: the live transcript, the call
-// controller, the remote-server service, the agent tool registry and the
-// call-history cache. They are made once, for the user the container is given,
+// controller, the remote-server service, the agent tool registry, the
+// call-history cache and what the user left on the call page (the call's
+// drafts). They are made once, for the user the container is given,
 // and go when the container goes (at sign-out); the next sign-in gets a new
 // container with new objects. The user id changing away from the session's
 // user is the sign-out: the call-history cache is deleted at that moment, and
-// whatever of it is still on screen goes.
+// whatever of it is still on screen goes. The end of a call makes the
+// call-history list stale, and the start or end of one the usage figures.
 //
 // Once, shortly after it is first shown, the container attaches the
 // remote-server service to the registry, hands the registry to the shared
@@ -40,6 +43,7 @@ class ZudiControlContainer : public QObject, public QQmlParserStatus
     Q_PROPERTY(LocalToolManager *localToolManager READ localToolManager NOTIFY sessionCreated)
     Q_PROPERTY(RemoteToolService *mcpService READ mcpService NOTIFY sessionCreated)
     Q_PROPERTY(ZudiHistoryCache *historyCache READ historyCache NOTIFY sessionCreated)
+    Q_PROPERTY(LiveCallDrafts *callDrafts READ callDrafts NOTIFY sessionCreated)
     Q_PROPERTY(bool hasSetupServices READ hasSetupServices NOTIFY hasSetupServicesChanged)
 
 public:
@@ -69,6 +73,7 @@ public:
     LocalToolManager *localToolManager() const { return m_localToolManager.get(); }
     RemoteToolService *mcpService() const { return m_mcpService.get(); }
     ZudiHistoryCache *historyCache() const { return m_historyCache.get(); }
+    LiveCallDrafts *callDrafts() const { return m_callDrafts.get(); }
 
     bool hasSetupServices() const { return m_hasSetupServices; }
     // Each time the content is shown: queues the one-time set-up, the first
@@ -87,6 +92,7 @@ Q_SIGNALS:
 
 private:
     void setupServices();
+    void onCallStartedOrEnded();
 
     Factory m_factory;
     ConfigurationManager &m_configuration;
@@ -100,4 +106,5 @@ private:
     std::unique_ptr<RemoteToolService> m_mcpService;
     std::unique_ptr<LocalToolManager> m_localToolManager;
     std::unique_ptr<ZudiHistoryCache> m_historyCache;
+    std::unique_ptr<LiveCallDrafts> m_callDrafts;
 };

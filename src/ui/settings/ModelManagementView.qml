@@ -108,6 +108,14 @@ Pane {
                     value: ModelDownloader.downloadProgress
                     Layout.fillWidth: true
                 }
+                Label {
+                    objectName: "downloadDetail"
+                    visible: text.length > 0
+                    text: ModelDownloader.downloadDetail
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Theme.secondaryLabel
+                }
             }
         }
 

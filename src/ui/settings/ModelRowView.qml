@@ -31,7 +31,9 @@ Pane {
             objectName: "selectButton"
             flat: true
             display: AbstractButton.IconOnly
-            icon.source: Icons.source(row.isSelected ? "checkmark.circle.fill" : "circle")
+            // A choice, not a tick: whether the model is on disk is the
+            // "Downloaded" label's to say.
+            icon.source: Icons.source(row.isSelected ? "largecircle.fill.circle" : "circle")
             icon.color: row.isSelected ? StatusColors.statusBlue : StatusColors.systemGray
             icon.width: 20
             icon.height: 20

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Lumenquay
 
 // The usage section at the top of the settings screen: the billing period and
-// a card per metric the plan limits, with the refresh in the header. It never
-// fetches by itself.
+// a card per metric the plan limits, with the refresh in the header. Shown,
+// it fetches the figures when those held are older than a call or no one's.
 ColumnLayout {
     id: view
 
@@ -16,6 +16,8 @@ ColumnLayout {
     UsageTrackingModel {
         id: usage
     }
+
+    Component.onCompleted: usage.appeared()
 
     RowLayout {
         Layout.fillWidth: true

@@ -98,3 +98,9 @@ void UsageTrackingModel::refresh()
     if (m_service)
         m_service->fetchUsage();
 }
+
+void UsageTrackingModel::appeared()
+{
+    if (m_service)
+        m_service->fetchUsageIfStale();
+}

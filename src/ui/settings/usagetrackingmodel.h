@@ -9,8 +9,8 @@
 class UsageService;
 
 // The usage section at the top of the settings screen: what it shows for the
-// state of the usage service. It never fetches by itself; refresh() asks for
-// new figures.
+// state of the usage service. Shown, it asks for figures when those held are
+// older than a call or belong to no one; refresh() asks for new figures.
 class UsageTrackingModel : public QObject
 {
     Q_OBJECT
@@ -48,6 +48,8 @@ public:
     bool showsNoDataNote() const;
 
     Q_INVOKABLE void refresh();
+    // The section came on screen.
+    Q_INVOKABLE void appeared();
 
 Q_SIGNALS:
     void changed();

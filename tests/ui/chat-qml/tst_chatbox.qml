@@ -33,6 +33,13 @@ Item {
         }
     }
 
+    Component {
+        id: draftsComponent
+        LiveCallDrafts {
+            zudiController: session.zudiController
+        }
+    }
+
     TestCase {
         name: "ChatBox"
         when: windowShown
@@ -222,6 +229,76 @@ Item {
             compare(session.historyRequests(), requests)
             verify(card(boxAgain) !== null)
             compare(bubbleTexts(boxAgain), ["Look up Acme", "Let me look that up."])
+        }
+
+        // What the user left on the call page comes back with the page (the
+        // chat's banner sends the user to Integrations mid-call): the notes,
+        // a note being written, the unsent chat text and the conversation's
+        // place. The next call starts without them.
+        function test_draftsOutliveThePage() {
+            const drafts = createTemporaryObject(draftsComponent, root)
+            let page = createTemporaryObject(pageComponent, root, {drafts: drafts})
+            verify(session.startCall())
+            let box = findChild(page, "chatColumn")
+            tryVerify(() => !box.model.isChatUnavailable)
+            const filler = "\nand more".repeat(5)
+            for (let i = 1; i <= 6; ++i) {
+                send(box, "Question " + i + filler)
+                tryVerify(() => lastBubbleText(box) === "Echo: Question " + i + filler, 5000)
+                tryCompare(box.model, "isLoading", false)
+            }
+            let list = findChild(box, "chatMessages")
+            verify(list.contentHeight > list.height * 1.5, "a conversation longer than the view")
+            wait(400) // the last answer has scrolled into view
+            list.positionViewAtIndex(3, ListView.Beginning)
+            tryCompare(drafts, "chatTopRow", 3)
+
+            mouseClick(findChild(page, "tab:Comments"))
+            waitForRendering(page)
+            mouseClick(findChild(page, "addFirstComment"))
+            tryVerify(() => findChild(page, "commentForm").visible)
+            findChild(page, "commentEditor").text = "Quote by Friday"
+            mouseClick(findChild(page, "addComment"))
+            tryVerify(() => visibleItems(page, "commentText").length === 1)
+            mouseClick(findChild(page, "openCommentForm"))
+            tryVerify(() => findChild(page, "commentForm").visible)
+            findChild(page, "commentEditor").text = "Ask about the se"
+            findChild(box, "chatInput").text = "And what about the"
+
+            page.destroy()
+            wait(50)
+            compare(drafts.chatTopRow, 3)
+            page = createTemporaryObject(pageComponent, root, {drafts: drafts})
+            box = findChild(page, "chatColumn")
+            list = findChild(box, "chatMessages")
+            compare(findChild(box, "chatInput").text, "And what about the")
+            tryVerify(() => list.indexAt(list.width / 2, Math.max(list.contentY, list.originY) + 1) === 3)
+            verify(!list.atYBeginning)
+            mouseClick(findChild(page, "tab:Comments"))
+            tryVerify(() => visibleItems(page, "commentText").length === 1)
+            compare(visibleItems(page, "commentText")[0].text, "Quote by Friday")
+            verify(findChild(page, "commentForm").visible)
+            compare(findChild(page, "commentEditor").text, "Ask about the se")
+
+            // Left at the newest messages, the page comes back there.
+            list.positionViewAtEnd()
+            tryCompare(drafts, "chatTopRow", -1)
+            page.destroy()
+            wait(50)
+            page = createTemporaryObject(pageComponent, root, {drafts: drafts})
+            list = findChild(findChild(page, "chatColumn"), "chatMessages")
+            tryVerify(() => {
+                const newest = list.itemAtIndex(list.count - 1)
+                return newest && newest.y + newest.height <= list.contentY + list.height + 1
+            }, 5000, "the newest message in view")
+            verify(!list.atYBeginning)
+
+            // The next call starts afresh.
+            session.zudiController.isLive = false
+            session.zudiController.isLive = true
+            tryCompare(drafts.comments, "count", 0)
+            compare(drafts.chatText, "")
+            compare(findChild(findChild(page, "chatColumn"), "chatInput").text, "")
         }
 
         // A text that cannot go out stays in the field, and the box says why.

@@ -52,6 +52,30 @@ Item {
             compare(error.textFormat, Text.PlainText)
         }
 
+        // A long error is read whole: the box keeps its height and scrolls to
+        // the last line, and the text can be selected for copying.
+        function test_aLongErrorIsReadWhole() {
+            const lines = []
+            for (let i = 1; i <= 30; ++i)
+                lines.push("line " + i + ": invalid_client, the server refused the registration")
+            const sheet = open("Linear", lines.join("\n"))
+            const scroll = findChild(sheet, "oauthDetailsScroll")
+            verify(scroll, "the details scroll")
+            const error = findChild(sheet, "oauthLastError")
+            tryVerify(() => scroll.height > 0)
+            verify(scroll.height <= 120, "the box keeps its height: " + scroll.height)
+            const view = scroll.contentItem
+            verify(view.contentHeight > view.height + 100, "more than the box shows: " + view.contentHeight)
+            view.contentY = view.contentHeight - view.height
+            const last = error.positionToRectangle(error.length)
+            verify(last.y >= view.contentY && last.y + last.height <= view.contentY + view.height + 1,
+                   "the last line comes into view")
+            verify(error.readOnly)
+            verify(error.selectByMouse)
+            error.selectAll()
+            compare(error.selectedText.replace(/\u2029/g, "\n"), lines.join("\n"))
+        }
+
         function test_openTheProviderPageEachTime() {
             const sheet = open("linear", "")
             const button = findChild(sheet, "openAuthenticationPageButton")

@@ -21,6 +21,8 @@ Item {
         when: windowShown
 
         readonly property var controller: session.zudiController
+        // LUMENQUAY_SCREENSHOT_DIR keeps a picture of the states worth a look.
+        readonly property string shotFolder: session.screenshotFolder
 
         function init() {
             session.reset()
@@ -48,6 +50,25 @@ Item {
             mouseClick(call)
             tryVerify(() => controller.isLive)
             tryCompare(call, "text", "End Zudi")
+        }
+
+        // Audio still waiting for recognition when the call ends is not
+        // dropped silently: the card says how much once the call is over.
+        function test_untranscribedAudioIsToldAtTheEnd() {
+            startCall()
+            verify(session.fallBehind(14))
+            const banner = findChild(card, "untranscribedBanner")
+            tryVerify(() => findChild(card, "transcriptionBehindBanner").visible)
+            verify(!banner.visible)
+            mouseClick(button("zudiButton"))
+            mouseClick(endZudiButton("confirmEndZudi"))
+            tryVerify(() => !controller.isLive)
+            tryVerify(() => banner.visible)
+            compare(banner.message, "150 s of the last call's audio was not transcribed: recognition could not keep up")
+            if (shotFolder.length > 0)
+                grabImage(card).save(shotFolder + "/card-untranscribed-audio.png")
+            startCall()
+            verify(!banner.visible)
         }
 
         function test_startPauseResumeEnd() {

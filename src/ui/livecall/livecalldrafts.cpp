@@ -1,0 +1,47 @@
+#include "ui/livecall/livecalldrafts.h"
+
+#include <algorithm>
+
+LiveCallDrafts::LiveCallDrafts(QObject *parent) : QObject(parent), m_comments(new CommentsModel(this)) {}
+
+LiveCallDrafts::~LiveCallDrafts() = default;
+
+void LiveCallDrafts::setZudiController(ZudiController *controller)
+{
+    if (m_zudiController == controller)
+        return;
+    if (m_zudiController)
+        disconnect(m_zudiController, nullptr, this, nullptr);
+    m_zudiController = controller;
+    if (controller) {
+        connect(controller, &ZudiController::isLiveChanged, this, [this] {
+            if (m_zudiController && m_zudiController->isLive())
+                clear();
+        });
+    }
+    Q_EMIT zudiControllerChanged();
+}
+
+void LiveCallDrafts::setChatText(const QString &text)
+{
+    if (m_chatText == text)
+        return;
+    m_chatText = text;
+    Q_EMIT chatTextChanged();
+}
+
+void LiveCallDrafts::setChatTopRow(int row)
+{
+    row = std::max(row, -1);
+    if (m_chatTopRow == row)
+        return;
+    m_chatTopRow = row;
+    Q_EMIT chatTopRowChanged();
+}
+
+void LiveCallDrafts::clear()
+{
+    m_comments->clear();
+    setChatText(QString());
+    setChatTopRow(-1);
+}
