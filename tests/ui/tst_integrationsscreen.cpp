@@ -106,7 +106,6 @@ private Q_SLOTS:
         configuration = std::make_unique<ConfigurationManager>(*keychain);
         MCPRemoteService::Timing timing;
         timing.healthIntervalMs = 3600 * 1000;
-        timing.healthPingTimeoutMs = 1000;
         timing.listToolsTimeoutMs = 2000;
         service = std::make_unique<MCPRemoteService>(*keychain, timing);
         auto provider = std::make_unique<WaitingSignIn>();
