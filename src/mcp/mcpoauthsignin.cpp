@@ -281,30 +281,35 @@ bool MCPOAuthSignIn::isAllowedEndpoint(const QUrl &url)
     return !address.isNull() && address.isLoopback();
 }
 
-std::optional<MCPOAuthEndpoints> MCPOAuthSignIn::knownProviderEndpoints(const QString &integrationName)
+std::optional<MCPOAuthEndpoints> MCPOAuthSignIn::knownProviderEndpoints(const QUrl &serverURL)
 {
-    const QString key = integrationName.toLower();
-    QUrl server;
-    QString authorizePath = QStringLiteral("/authorize");
-    QString tokenPath = QStringLiteral("/token");
-    if (key == QLatin1String("linear")) {
-        server = ::Endpoints::mcpLinear();
-    } else if (key == QLatin1String("asana")) {
-        server = ::Endpoints::mcpAsana();
-    } else if (key == QLatin1String("paypal")) {
-        server = ::Endpoints::mcpPayPal();
-    } else if (key == QLatin1String("sentry")) {
-        server = ::Endpoints::mcpSentry();
-        authorizePath = QStringLiteral("/oauth/authorize");
-        tokenPath = QStringLiteral("/oauth/token");
-    } else {
+    // Bound by the address, never by a name: a server of the user's named
+    // "linear" is not Linear, and must not send the user to Linear's consent
+    // page, nor get Linear's token.
+    struct Provider {
+        QUrl server;
+        QString authorizePath;
+        QString tokenPath;
+    };
+    const QList<Provider> providers = {
+        {::Endpoints::mcpLinear(), QStringLiteral("/authorize"), QStringLiteral("/token")},
+        {::Endpoints::mcpAsana(), QStringLiteral("/authorize"), QStringLiteral("/token")},
+        {::Endpoints::mcpPayPal(), QStringLiteral("/authorize"), QStringLiteral("/token")},
+        {::Endpoints::mcpSentry(), QStringLiteral("/oauth/authorize"), QStringLiteral("/oauth/token")},
+    };
+    const QUrl given = origin(serverURL);
+    if (given.host().isEmpty())
         return std::nullopt;
+    for (const Provider &provider : providers) {
+        const QUrl host = origin(provider.server);
+        if (host.host().compare(given.host(), Qt::CaseInsensitive) != 0)
+            continue;
+        QUrl authorize = host, token = host;
+        authorize.setPath(provider.authorizePath);
+        token.setPath(provider.tokenPath);
+        return Endpoints{authorize.toString(), token.toString()};
     }
-    const QUrl host = origin(server);
-    QUrl authorize = host, token = host;
-    authorize.setPath(authorizePath);
-    token.setPath(tokenPath);
-    return Endpoints{authorize.toString(), token.toString()};
+    return std::nullopt;
 }
 
 MCPOAuthEndpoints MCPOAuthSignIn::derivedEndpoints(const QUrl &serverURL)
@@ -385,7 +390,7 @@ QFuture<MCPOAuthEndpoints> MCPOAuthSignIn::discoverOAuthEndpoints(const QUrl &se
     auto fallback = [promise, serverURL, integrationName] {
         qCWarning(lcMcp).noquote()
             << QStringLiteral("Failed to discover OAuth metadata for %1, using fallback endpoints").arg(integrationName);
-        promise->addResult(knownProviderEndpoints(integrationName).value_or(derivedEndpoints(serverURL)));
+        promise->addResult(knownProviderEndpoints(serverURL).value_or(derivedEndpoints(serverURL)));
         promise->finish();
     };
     MCPFutures::whenFinished(
