@@ -163,8 +163,8 @@ QFuture<void> AuthenticatedMCPTransport::connect()
     m_connectPromise->start();
     QFuture<void> future = m_connectPromise->future();
 
-    // Headers and keep-alive bytes that trickle in must not hold the attempt
-    // open past its deadline.
+    // The transfer time-out counts only silence: headers that trickle in
+    // must not hold the attempt open past its deadline.
     if (!m_connectDeadline) {
         m_connectDeadline = new QTimer(this);
         m_connectDeadline->setSingleShot(true);
