@@ -101,18 +101,18 @@ async function shots(backendUrl, servers, theme, size) {
 // The page over a stored list of custom servers that cannot be read: the
 // notice and its "Start a New List".
 async function unreadableListShot(backendUrl, theme, size) {
-  const app = startApp(backendUrl, theme, { settings: 'customMCPIntegrations={broken\n' });
+  const running = launch(app, { backendUrl, theme, settings: 'customMCPIntegrations=not a list\n', outDir });
   try {
-    await app.wait((l) => l === 'AUTOMATION ready', 'ready', 30000);
-    await app.run(`resize ${size}`);
+    await running.wait((l) => l === 'AUTOMATION ready', 'ready', 30000);
+    await running.run(`resize ${size}`);
     await retry(async () => {
-      await app.run('click sidebarRow:Integrations');
-      await app.run('text customListMessage');
+      await running.run('click sidebarRow:Integrations');
+      await running.run('text customListMessage');
     }, 30000);
-    await app.run('reveal customListNotice');
-    await app.shot(`integrations-unreadable-${theme}-${size}.png`);
+    await running.run('reveal customListNotice');
+    await running.shot(`integrations-unreadable-${theme}-${size}.png`);
   } finally {
-    await app.quit();
+    await running.quit();
   }
 }
 

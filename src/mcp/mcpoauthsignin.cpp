@@ -297,13 +297,18 @@ std::optional<MCPOAuthEndpoints> MCPOAuthSignIn::knownProviderEndpoints(const QU
         {::Endpoints::mcpPayPal(), QStringLiteral("/authorize"), QStringLiteral("/token")},
         {::Endpoints::mcpSentry(), QStringLiteral("/oauth/authorize"), QStringLiteral("/oauth/token")},
     };
-    const QUrl given = origin(serverURL);
-    if (given.host().isEmpty())
+    // Host and port: another service on the same machine is not the provider.
+    auto sameServer = [](const QUrl &a, const QUrl &b) {
+        const int defaultPort = a.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ? 80 : 443;
+        const int otherDefault = b.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ? 80 : 443;
+        return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort) == b.port(otherDefault);
+    };
+    if (serverURL.host().isEmpty())
         return std::nullopt;
     for (const Provider &provider : providers) {
-        const QUrl host = origin(provider.server);
-        if (host.host().compare(given.host(), Qt::CaseInsensitive) != 0)
+        if (!sameServer(provider.server, serverURL))
             continue;
+        const QUrl host = origin(provider.server);
         QUrl authorize = host, token = host;
         authorize.setPath(provider.authorizePath);
         token.setPath(provider.tokenPath);

@@ -599,9 +599,13 @@ private Q_SLOTS:
         const QString sentry = ::Endpoints::mcpSentry().adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
         const QString linear = ::Endpoints::mcpLinear().adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
         QTest::newRow("Sentry's server") << ::Endpoints::mcpSentry().toString() << sentry + "/oauth/authorize";
+        QTest::newRow("Sentry's server, its port written out")
+            << "https://" + ::Endpoints::mcpSentry().host() + ":443/v1/sse" << sentry + "/oauth/authorize";
         QTest::newRow("Linear's host in capitals, another path")
             << ::Endpoints::mcpLinear().toString().toUpper().replace("/SSE", "/v2/sse") << linear + "/authorize";
         QTest::newRow("another host") << "https://mcp.example.com/sse" << "";
+        QTest::newRow("the provider's host, another port")
+            << "https://" + ::Endpoints::mcpSentry().host() + ":8443/sse" << "";
         QTest::newRow("the provider's host in the path") << "https://evil.example/" + ::Endpoints::mcpSentry().host() + "/sse"
                                                          << "";
         QTest::newRow("the provider's host as a prefix")
