@@ -760,6 +760,12 @@ QFuture<MCPOAuthSignIn::Answer> MCPOAuthSignIn::send(const QNetworkRequest &requ
     auto promise = std::make_shared<QPromise<Answer>>();
     promise->start();
     QNetworkReply *reply = post ? m_network.post(request, body) : m_network.get(request);
+    // The transfer time-out counts only silence: an answer that trickles in
+    // gives up at the same time.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(m_timing.requestTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [reply, promise] {
         reply->deleteLater();
         Answer answer;

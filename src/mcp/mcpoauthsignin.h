@@ -19,7 +19,7 @@ class UrlOpener;
 
 struct MCPOAuthTiming
 {
-    int requestTimeoutMs = 60 * 1000;     // each request: metadata, registration, token
+    int requestTimeoutMs = 60 * 1000;     // each request, whole: metadata, registration, token
     int flowTimeoutMs = 10 * 60 * 1000;   // a whole sign-in, the user's time in the browser included
 };
 

@@ -438,6 +438,11 @@ private Q_SLOTS:
         HttpFake::Reply slow = HttpFake::Reply::json("{\"access_token\":\"late\"}");
         slow.delayMs = 3000;
         QTest::newRow("slower than the time-out") << slow << prefix + "The request timed out.";
+        // Never silent for long, yet never done in time.
+        HttpFake::Reply trickle = HttpFake::Reply::json("{\"access_token\":\"late-token-value\"}");
+        trickle.chunkBytes = 1;
+        trickle.chunkDelayMs = 100;
+        QTest::newRow("trickling past the time-out") << trickle << prefix + "The request timed out.";
         HttpFake::Reply dropped;
         dropped.dropConnection = true;
         QTest::newRow("connection dropped") << dropped << prefix + "*";
