@@ -41,7 +41,10 @@ public:
     MCPTransport *transport() const { return m_transport; }
 
     // The deadline of every request that is given none of its own.
-    void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds > 0 ? milliseconds : MCPDeadline::defaultMs; }
+    void setRequestTimeout(int milliseconds)
+    {
+        m_requestTimeoutMs = milliseconds > 0 ? milliseconds : MCPDeadline::defaultMs;
+    }
     int requestTimeout() const { return m_requestTimeoutMs; }
 
     QFuture<void> connect();
@@ -50,8 +53,8 @@ public:
     // Initialized, and the transport still open.
     bool isConnected() const;
 
-    // timeoutMs 0: the client's request time-out.
-    // One page of the tool list.
+    // The requests; a timeoutMs of 0 gives the client's request time-out.
+    // listTools() asks for one page of the tool list.
     QFuture<MCPToolsPage> listTools(const std::optional<QString> &cursor = std::nullopt, int timeoutMs = 0);
     QFuture<MCPCallToolResult> callTool(const QString &name, const QJsonObject &arguments, int timeoutMs = 0);
     QFuture<void> ping(int timeoutMs = 0);
