@@ -4,7 +4,8 @@
 // waiting for its sign-in in the browser ("Connecting..."), presets needing a
 // sign-in ("Auth Required"), a custom server connected with its tools, one
 // still connecting, one whose stream was lost ("Reconnecting", "Error"); the
-// add sheet, the alert of the failed connect and a search. Run by
+// add sheet, the alert of the failed connect, a search, and the notice of a
+// stored list of custom servers that cannot be read. Run by
 // scripts/screenshots-integrations inside the test environment; not on its own.
 //
 // Usage: integrations-screenshots.js <app> <out dir> <model file> <theme> <WxH> [<theme> <WxH>...]
@@ -97,6 +98,24 @@ async function shots(backendUrl, servers, theme, size) {
   }
 }
 
+// The page over a stored list of custom servers that cannot be read: the
+// notice and its "Start a New List".
+async function unreadableListShot(backendUrl, theme, size) {
+  const running = launch(app, { backendUrl, theme, settings: 'customMCPIntegrations=not a list\n', outDir });
+  try {
+    await running.wait((l) => l === 'AUTOMATION ready', 'ready', 30000);
+    await running.run(`resize ${size}`);
+    await retry(async () => {
+      await running.run('click sidebarRow:Integrations');
+      await running.run('text customListMessage');
+    }, 30000);
+    await running.run('reveal customListNotice');
+    await running.shot(`integrations-unreadable-${theme}-${size}.png`);
+  } finally {
+    await running.quit();
+  }
+}
+
 (async () => {
   fs.mkdirSync(outDir, { recursive: true });
   const backend = createBackend(modelFile);
@@ -131,8 +150,10 @@ async function shots(backendUrl, servers, theme, size) {
   };
   let failed = false;
   try {
-    for (let i = 0; i + 1 < shotArgs.length; i += 2)
+    for (let i = 0; i + 1 < shotArgs.length; i += 2) {
       await shots(backendUrl, servers, shotArgs[i], shotArgs[i + 1]);
+      await unreadableListShot(backendUrl, shotArgs[i], shotArgs[i + 1]);
+    }
   } catch (e) {
     console.error(`❌ ${e.message}`);
     failed = true;

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace {
 
@@ -34,9 +35,9 @@ QString bodyText(const QByteArray &body)
     return QString::fromUtf8(body);
 }
 
-QString replyUrl(const QNetworkReply *reply)
+QString replyUrl(const QNetworkReply *reply, const QString &unknown = QStringLiteral("unknown URL"))
 {
-    return reply ? MCPLog::url(reply->request().url()) : QStringLiteral("unknown URL");
+    return reply && !reply->request().url().isEmpty() ? MCPLog::url(reply->request().url()) : unknown;
 }
 
 std::optional<int> httpStatus(const QNetworkReply *reply)
@@ -99,6 +100,12 @@ bool AuthenticatedMCPTransport::mayCarryToken(const QUrl &url)
     return !address.isNull() && address.isLoopback();
 }
 
+void AuthenticatedMCPTransport::receive()
+{
+    qCDebug(lcMcp).noquote() << prefixed(
+        QStringLiteral("receive() called for %1, returning message stream.").arg(MCPLog::url(m_sseConnectURL)));
+}
+
 QString AuthenticatedMCPTransport::authFlag() const
 {
     return m_authToken ? QStringLiteral("true") : QStringLiteral("false");
@@ -155,6 +162,30 @@ QFuture<void> AuthenticatedMCPTransport::connect()
     m_connectPromise = std::make_unique<QPromise<void>>();
     m_connectPromise->start();
     QFuture<void> future = m_connectPromise->future();
+
+    // The transfer time-out counts only silence: headers that trickle in
+    // must not hold the attempt open past its deadline.
+    if (!m_connectDeadline) {
+        m_connectDeadline = new QTimer(this);
+        m_connectDeadline->setSingleShot(true);
+        QObject::connect(m_connectDeadline, &QTimer::timeout, this, [this] {
+            if (!m_connectPromise)
+                return;
+            const QString detail = QStringLiteral("The event stream of %1 sent nothing within %2")
+                                       .arg(MCPLog::url(m_sseConnectURL), MCPDeadline::text(m_requestTimeoutMs));
+            qCCritical(lcMcp).noquote() << prefixed(detail);
+            if (QNetworkReply *reply = m_sseReply) {
+                m_sseReply = nullptr;
+                reply->disconnect(this);
+                reply->abort();
+                reply->deleteLater();
+            }
+            failPendingConnect(MCPError::timeout(detail));
+            m_connected = false;
+            finishStream(detail);
+        });
+    }
+    m_connectDeadline->start(m_requestTimeoutMs);
 
     m_responseChecked = false;
     m_sseReply = m_network->get(request);
@@ -229,6 +260,8 @@ void AuthenticatedMCPTransport::refuse(const MCPError &error)
 
 void AuthenticatedMCPTransport::failPendingConnect(const MCPError &error)
 {
+    if (m_connectDeadline)
+        m_connectDeadline->stop();
     if (!m_connectPromise)
         return;
     const std::unique_ptr<QPromise<void>> promise = std::move(m_connectPromise);
@@ -264,6 +297,8 @@ void AuthenticatedMCPTransport::handleSseData()
     if (m_ended || !m_connectPromise)
         return;
     // Any first chunk confirms the stream, also one that could not be used.
+    if (m_connectDeadline)
+        m_connectDeadline->stop();
     m_connected = true;
     qCInfo(lcMcp).noquote() << prefixed(
         QStringLiteral("First data received, SSE connection fully established to %1.").arg(MCPLog::url(m_sseConnectURL)));
@@ -285,8 +320,8 @@ void AuthenticatedMCPTransport::appendToSseBufferAndProcessEvents(QByteArrayView
                                                    .arg(m_parser.bufferedBytes()));
         return;
     case SseEventParser::ChunkOutcome::droppedNotUtf8:
-        qCWarning(lcMcp).noquote() << prefixed(
-            operation + QStringLiteral("Received non-UTF8 data chunk (%1 bytes), cannot append to SSE buffer.").arg(chunk.size()));
+        qCWarning(lcMcp).noquote()
+            << prefixed(operation + QStringLiteral("Received non-UTF8 data chunk, cannot append to SSE buffer."));
         return;
     case SseEventParser::ChunkOutcome::overflow: {
         const QString detail = prefixed(QStringLiteral("An event of the stream from %1 exceeds %2 bytes")
@@ -335,20 +370,39 @@ void AuthenticatedMCPTransport::handleEndpoint(const QString &data)
 
 void AuthenticatedMCPTransport::handleMessage(const QByteArray &message)
 {
+    const SseEventParser::Dispatch dispatch = m_parser.currentDispatch();
+    const QString variant = dispatch == SseEventParser::Dispatch::emptyLine ? QStringLiteral(" (on empty line)")
+        : dispatch == SseEventParser::Dispatch::endOfEvent                  ? QStringLiteral(" (end of event)")
+                                                                            : QString();
     if (const std::optional<ToolListNotification> notice = ToolListNotification::read(message)) {
         const QString shape = QStringLiteral("notification (method=tools/list, params.tools)");
+        qCDebug(lcMcp).noquote() << prefixed(QStringLiteral("Identified tools via '%1'. toolsArray count: %2")
+                                                 .arg(shape)
+                                                 .arg(notice->names.size() + notice->unnamed));
         if (notice->unnamed > 0) {
             qCWarning(lcMcp).noquote() << prefixed(QStringLiteral("Found %1 tool dictionaries in '%2' without a 'name' string")
                                                        .arg(notice->unnamed)
                                                        .arg(shape));
         }
+        qCInfo(lcMcp).noquote() << prefixed(
+            QStringLiteral("Message IS an ASYNCHRONOUS tools/list notification (via %1). Parsed %2 distinct tool names: %3")
+                .arg(shape)
+                .arg(notice->names.size())
+                .arg(namesText(notice->names)));
         if (!notice->names.isEmpty()) {
-            m_discoveredTools = notice->names;
             qCInfo(lcMcp).noquote() << prefixed(
-                QStringLiteral("Consumed ASYNCHRONOUS tools/list notification (via %1): %2 tool names: %3")
-                    .arg(shape)
+                QStringLiteral("Updating self.discoveredTools with %1 tools from ASYNC notification: %2")
                     .arg(notice->names.size())
                     .arg(namesText(notice->names)));
+            m_discoveredTools = notice->names;
+            qCInfo(lcMcp).noquote() << prefixed(
+                QStringLiteral("CONFIRMED self.discoveredTools (from async notification) is now: %1 (count: %2)")
+                    .arg(namesText(m_discoveredTools))
+                    .arg(m_discoveredTools.size()));
+            qCDebug(lcMcp).noquote()
+                << prefixed(QStringLiteral("Consumed ASYNCHRONOUS tools/list notification. Not yielding to client."));
+            qCDebug(lcMcp).noquote() << prefixed(QStringLiteral("[handleCompleteSseEvent] Consumed tools/list message internally")
+                                                 + variant + QLatin1Char('.'));
             return;
         }
         qCInfo(lcMcp).noquote() << prefixed(
@@ -356,8 +410,8 @@ void AuthenticatedMCPTransport::handleMessage(const QByteArray &message)
                            "empty. Yielding to client as it might be a valid empty response or clear event.")
                 .arg(shape));
     }
-    qCDebug(lcMcp).noquote() << prefixed(
-        QStringLiteral("[handleCompleteSseEvent] Yielding JSON message to client (%1 bytes)").arg(message.size()));
+    qCDebug(lcMcp).noquote() << prefixed(QStringLiteral("[handleCompleteSseEvent] Yielding JSON message to client")
+                                         + variant + QStringLiteral(" (%1 bytes)").arg(message.size()));
     Q_EMIT messageReceived(message);
 }
 
@@ -380,7 +434,7 @@ void AuthenticatedMCPTransport::handleTaskCompletion()
     reply->disconnect(this);
     reply->deleteLater();
 
-    const QString url = replyUrl(reply);
+    const QString url = replyUrl(reply, QStringLiteral("Unknown task URL"));
     const bool failedWithError = reply->error() != QNetworkReply::NoError;
     const QString description = reply->errorString();
     if (m_connectPromise) {

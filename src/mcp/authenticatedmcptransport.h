@@ -14,6 +14,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QTimer;
 
 // The HTTP and server-sent-events transport of one remote server: the
 // server's messages arrive on one long GET whose body is an event stream,
@@ -28,7 +29,7 @@ class AuthenticatedMCPTransport : public MCPTransport
 {
     Q_OBJECT
 public:
-    static constexpr int defaultRequestTimeoutMs = 60000;
+    static constexpr int defaultRequestTimeoutMs = MCPDeadline::defaultMs;
 
     AuthenticatedMCPTransport(const QUrl &sseURL, const std::optional<QString> &authToken,
                               QNetworkAccessManager *network, QObject *parent = nullptr);
@@ -38,6 +39,7 @@ public:
     void disconnect() override;
     QFuture<void> send(const QByteArray &message) override;
     bool isConnected() const override { return m_connected; }
+    void receive() override;
 
     const QUrl &sseConnectURL() const { return m_sseConnectURL; }
     const QUrl &messagePostURL() const { return m_messagePostURL; }
@@ -47,7 +49,8 @@ public:
     // at least one tool.
     const QStringList &discoveredTools() const { return m_discoveredTools; }
 
-    // Without data for this long, a request gives up (the stream included).
+    // Without data for this long, a request gives up (the stream included);
+    // connecting gives up when the stream's first bytes take longer.
     void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
     // An unfinished event larger than this ends the stream.
     void setMaxEventBytes(qsizetype bytes);
@@ -76,6 +79,7 @@ private:
     QPointer<QNetworkAccessManager> m_network;
     QPointer<QNetworkReply> m_sseReply;
     std::unique_ptr<QPromise<void>> m_connectPromise;
+    QTimer *m_connectDeadline = nullptr;
     SseEventParser m_parser;
     QStringList m_discoveredTools;
     int m_requestTimeoutMs = defaultRequestTimeoutMs;

@@ -55,6 +55,7 @@ QFuture<void> MCPClient::connect()
         promise->setException(error);
         promise->finish();
     };
+    m_transport->receive();
     MCPFutures::whenFinished(
         m_transport->connect(), this,
         [this, promise, fail] {
@@ -108,22 +109,29 @@ QFuture<QJsonValue> MCPClient::request(const QString &method, const QJsonObject 
     call->promise.start();
     QFuture<QJsonValue> future = call->promise.future();
     m_pending.insert(id, call);
-    if (timeoutMs > 0) {
-        call->timer = new QTimer(this);
-        call->timer->setSingleShot(true);
-        QObject::connect(call->timer, &QTimer::timeout, this, [this, id, method] {
-            settle(id, [&method](QPromise<QJsonValue> &promise) {
-                promise.setException(std::make_exception_ptr(MCPError::timeout(QStringLiteral("%1 timed out").arg(method))));
-            });
+    // A server may keep its stream alive and still never answer: no request
+    // waits longer than its deadline.
+    const int deadline = timeoutMs > 0 ? timeoutMs : m_requestTimeoutMs;
+    call->timer = new QTimer(this);
+    call->timer->setSingleShot(true);
+    QObject::connect(call->timer, &QTimer::timeout, this, [this, id, method, deadline] {
+        qCWarning(lcMcp).noquote() << timeoutText(method, deadline);
+        settle(id, [&method, deadline](QPromise<QJsonValue> &promise) {
+            promise.setException(std::make_exception_ptr(MCPError::timeout(timeoutText(method, deadline))));
         });
-        call->timer->start(timeoutMs);
-    }
+    });
+    call->timer->start(deadline);
     MCPFutures::whenFinished(
         m_transport->send(JsonRpcMessage::request(id, method, params)), this, [] {},
         [this, id](std::exception_ptr error) {
             settle(id, [&error](QPromise<QJsonValue> &promise) { promise.setException(error); });
         });
     return future;
+}
+
+QString MCPClient::timeoutText(const QString &method, int milliseconds)
+{
+    return QStringLiteral("The server did not answer %1 within %2").arg(method, MCPDeadline::text(milliseconds));
 }
 
 void MCPClient::settle(qint64 id, const std::function<void(QPromise<QJsonValue> &)> &how)

@@ -25,7 +25,9 @@ class QPromise;
 // an empty result, anything else "method not found".
 //
 // Every call finishes on the client's thread, with its result or with an
-// MCPError. When the transport's incoming side ends, every pending call fails
+// MCPError, and within a deadline: the one the caller gives, else the
+// client's request time-out (60 s unless set), after which it fails as a
+// time-out. When the transport's incoming side ends, every pending call fails
 // and closed() is signalled once.
 class MCPClient : public QObject
 {
@@ -38,19 +40,30 @@ public:
 
     MCPTransport *transport() const { return m_transport; }
 
+    // The deadline of every request that is given none of its own.
+    void setRequestTimeout(int milliseconds)
+    {
+        m_requestTimeoutMs = milliseconds > 0 ? milliseconds : MCPDeadline::defaultMs;
+    }
+    int requestTimeout() const { return m_requestTimeoutMs; }
+
     QFuture<void> connect();
     // Closes the transport; pending calls fail.
     void disconnect();
     // Initialized, and the transport still open.
     bool isConnected() const;
 
-    // One page; timeoutMs 0 waits as long as the connection lasts.
+    // The requests; a timeoutMs of 0 gives the client's request time-out.
+    // listTools() asks for one page of the tool list.
     QFuture<MCPToolsPage> listTools(const std::optional<QString> &cursor = std::nullopt, int timeoutMs = 0);
     QFuture<MCPCallToolResult> callTool(const QString &name, const QJsonObject &arguments, int timeoutMs = 0);
     QFuture<void> ping(int timeoutMs = 0);
 
     // Any request; finishes with the reply's result.
     QFuture<QJsonValue> request(const QString &method, const QJsonObject &params, int timeoutMs = 0);
+
+    // "The server did not answer <method> within <time>".
+    static QString timeoutText(const QString &method, int milliseconds);
 
     const QJsonObject &serverInfo() const { return m_serverInfo; }
 
@@ -69,6 +82,7 @@ private:
     QPointer<MCPTransport> m_transport;
     QHash<qint64, std::shared_ptr<Pending>> m_pending;
     qint64 m_nextId = 1;
+    int m_requestTimeoutMs = MCPDeadline::defaultMs;
     bool m_initialized = false;
     bool m_closed = false;
     QString m_closeReason;

@@ -14,4 +14,6 @@ namespace MCPLog {
 // The address without its query, fragment or user info: a query can carry a
 // session id or a key, so logs and error texts use this form.
 QString url(const QUrl &url);
+// The same for an address as the user typed it, also one the parser refuses.
+QString address(const QString &text);
 } // namespace MCPLog

@@ -3,6 +3,8 @@
 #include "mcp/mcplog.h"
 #include "platform/processwide.h"
 
+#include <algorithm>
+
 
 namespace {
 constexpr qsizetype usedStatesKept = 64;
@@ -71,6 +73,21 @@ bool MCPOAuthCallbackRouter::handleCallback(const QUrl &url)
     }
     const QString state = stateOf(url);
     if (state.isEmpty()) {
+        // Some providers drop the state when they refuse. With one sign-in
+        // waiting, the refusal can only be its own: it ends at once instead
+        // of running into its time-out. A code is never taken this way.
+        const QList<QPair<QString, QString>> items = queryItems(url);
+        const bool carriesError = std::any_of(items.cbegin(), items.cend(),
+                                              [](const auto &item) { return item.first == QLatin1String("error"); });
+        if (carriesError && m_pending.size() == 1) {
+            qCWarning(lcMcp).noquote()
+                << QStringLiteral("An OAuth callback without a state carries an error: it ends the one sign-in in progress");
+            const auto it = m_pending.begin();
+            const Receiver receiver = std::move(it.value());
+            m_pending.erase(it);
+            receiver(url);
+            return true;
+        }
         qCWarning(lcMcp).noquote() << QStringLiteral("Refused an OAuth callback without a state");
         return false;
     }

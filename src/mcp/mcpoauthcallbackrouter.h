@@ -10,7 +10,10 @@
 // for them. Any program of the desktop may open a lumenquay:// address, so a
 // redirect reaches a sign-in only by the random state that sign-in put into
 // its authorization request; an unknown, missing or already used state is
-// refused. One router serves the process: the redirect arrives process-wide,
+// refused. The one exception: a redirect without a state that carries an
+// error, while exactly one sign-in waits, ends that sign-in with the error
+// (a provider may drop the state when it refuses); a code is never taken
+// without its state. One router serves the process: the redirect arrives process-wide,
 // through the URL hand-off of the application.
 class MCPOAuthCallbackRouter : public QObject
 {

@@ -281,30 +281,40 @@ bool MCPOAuthSignIn::isAllowedEndpoint(const QUrl &url)
     return !address.isNull() && address.isLoopback();
 }
 
-std::optional<MCPOAuthEndpoints> MCPOAuthSignIn::knownProviderEndpoints(const QString &integrationName)
+std::optional<MCPOAuthEndpoints> MCPOAuthSignIn::knownProviderEndpoints(const QUrl &serverURL)
 {
-    const QString key = integrationName.toLower();
-    QUrl server;
-    QString authorizePath = QStringLiteral("/authorize");
-    QString tokenPath = QStringLiteral("/token");
-    if (key == QLatin1String("linear")) {
-        server = ::Endpoints::mcpLinear();
-    } else if (key == QLatin1String("asana")) {
-        server = ::Endpoints::mcpAsana();
-    } else if (key == QLatin1String("paypal")) {
-        server = ::Endpoints::mcpPayPal();
-    } else if (key == QLatin1String("sentry")) {
-        server = ::Endpoints::mcpSentry();
-        authorizePath = QStringLiteral("/oauth/authorize");
-        tokenPath = QStringLiteral("/oauth/token");
-    } else {
+    // Bound by the address, never by a name: a server of the user's named
+    // "linear" is not Linear, and must not send the user to Linear's consent
+    // page, nor get Linear's token.
+    struct Provider {
+        QUrl server;
+        QString authorizePath;
+        QString tokenPath;
+    };
+    const QList<Provider> providers = {
+        {::Endpoints::mcpLinear(), QStringLiteral("/authorize"), QStringLiteral("/token")},
+        {::Endpoints::mcpAsana(), QStringLiteral("/authorize"), QStringLiteral("/token")},
+        {::Endpoints::mcpPayPal(), QStringLiteral("/authorize"), QStringLiteral("/token")},
+        {::Endpoints::mcpSentry(), QStringLiteral("/oauth/authorize"), QStringLiteral("/oauth/token")},
+    };
+    // Host and port: another service on the same machine is not the provider.
+    auto sameServer = [](const QUrl &a, const QUrl &b) {
+        const int defaultPort = a.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ? 80 : 443;
+        const int otherDefault = b.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ? 80 : 443;
+        return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort) == b.port(otherDefault);
+    };
+    if (serverURL.host().isEmpty())
         return std::nullopt;
+    for (const Provider &provider : providers) {
+        if (!sameServer(provider.server, serverURL))
+            continue;
+        const QUrl host = origin(provider.server);
+        QUrl authorize = host, token = host;
+        authorize.setPath(provider.authorizePath);
+        token.setPath(provider.tokenPath);
+        return Endpoints{authorize.toString(), token.toString()};
     }
-    const QUrl host = origin(server);
-    QUrl authorize = host, token = host;
-    authorize.setPath(authorizePath);
-    token.setPath(tokenPath);
-    return Endpoints{authorize.toString(), token.toString()};
+    return std::nullopt;
 }
 
 MCPOAuthEndpoints MCPOAuthSignIn::derivedEndpoints(const QUrl &serverURL)
@@ -385,7 +395,7 @@ QFuture<MCPOAuthEndpoints> MCPOAuthSignIn::discoverOAuthEndpoints(const QUrl &se
     auto fallback = [promise, serverURL, integrationName] {
         qCWarning(lcMcp).noquote()
             << QStringLiteral("Failed to discover OAuth metadata for %1, using fallback endpoints").arg(integrationName);
-        promise->addResult(knownProviderEndpoints(integrationName).value_or(derivedEndpoints(serverURL)));
+        promise->addResult(knownProviderEndpoints(serverURL).value_or(derivedEndpoints(serverURL)));
         promise->finish();
     };
     MCPFutures::whenFinished(
@@ -750,6 +760,12 @@ QFuture<MCPOAuthSignIn::Answer> MCPOAuthSignIn::send(const QNetworkRequest &requ
     auto promise = std::make_shared<QPromise<Answer>>();
     promise->start();
     QNetworkReply *reply = post ? m_network.post(request, body) : m_network.get(request);
+    // The transfer time-out counts only silence: an answer that trickles in
+    // gives up at the same time.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(m_timing.requestTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [reply, promise] {
         reply->deleteLater();
         Answer answer;

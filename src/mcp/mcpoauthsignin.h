@@ -19,7 +19,7 @@ class UrlOpener;
 
 struct MCPOAuthTiming
 {
-    int requestTimeoutMs = 60 * 1000;     // each request: metadata, registration, token
+    int requestTimeoutMs = 60 * 1000;     // each request, whole: metadata, registration, token
     int flowTimeoutMs = 10 * 60 * 1000;   // a whole sign-in, the user's time in the browser included
 };
 
@@ -60,8 +60,8 @@ public:
     bool isSigningIn(const QString &serverName) const { return m_flows.contains(serverName); }
 
     // Never fails: the server's metadata (at the path of its address, then at
-    // its origin), else the known provider's endpoints, else endpoints derived
-    // from the address.
+    // its origin), else the known provider's endpoints when the address is at
+    // that provider's host and port, else endpoints derived from the address.
     QFuture<Endpoints> discoverOAuthEndpoints(const QUrl &serverURL, const QString &integrationName);
     // The assigned client identifier, or the provider's built-in one when
     // registration fails; fails only for a token endpoint that is no address.
@@ -79,7 +79,9 @@ public:
     static QString scopeFor(const QString &integrationName);
     // The built-in client identifier and the line logged when it is used.
     static QPair<QString, QString> fallbackClientId(const QString &integrationName);
-    static std::optional<Endpoints> knownProviderEndpoints(const QString &integrationName);
+    // The endpoints of the preset provider whose server is at this address's
+    // host and port; nothing for any other, whatever the server is called.
+    static std::optional<Endpoints> knownProviderEndpoints(const QUrl &serverURL);
     // The address without a final "/sse", its query or fragment, plus
     // "/authorize" and "/token".
     static Endpoints derivedEndpoints(const QUrl &serverURL);

@@ -60,6 +60,18 @@ QString loggable(const std::exception_ptr &error)
     }
 }
 
+// What a failed tool listing is logged as.
+QString listingFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const MCPError &e) {
+        return e.kind() == MCPError::Kind::timeout ? QStringLiteral("client.listTools() timed out") : e.logDescription();
+    } catch (...) {
+    }
+    return loggable(error);
+}
+
 QVariantMap configMap(const MCPRemoteConfig &config)
 {
     return {
@@ -74,12 +86,16 @@ QVariantMap configMap(const MCPRemoteConfig &config)
 }
 
 // All pages of a server's tool list within one time budget; a cursor seen
-// before ends the listing rather than going round for ever.
+// before ends the listing rather than going round for ever. When a later page
+// fails, the tools of the pages before it are kept: done() hears that the
+// list may be incomplete, and why.
 void listAllTools(const std::shared_ptr<MCPClient> &client, QObject *context, int budgetMs,
-                  std::function<void(QList<MCPTool>)> done, std::function<void(std::exception_ptr)> failed)
+                  std::function<void(QList<MCPTool>, std::exception_ptr incomplete)> done,
+                  std::function<void(std::exception_ptr)> failed)
 {
     struct Listing {
         QList<MCPTool> tools;
+        int pages = 0;
         QSet<QString> cursors;
         QDeadlineTimer deadline;
         std::function<void(std::optional<QString>)> next;
@@ -96,16 +112,20 @@ void listAllTools(const std::shared_ptr<MCPClient> &client, QObject *context, in
             client->listTools(cursor, remaining), context,
             [state, done](const MCPToolsPage &page) {
                 state->tools.append(page.tools);
+                ++state->pages;
                 if (!page.nextCursor || state->cursors.contains(*page.nextCursor)) {
-                    done(state->tools);
+                    done(state->tools, nullptr);
                     state->next = nullptr;
                     return;
                 }
                 state->cursors.insert(*page.nextCursor);
                 state->next(page.nextCursor);
             },
-            [state, failed](std::exception_ptr error) {
-                failed(error);
+            [state, done, failed](std::exception_ptr error) {
+                if (state->pages > 0)
+                    done(state->tools, error);
+                else
+                    failed(error);
                 state->next = nullptr;
             });
     };
@@ -152,14 +172,6 @@ void MCPRemoteService::setAuthorizationProvider(std::unique_ptr<MCPAuthorization
     m_authorization = std::move(provider);
 }
 
-void MCPRemoteService::cancelOAuthAuthentication(const QString &name)
-{
-    if (m_isConnecting.contains(name))
-        m_cancelledConnects.insert(name);
-    if (m_authorization)
-        m_authorization->cancel(name);
-}
-
 // Besides letters, digits and "-._~", these need no encoding in a query or a
 // form body; "&", "=", "+" and the blank do.
 static const QByteArray formSafe = QByteArrayLiteral("!$'()*,;:@/?");
@@ -201,13 +213,52 @@ void MCPRemoteService::setStatus(const QString &name, bool healthy)
 
 // Connecting --------------------------------------------------------------
 
+struct MCPRemoteService::Attempt
+{
+    QString name;
+    QPromise<void> promise;
+    std::shared_ptr<MCPClient> client; // once it is made
+    bool ended = false;
+};
+
+bool MCPRemoteService::finishAttempt(const AttemptPtr &attempt)
+{
+    if (attempt->ended)
+        return false;
+    attempt->ended = true;
+    if (m_attempts.value(attempt->name) == attempt)
+        m_attempts.remove(attempt->name);
+    if (m_isConnecting.remove(attempt->name))
+        Q_EMIT isConnectingChanged();
+    return true;
+}
+
+void MCPRemoteService::cancelOAuthAuthentication(const QString &name)
+{
+    if (const AttemptPtr attempt = m_attempts.value(name); attempt && finishAttempt(attempt)) {
+        // The user stopped it: not a failure of the server, nothing to show.
+        // Whatever the attempt still receives (a token, an answer) is dropped.
+        qCInfo(lcMcp).noquote() << QStringLiteral("Connection to %1 was cancelled").arg(name);
+        attempt->promise.setException(
+            std::make_exception_ptr(LocalToolError::executionFailed(QStringLiteral("OAuth authentication was canceled"))));
+        attempt->promise.finish();
+        if (const std::shared_ptr<MCPClient> client = std::exchange(attempt->client, nullptr)) {
+            QObject::disconnect(client.get(), nullptr, this, nullptr);
+            client->disconnect();
+        }
+    }
+    if (m_authorization)
+        m_authorization->cancel(name);
+}
+
 QFuture<void> MCPRemoteService::connectToIntegration(const MCPRemoteConfig &config)
 {
     const QString name = config.name;
     if (m_isConnecting.contains(name)) {
         qCWarning(lcMcp).noquote() << QStringLiteral("Connection to %1 already in progress, skipping").arg(name);
         // The caller learns the real outcome, not an early success.
-        return m_pendingConnects.value(name, QtFuture::makeReadyFuture());
+        const AttemptPtr pending = m_attempts.value(name);
+        return pending ? pending->promise.future() : QtFuture::makeReadyFuture();
     }
     const auto existing = m_connectedIntegrations.constFind(name);
     if (existing != m_connectedIntegrations.constEnd() && existing->isConnected) {
@@ -219,24 +270,27 @@ QFuture<void> MCPRemoteService::connectToIntegration(const MCPRemoteConfig &conf
     Q_EMIT isConnectingChanged();
     qCInfo(lcMcp).noquote() << QStringLiteral("Attempting to connect to MCP integration: %1").arg(name);
 
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    const QFuture<void> future = promise->future();
-    m_pendingConnects.insert(name, future);
+    auto attempt = std::make_shared<Attempt>();
+    attempt->name = name;
+    attempt->promise.start();
+    const QFuture<void> future = attempt->promise.future();
+    m_attempts.insert(name, attempt);
 
     if (!config.requiresAuth) {
-        connectWithToken(config, std::nullopt, promise);
+        connectWithToken(config, std::nullopt, attempt);
         return future;
     }
     if (const std::optional<QString> token = m_tokens.token(config)) {
         qCInfo(lcMcp).noquote() << QStringLiteral("Using existing stored OAuth token for %1.").arg(name);
-        connectWithToken(config, token, promise);
+        connectWithToken(config, token, attempt);
         return future;
     }
     qCInfo(lcMcp).noquote() << QStringLiteral("No stored token found for %1, initiating OAuth flow.").arg(name);
     MCPFutures::whenFinished(
-        handleOAuthAuthentication(config), this,
-        [this, config, promise](const QString &) {
+        authorizeAndStore(config, attempt), this,
+        [this, config, attempt](const QString &) {
+            if (attempt->ended)
+                return;
             // What counts is what was stored, for this server's origin.
             const std::optional<QString> token = m_tokens.token(config);
             if (!token) {
@@ -246,36 +300,41 @@ QFuture<void> MCPRemoteService::connectToIntegration(const MCPRemoteConfig &conf
                             std::make_exception_ptr(MCPError::internal(
                                 MCPError::Kind::authentication,
                                 QStringLiteral("OAuth authentication failed to provide a token for %1.").arg(config.name))),
-                            promise);
+                            attempt);
                 return;
             }
             qCInfo(lcMcp).noquote() << QStringLiteral("OAuth flow completed and token acquired for %1.").arg(config.name);
-            connectWithToken(config, token, promise);
+            connectWithToken(config, token, attempt);
         },
-        [this, config, promise](std::exception_ptr error) { failConnect(config, Stage::authorization, error, promise); });
+        [this, config, attempt](std::exception_ptr error) { failConnect(config, Stage::authorization, error, attempt); });
     return future;
 }
 
 void MCPRemoteService::connectWithToken(const MCPRemoteConfig &config, const std::optional<QString> &token,
-                                        const Promise &promise)
+                                        const AttemptPtr &attempt)
 {
     const QString name = config.name;
+    // Addresses reach logs and texts without user info, query or fragment:
+    // a query may carry a key.
     if (!config.url.contains(QLatin1String("/sse"))) {
         failConnect(config, Stage::connection,
                     std::make_exception_ptr(LocalToolError::executionFailed(
-                        QStringLiteral("Unsupported MCP server URL format: %1. Must contain '/sse'.").arg(config.url))),
-                    promise);
+                        QStringLiteral("Unsupported MCP server URL format: %1. Must contain '/sse'.")
+                            .arg(MCPLog::address(config.url)))),
+                    attempt);
         return;
     }
     const QUrl url(config.url, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty()) {
         failConnect(config, Stage::connection,
-                    std::make_exception_ptr(LocalToolError::invalidParameter(QStringLiteral("url"), config.url)), promise);
+                    std::make_exception_ptr(
+                        LocalToolError::invalidParameter(QStringLiteral("url"), MCPLog::address(config.url))),
+                    attempt);
         return;
     }
     if (isWebSocketScheme(url.scheme().toLower())) {
         failConnect(config, Stage::connection, std::make_exception_ptr(LocalToolError::executionFailed(webSocketRefusal())),
-                    promise);
+                    attempt);
         return;
     }
 
@@ -290,12 +349,20 @@ void MCPRemoteService::connectWithToken(const MCPRemoteConfig &config, const std
     std::shared_ptr<MCPClient> client(
         new MCPClient(QString::fromLatin1(clientName), QString::fromLatin1(clientVersion), transport),
         [](MCPClient *c) { c->deleteLater(); });
+    client->setRequestTimeout(m_timing.requestTimeoutMs);
+    attempt->client = client;
     qCInfo(lcMcp).noquote() << QStringLiteral("Connecting to MCP server at: %1").arg(MCPLog::url(url));
 
     MCPFutures::whenFinished(
         client->connect(), this,
-        [this, config, client, promise] {
+        [this, config, client, attempt] {
             const QString name = config.name;
+            if (attempt->ended) {
+                // Cancelled, or its server removed, while it connected.
+                client->disconnect();
+                return;
+            }
+            attempt->client = nullptr;
             qCInfo(lcMcp).noquote() << QStringLiteral("MCP client connected successfully to %1").arg(name);
             if (const auto old = m_connectedIntegrations.constFind(name);
                 old != m_connectedIntegrations.constEnd() && old->client) {
@@ -318,27 +385,20 @@ void MCPRemoteService::connectWithToken(const MCPRemoteConfig &config, const std
             QMetaObject::invokeMethod(this, [this, config, client] { discoverTools(config, client); }, Qt::QueuedConnection);
             qCInfo(lcMcp).noquote()
                 << QStringLiteral("Successfully connected to %1 - tool discovery (hybrid approach) running in background").arg(name);
-            finishAttempt(name);
-            promise->finish();
+            finishAttempt(attempt);
+            attempt->promise.finish();
         },
-        [this, config, promise, client](std::exception_ptr error) {
-            failConnect(config, Stage::connection, error, promise);
-        });
+        [this, config, attempt](std::exception_ptr error) { failConnect(config, Stage::connection, error, attempt); });
 }
 
 void MCPRemoteService::failConnect(const MCPRemoteConfig &config, Stage stage, std::exception_ptr error,
-                                   const Promise &promise)
+                                   const AttemptPtr &attempt)
 {
-    const QString name = config.name;
-    if (m_cancelledConnects.contains(name)) {
-        // The user stopped it: not a failure of the server, nothing to show.
-        qCInfo(lcMcp).noquote() << QStringLiteral("Connection to %1 was cancelled").arg(name);
-        finishAttempt(name);
-        promise->setException(
-            std::make_exception_ptr(LocalToolError::executionFailed(QStringLiteral("OAuth authentication was canceled"))));
-        promise->finish();
+    // A cancelled attempt has already ended and told its caller.
+    if (attempt->ended)
         return;
-    }
+    attempt->client = nullptr;
+    const QString name = config.name;
     qCCritical(lcMcp).noquote() << QStringLiteral("Failed to connect to %1: %2").arg(name, loggable(error));
     setStatus(name, false);
 
@@ -354,10 +414,11 @@ void MCPRemoteService::failConnect(const MCPRemoteConfig &config, Stage stage, s
         addressRefused = e.kind() == LocalToolError::Kind::invalidParameter && e.payload() == QLatin1String("url");
     } catch (...) {
     }
-    const bool unreachable = kind == MCPError::Kind::network || kind == MCPError::Kind::timeout;
+    const bool unreachable = kind == MCPError::Kind::network;
+    const bool timedOut = kind == MCPError::Kind::timeout;
     // Whatever else keeps the sign-in from giving a token is an
     // authentication failure.
-    const bool signInFailed = stage == Stage::authorization && !addressRefused && !unreachable;
+    const bool signInFailed = stage == Stage::authorization && !addressRefused && !unreachable && !timedOut;
     QString message;
     if (kind == MCPError::Kind::authorizationRequired) {
         message = QStringLiteral("OAuth authentication required for %1. Signing in to this server is not available yet.")
@@ -370,19 +431,12 @@ void MCPRemoteService::failConnect(const MCPRemoteConfig &config, Stage stage, s
     } else if (unreachable) {
         message = QStringLiteral("Cannot reach the MCP server. Check if the URL is correct and the server is running.");
     } else {
+        // A time-out says what was not answered, and for how long.
         message = QStringLiteral("Connection failed: ") + describeError(error);
     }
-    finishAttempt(name);
-    promise->setException(std::make_exception_ptr(LocalToolError::executionFailed(message)));
-    promise->finish();
-}
-
-void MCPRemoteService::finishAttempt(const QString &name)
-{
-    m_pendingConnects.remove(name);
-    m_cancelledConnects.remove(name);
-    if (m_isConnecting.remove(name))
-        Q_EMIT isConnectingChanged();
+    finishAttempt(attempt);
+    attempt->promise.setException(std::make_exception_ptr(LocalToolError::executionFailed(message)));
+    attempt->promise.finish();
 }
 
 void MCPRemoteService::handleConnectionLost(const QString &name, const MCPClient *client, const QString &reason)
@@ -432,8 +486,15 @@ void MCPRemoteService::discoverTools(const MCPRemoteConfig &config, const std::s
     qCInfo(lcMcp).noquote() << QStringLiteral("Attempting client.listTools() for %1...").arg(name);
     listAllTools(
         client, this, m_timing.listToolsTimeoutMs,
-        [this, config, client](const QList<MCPTool> &tools) {
+        [this, config, client](const QList<MCPTool> &tools, std::exception_ptr incomplete) {
             const QString name = config.name;
+            if (incomplete) {
+                qCWarning(lcMcp).noquote()
+                    << QStringLiteral("client.listTools() for %1 stopped after %2 tools: %3. The tool list may be incomplete.")
+                           .arg(name)
+                           .arg(tools.size())
+                           .arg(listingFailure(incomplete));
+            }
             if (tools.isEmpty()) {
                 qCInfo(lcMcp).noquote()
                     << QStringLiteral("client.listTools() for %1 returned successfully but with 0 tools.").arg(name);
@@ -446,22 +507,13 @@ void MCPRemoteService::discoverTools(const MCPRemoteConfig &config, const std::s
             qCInfo(lcMcp).noquote() << QStringLiteral("Successfully fetched %1 tools via client.listTools() for %2: %3")
                                            .arg(tools.size())
                                            .arg(name, namesText(names));
-            publishFull(config, client, tools);
+            publishFull(config, client, tools, incomplete != nullptr);
         },
         [this, config, client](std::exception_ptr error) {
-            QString description;
-            try {
-                std::rethrow_exception(error);
-            } catch (const MCPError &e) {
-                description = e.kind() == MCPError::Kind::timeout ? QStringLiteral("client.listTools() timed out")
-                                                                  : e.logDescription();
-            } catch (...) {
-                description = loggable(error);
-            }
             qCWarning(lcMcp).noquote()
                 << QStringLiteral("client.listTools() for %1 failed or timed out: %2. Will attempt fallback to transport "
                                   "discovery.")
-                       .arg(config.name, description);
+                       .arg(config.name, listingFailure(error));
             pollTransport(config, client, 1);
         });
 }
@@ -498,7 +550,7 @@ void MCPRemoteService::pollTransport(const MCPRemoteConfig &config, const std::s
 }
 
 void MCPRemoteService::publishFull(const MCPRemoteConfig &config, const std::shared_ptr<MCPClient> &client,
-                                   const QList<MCPTool> &tools)
+                                   const QList<MCPTool> &tools, bool incomplete)
 {
     const QString name = config.name;
     // A newer connection of the same name keeps its own record and tools.
@@ -510,6 +562,7 @@ void MCPRemoteService::publishFull(const MCPRemoteConfig &config, const std::sha
     MCPConnection &connection = m_connectedIntegrations[name];
     connection.toolNames = names;
     connection.tools = tools;
+    connection.toolListIncomplete = incomplete;
     Q_EMIT connectedIntegrationsChanged();
     m_availableTools.insert(name, names);
     Q_EMIT availableToolsChanged();
@@ -542,6 +595,7 @@ void MCPRemoteService::publishFinal(const MCPRemoteConfig &config, const std::sh
     MCPConnection &connection = m_connectedIntegrations[name];
     connection.toolNames = published;
     connection.tools.clear();
+    connection.toolListIncomplete = false;
     Q_EMIT connectedIntegrationsChanged();
     m_availableTools.insert(name, published);
     Q_EMIT availableToolsChanged();
@@ -588,6 +642,9 @@ QList<std::shared_ptr<LocalTool>> MCPRemoteService::remoteTools() const
 void MCPRemoteService::addCustomIntegration(const QString &name, const QString &url, bool requiresAuth,
                                             const QString &description)
 {
+    // Added now, it would be gone at the next start.
+    if (m_storedListUnreadable)
+        throw LocalToolError::executionFailed(unreadableListText());
     const QUrl parsed(url, QUrl::StrictMode);
     // As written: the parser would lower-case it.
     const QString scheme = parsed.scheme().isEmpty() ? QString() : url.section(QLatin1Char(':'), 0, 0);
@@ -596,8 +653,12 @@ void MCPRemoteService::addCustomIntegration(const QString &name, const QString &
         throw LocalToolError::invalidParameter(QStringLiteral("url"), url);
     if (isWebSocketScheme(scheme))
         throw LocalToolError::executionFailed(webSocketRefusal());
+    // "linear" is Linear too: a name that differs only in letter case would
+    // share the preset's tool names, and read like it to the user.
     auto taken = [&name](const QList<MCPRemoteConfig> &configs) {
-        return std::any_of(configs.cbegin(), configs.cend(), [&name](const MCPRemoteConfig &c) { return c.name == name; });
+        return std::any_of(configs.cbegin(), configs.cend(), [&name](const MCPRemoteConfig &c) {
+            return c.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
     };
     if (taken(MCPRemoteConfig::prebuiltIntegrations()) || taken(m_customIntegrations))
         throw LocalToolError::executionFailed(QStringLiteral("An integration with the name '%1' already exists").arg(name));
@@ -615,6 +676,10 @@ void MCPRemoteService::removeCustomIntegration(const MCPRemoteConfig &entry)
     const MCPRemoteConfig config = entry;
     if (!config.isCustom)
         return;
+    // A connect still under way ends here: a sign-in finished later stores
+    // nothing, an answer that comes later connects nothing.
+    if (m_isConnecting.contains(config.name))
+        cancelOAuthAuthentication(config.name);
     if (m_connectedIntegrations.contains(config.name))
         disconnectFromIntegration(config.name);
     const qsizetype removed = m_customIntegrations.removeIf([&config](const MCPRemoteConfig &c) { return c.id == config.id; });
@@ -638,17 +703,54 @@ void MCPRemoteService::loadCustomIntegrations()
     const std::optional<QList<MCPRemoteConfig>> configs = MCPRemoteConfig::decodeList(json, &problem);
     if (!configs) {
         qCCritical(lcMcp).noquote() << QStringLiteral("Failed to load custom integrations: %1").arg(problem);
-        m_storedListUnreadable = true;
+        setStoredListUnreadable(true);
         if (!m_customIntegrations.isEmpty()) {
             m_customIntegrations.clear();
             Q_EMIT customIntegrationsChanged();
         }
         return;
     }
-    m_storedListUnreadable = false;
+    setStoredListUnreadable(false);
     m_customIntegrations = *configs;
     Q_EMIT customIntegrationsChanged();
     qCInfo(lcMcp).noquote() << QStringLiteral("Loaded %1 custom MCP integrations").arg(m_customIntegrations.size());
+}
+
+QString MCPRemoteService::unreadableListText()
+{
+    return QStringLiteral("The list of your custom MCP servers in %1 could not be read. Changes to your servers cannot "
+                          "be saved until the file is mended or moved away, or a new list is started (the unreadable "
+                          "one is kept beside it).")
+        .arg(QSettings().fileName());
+}
+
+void MCPRemoteService::setStoredListUnreadable(bool unreadable)
+{
+    if (m_storedListUnreadable == unreadable)
+        return;
+    m_storedListUnreadable = unreadable;
+    Q_EMIT customListUnreadableChanged();
+}
+
+bool MCPRemoteService::startNewCustomList()
+{
+    if (!m_storedListUnreadable)
+        return false;
+    QSettings settings;
+    const QString key = QString::fromLatin1(customIntegrationsKey);
+    const QString aside = QString::fromLatin1(unreadableCustomIntegrationsKey);
+    // An earlier list set aside is kept too: nothing the user had is lost.
+    QString target = aside;
+    for (int n = 2; settings.contains(target); ++n)
+        target = aside + QString::number(n);
+    settings.setValue(target, settings.value(key));
+    settings.remove(key);
+    settings.sync();
+    qCWarning(lcMcp).noquote() << QStringLiteral("Set the unreadable custom integrations aside as %1 and started a new list")
+                                      .arg(target);
+    setStoredListUnreadable(false);
+    saveCustomIntegrations();
+    return true;
 }
 
 void MCPRemoteService::saveCustomIntegrations()
@@ -698,21 +800,45 @@ QFuture<void> MCPRemoteService::checkHealth(bool onRequest)
             }
             continue;
         }
+        // A ping still waiting (a slow server, checks close together) is
+        // waited for, not sent again.
+        QFuture<void> ping = m_pings.value(client.get());
+        if (!m_pings.contains(client.get())) {
+            ping = client->ping();
+            m_pings.insert(client.get(), ping);
+            MCPFutures::whenFinished(
+                ping, this, [this, raw = client.get()] { m_pings.remove(raw); },
+                [this, raw = client.get()](std::exception_ptr) { m_pings.remove(raw); });
+        }
         ++*waiting;
+        auto passed = [this, name, client, onRequest] {
+            if (isCurrent(name, client.get()) && m_connectedIntegrations.value(name).isConnected) {
+                if (onRequest)
+                    qCInfo(lcMcp).noquote() << QStringLiteral("Health check passed for %1").arg(name);
+                else
+                    qCDebug(lcMcp).noquote() << QStringLiteral("Health check passed for %1").arg(name);
+                setStatus(name, true);
+            }
+        };
         MCPFutures::whenFinished(
-            client->ping(m_timing.healthPingTimeoutMs), this,
-            [this, name, client, onRequest, oneDone] {
-                if (isCurrent(name, client.get()) && m_connectedIntegrations.value(name).isConnected) {
-                    if (onRequest)
-                        qCInfo(lcMcp).noquote() << QStringLiteral("Health check passed for %1").arg(name);
-                    else
-                        qCDebug(lcMcp).noquote() << QStringLiteral("Health check passed for %1").arg(name);
-                    setStatus(name, true);
-                }
+            ping, this,
+            [passed, oneDone] {
+                passed();
                 oneDone();
             },
-            [this, name, client, oneDone](std::exception_ptr error) {
-                if (isCurrent(name, client.get())) {
+            [this, name, client, passed, oneDone](std::exception_ptr error) {
+                bool answered = false;
+                try {
+                    std::rethrow_exception(error);
+                } catch (const MCPError &e) {
+                    answered = e.kind() == MCPError::Kind::server;
+                } catch (...) {
+                }
+                // An error reply is an answer: the server is there, only
+                // silence or a broken stream count against it.
+                if (answered) {
+                    passed();
+                } else if (isCurrent(name, client.get())) {
                     qCWarning(lcMcp).noquote()
                         << QStringLiteral("Health check failed for %1: %2").arg(name, loggable(error));
                     setStatus(name, false);
@@ -728,11 +854,16 @@ QFuture<void> MCPRemoteService::checkHealth(bool onRequest)
 
 QFuture<QString> MCPRemoteService::handleOAuthAuthentication(const MCPRemoteConfig &config)
 {
+    return authorizeAndStore(config, nullptr);
+}
+
+QFuture<QString> MCPRemoteService::authorizeAndStore(const MCPRemoteConfig &config, const AttemptPtr &attempt)
+{
     qCInfo(lcMcp).noquote() << QStringLiteral("Starting OAuth authentication for %1").arg(config.name);
     const QUrl url(config.url, QUrl::StrictMode);
     if (!url.isValid() || config.url.isEmpty()) {
-        return MCPFutures::failed<QString>(
-            std::make_exception_ptr(LocalToolError::invalidParameter(QStringLiteral("url"), config.url)));
+        return MCPFutures::failed<QString>(std::make_exception_ptr(
+            LocalToolError::invalidParameter(QStringLiteral("url"), MCPLog::address(config.url))));
     }
     // Settled before the browser opens, not after the user has signed in.
     if (MCPTokenStore::origin(config.url).isEmpty() || !KeychainManager::isValidKey(MCPTokenStore::key(config.name))) {
@@ -749,7 +880,17 @@ QFuture<QString> MCPRemoteService::handleOAuthAuthentication(const MCPRemoteConf
     promise->start();
     MCPFutures::whenFinished(
         m_authorization->authorize(config), this,
-        [this, config, promise](const QString &token) {
+        [this, config, promise, attempt](const QString &token) {
+            if (attempt && attempt->ended) {
+                // The connect was cancelled or its server removed while the
+                // user was in the browser: the token is not wanted.
+                qCInfo(lcMcp).noquote()
+                    << QStringLiteral("Discarded the OAuth access token for %1: its connection was cancelled").arg(config.name);
+                promise->setException(std::make_exception_ptr(
+                    LocalToolError::executionFailed(QStringLiteral("OAuth authentication was canceled"))));
+                promise->finish();
+                return;
+            }
             if (!m_tokens.save(config, token)) {
                 qCCritical(lcMcp).noquote() << QStringLiteral("Failed to store OAuth access token for %1").arg(config.name);
                 promise->setException(std::make_exception_ptr(
@@ -820,7 +961,8 @@ QVariantMap MCPRemoteService::connectedIntegrationsMap() const
     QVariantMap map;
     for (auto it = m_connectedIntegrations.constBegin(); it != m_connectedIntegrations.constEnd(); ++it) {
         map.insert(it.key(), QVariantMap{{QStringLiteral("isConnected"), it->isConnected},
-                                         {QStringLiteral("toolNames"), it->toolNames}});
+                                         {QStringLiteral("toolNames"), it->toolNames},
+                                         {QStringLiteral("toolListIncomplete"), it->toolListIncomplete}});
     }
     return map;
 }

@@ -4,6 +4,7 @@
 #include "mcp/mcpremoteconfig.h"
 #include "mcp/mcptokenstore.h"
 #include "mcp/mcptool.h"
+#include "mcp/mcptransport.h"
 
 #include <QFuture>
 #include <QHash>
@@ -30,11 +31,12 @@ class QPromise;
 struct MCPRemoteServiceTiming
 {
     int healthIntervalMs = 30000;
-    int healthPingTimeoutMs = 10000;
     int listToolsTimeoutMs = 7000; // for every page of the tool list together
     int pollAttempts = 15;
     int pollIntervalMs = 500;
-    int requestTimeoutMs = 60000; // the transport's: without data for this long a request gives up
+    // Every request to a server that is given no shorter time of its own
+    // (the stream's connect, initialize, ping, tools/call) gives up after this.
+    int requestTimeoutMs = MCPDeadline::defaultMs;
 };
 
 // The remote MCP servers of one signed-in session: the presets, the user's
@@ -45,7 +47,9 @@ struct MCPRemoteServiceTiming
 // Connecting a server opens its event stream, initializes the MCP session
 // and then finds the server's tools in the background. A server whose stream
 // ends shows as not connected and can be connected again. Every 30 s, and on
-// request, each connected server is asked for a ping.
+// request, each connected server is asked for a ping: any answer, an error
+// reply included, shows it healthy; silence past the request time-out or a
+// broken stream does not.
 class MCPRemoteService : public RemoteToolService
 {
     Q_OBJECT
@@ -60,6 +64,10 @@ class MCPRemoteService : public RemoteToolService
     Q_PROPERTY(QVariantList customIntegrations READ customIntegrationsList NOTIFY customIntegrationsChanged)
     Q_PROPERTY(QVariantList prebuiltIntegrations READ prebuiltIntegrationsList CONSTANT)
     Q_PROPERTY(QStringList isConnecting READ isConnectingList NOTIFY isConnectingChanged)
+    // The stored list of the user's own servers could not be read: it is kept
+    // as it is, and no add or remove can be saved until it is mended, moved
+    // away, or set aside with startNewCustomList().
+    Q_PROPERTY(bool customListUnreadable READ customListUnreadable NOTIFY customListUnreadableChanged)
 
 public:
     struct MCPConnection {
@@ -68,6 +76,9 @@ public:
         QStringList toolNames;
         QList<MCPTool> tools;
         std::shared_ptr<MCPClient> client;
+        // A later page of the tool list never came: the tools are those of
+        // the pages before it.
+        bool toolListIncomplete = false;
     };
 
     using Timing = MCPRemoteServiceTiming;
@@ -78,6 +89,7 @@ public:
     };
 
     static constexpr auto customIntegrationsKey = "customMCPIntegrations";
+    static constexpr auto unreadableCustomIntegrationsKey = "customMCPIntegrationsUnreadable";
     static constexpr auto clientName = "Lumenquay";
     static constexpr auto clientVersion = "1.0.22";
 
@@ -93,13 +105,16 @@ public:
     const QList<MCPRemoteConfig> &customIntegrations() const { return m_customIntegrations; }
     const QSet<QString> &connectingNames() const { return m_isConnecting; }
     MCPTokenStore &tokenStore() { return m_tokens; }
+    const Timing &timing() const { return m_timing; }
+    int healthCheckInterval() const { return m_healthTimer.interval(); }
 
     // The sign-in for servers that need a token and have none stored; without
     // one, connecting such a server fails with "OAuth authentication required".
     void setAuthorizationProvider(std::unique_ptr<MCPAuthorizationProvider> provider);
-    // Ends the server's sign-in in progress: its connect fails as cancelled,
-    // the server no longer shows as connecting, and neither its status nor its
-    // stored token changes.
+    // Ends the server's connect in progress, its sign-in included: the
+    // connect fails as cancelled, the server no longer shows as connecting,
+    // nothing it still receives is stored or connected, and neither its status
+    // nor its stored token changes.
     Q_INVOKABLE void cancelOAuthAuthentication(const QString &name);
 
     // Finishes once the server is connected (its tools are found afterwards),
@@ -112,10 +127,19 @@ public:
     QList<std::shared_ptr<LocalTool>> remoteTools() const override;
 
     // Fails with LocalToolError: an address that is not http(s), a ws/wss
-    // address, or a name a preset or a custom server already has.
+    // address, a name a preset or a custom server already has (in any letter
+    // case), or a stored list that cannot be read and so cannot be saved.
     void addCustomIntegration(const QString &name, const QString &url, bool requiresAuth, const QString &description);
-    // Disconnects the server first when it is connected, and deletes its token.
+    // Stops its connect or disconnects it first, and deletes its token.
     void removeCustomIntegration(const MCPRemoteConfig &config);
+
+    bool customListUnreadable() const { return m_storedListUnreadable; }
+    // What the user is told while the stored list cannot be read.
+    static QString unreadableListText();
+    // Sets the unreadable stored list aside, under the key
+    // unreadableCustomIntegrationsKey of the same settings, and starts an
+    // empty one. False when the list was readable.
+    Q_INVOKABLE bool startNewCustomList();
 
     // Pings every connected server and shows each one's answer in
     // connectionStatus; logs at info and warning.
@@ -155,18 +179,24 @@ Q_SIGNALS:
     void connectedIntegrationsChanged();
     void customIntegrationsChanged();
     void isConnectingChanged();
+    void customListUnreadableChanged();
 
 private:
     enum class Stage { authorization, connection };
-    using Promise = std::shared_ptr<QPromise<void>>;
+    struct Attempt;
+    using AttemptPtr = std::shared_ptr<Attempt>;
 
-    void connectWithToken(const MCPRemoteConfig &config, const std::optional<QString> &token, const Promise &promise);
-    void failConnect(const MCPRemoteConfig &config, Stage stage, std::exception_ptr error, const Promise &promise);
-    void finishAttempt(const QString &name);
+    void connectWithToken(const MCPRemoteConfig &config, const std::optional<QString> &token, const AttemptPtr &attempt);
+    void failConnect(const MCPRemoteConfig &config, Stage stage, std::exception_ptr error, const AttemptPtr &attempt);
+    // Ends the attempt once; false when it had ended (or was cancelled).
+    bool finishAttempt(const AttemptPtr &attempt);
+    QFuture<QString> authorizeAndStore(const MCPRemoteConfig &config, const AttemptPtr &attempt);
+    void setStoredListUnreadable(bool unreadable);
     void handleConnectionLost(const QString &name, const MCPClient *client, const QString &reason);
     void discoverTools(const MCPRemoteConfig &config, const std::shared_ptr<MCPClient> &client);
     void pollTransport(const MCPRemoteConfig &config, const std::shared_ptr<MCPClient> &client, int attempt);
-    void publishFull(const MCPRemoteConfig &config, const std::shared_ptr<MCPClient> &client, const QList<MCPTool> &tools);
+    void publishFull(const MCPRemoteConfig &config, const std::shared_ptr<MCPClient> &client, const QList<MCPTool> &tools,
+                     bool incomplete);
     void publishFinal(const MCPRemoteConfig &config, const std::shared_ptr<MCPClient> &client, const QStringList &names);
     QFuture<void> checkHealth(bool onRequest);
     void setStatus(const QString &name, bool healthy);
@@ -184,9 +214,11 @@ private:
     QMap<QString, bool> m_connectionStatus;
     QList<MCPRemoteConfig> m_customIntegrations;
     QSet<QString> m_isConnecting;
-    QHash<QString, QFuture<void>> m_pendingConnects;
-    // Connects whose sign-in the user cancelled: they end without a trace.
-    QSet<QString> m_cancelledConnects;
+    // The connect in progress of each server being connected.
+    QHash<QString, AttemptPtr> m_attempts;
+    // Health pings still waiting for their answer, by client: a check does
+    // not ask again while one waits.
+    QHash<const MCPClient *, QFuture<void>> m_pings;
     // Set while the stored list could not be read: it is kept, not overwritten.
     bool m_storedListUnreadable = false;
 };

@@ -5,6 +5,20 @@
 #include <QObject>
 #include <QString>
 
+// How long any one request to a remote server may take unless its caller
+// allows it less: the connect of the event stream until its first bytes, each
+// JSON-RPC request until its answer. The service passes its own (configurable)
+// value down; this is the default everywhere.
+namespace MCPDeadline {
+constexpr int defaultMs = 60 * 1000;
+// "60 s", or "300 ms" for a deadline of no whole seconds.
+inline QString text(int milliseconds)
+{
+    return milliseconds % 1000 == 0 ? QStringLiteral("%1 s").arg(milliseconds / 1000)
+                                    : QStringLiteral("%1 ms").arg(milliseconds);
+}
+} // namespace MCPDeadline
+
 // What the MCP client drives: a connection that carries whole JSON-RPC
 // messages both ways. Incoming messages are signalled in order; once the
 // incoming side has ended, closed() is signalled once and nothing follows.
@@ -21,6 +35,9 @@ public:
     // One message out; fails with an MCPError (or the HTTP layer's failure).
     virtual QFuture<void> send(const QByteArray &message) = 0;
     virtual bool isConnected() const = 0;
+    // The client takes the incoming messages (messageReceived) from here on;
+    // a transport may note it.
+    virtual void receive() {}
 
 Q_SIGNALS:
     void messageReceived(const QByteArray &message);

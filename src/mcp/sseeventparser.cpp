@@ -1,12 +1,35 @@
 #include "mcp/sseeventparser.h"
 
+#include "mcp/mcplog.h"
+
 #include <QChar>
 #include <cstring>
 
 namespace {
 
 constexpr QByteArrayView eventField("event:");
+constexpr QByteArrayView idField("id:");
 constexpr QByteArrayView dataField("data:");
+
+QString appendNote(const QString &text)
+{
+    return QStringLiteral("AuthenticatedMCPTransport: [appendToSseBufferAndProcessEvents] ") + text;
+}
+
+QString eventNote(const QString &text)
+{
+    return QStringLiteral("AuthenticatedMCPTransport: [handleCompleteSseEvent] ") + text;
+}
+
+// Characters (code points) of UTF-8 text: every byte that does not continue a
+// character starts one.
+qsizetype characters(QByteArrayView text)
+{
+    qsizetype count = 0;
+    for (const char c : text)
+        count += (uchar(c) & 0xC0) != 0x80;
+    return count;
+}
 
 // Trims both ends by a predicate on characters; ASCII ends are trimmed
 // without decoding.
@@ -165,8 +188,16 @@ SseEventParser::ChunkOutcome SseEventParser::feed(QByteArrayView chunk)
         const QByteArrayView event = QByteArrayView(m_buffer).sliced(m_start, at - m_start);
         m_start = at + delimiterLength;
         ++m_lastEventCount;
+        if (lcMcp().isDebugEnabled()) {
+            qCDebug(lcMcp).noquote() << appendNote(
+                QStringLiteral("Extracted complete SSE event (content length %1). Remaining buffer: %2 chars.")
+                    .arg(characters(event))
+                    .arg(characters(QByteArrayView(m_buffer).sliced(m_start))));
+        }
         handleEvent(event);
     }
+    qCDebug(lcMcp).noquote() << appendNote(QStringLiteral("No complete event delimiter found in buffer. Waiting for more data."));
+    qCDebug(lcMcp).noquote() << appendNote(QStringLiteral("Finished processing buffered SSE events for this data chunk."));
 
     // Drop what was consumed, without moving bytes on every event.
     if (m_start > 0 && (m_start == m_buffer.size() || m_start >= m_buffer.size() / 2)) {
@@ -214,9 +245,10 @@ void SseEventParser::handleEvent(QByteArrayView event)
 
     bool isMessage = false;
     QList<QByteArrayView> data;
-    auto dispatch = [&] {
+    auto dispatch = [&](Dispatch how) {
         if (!isMessage || data.isEmpty())
             return;
+        m_dispatch = how;
         QByteArray message;
         if (data.size() == 1) {
             message = data.front().toByteArray();
@@ -242,21 +274,31 @@ void SseEventParser::handleEvent(QByteArrayView event)
         while (!line.isEmpty() && line.back() == '\r')
             line.chop(1);
         if (line.startsWith(eventField)) {
-            dispatch();
+            dispatch(Dispatch::fieldChange);
             QByteArray storage;
-            isMessage = trimmed(line.sliced(eventField.size()), isWhitespaceOrNewline, storage)
-                == QByteArrayView("message");
+            const QByteArrayView type = trimmed(line.sliced(eventField.size()), isWhitespaceOrNewline, storage);
+            isMessage = type == QByteArrayView("message");
+            qCDebug(lcMcp).noquote() << eventNote(QStringLiteral("Found field event: ") + QString::fromUtf8(type));
         } else if (line.startsWith(dataField)) {
             QByteArrayView value = line.sliced(dataField.size());
             if (value.startsWith(' '))
                 value = value.sliced(1);
             data.append(value);
         } else if (line.isEmpty()) {
-            dispatch();
+            qCDebug(lcMcp).noquote()
+                << eventNote(QStringLiteral("Encountered empty line within event. Current accumulated data lines: %1")
+                                 .arg(data.size()));
+            dispatch(Dispatch::emptyLine);
+        } else if (line.startsWith(idField) && lcMcp().isDebugEnabled()) {
+            // The id is only ever noted.
+            QByteArray storage;
+            qCDebug(lcMcp).noquote() << eventNote(
+                QStringLiteral("Found field id: ")
+                + QString::fromUtf8(trimmed(line.sliced(idField.size()), isWhitespaceOrNewline, storage)));
         }
-        // "id:", comments, "retry:" and anything else change nothing here.
+        // Comments, "retry:" and anything else change nothing here.
     });
-    dispatch();
+    dispatch(Dispatch::endOfEvent);
 }
 
 void SseEventParser::scanEndpoint(QByteArrayView event)

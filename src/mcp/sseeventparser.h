@@ -21,6 +21,9 @@
 // Chunks may split the stream anywhere, also inside a UTF-8 character: the
 // incomplete tail waits for the rest. A chunk that is not UTF-8 is dropped
 // whole. An unfinished event larger than the limit stops the parser for good.
+//
+// Its diagnostics (lengths, counts, field names; never data) go to the
+// transport's log category at debug level.
 class SseEventParser
 {
 public:
@@ -30,6 +33,9 @@ public:
     };
 
     enum class ChunkOutcome { appended, droppedNotUtf8, overflow, stopped };
+    // What handed the message on: an "event:" line, an empty line, or the
+    // end of the event.
+    enum class Dispatch { fieldChange, emptyLine, endOfEvent };
 
     static constexpr qsizetype defaultMaxEventBytes = 64 * 1024 * 1024;
 
@@ -43,6 +49,8 @@ public:
     // Events cut by the last feed().
     int lastEventCount() const { return m_lastEventCount; }
     bool stopped() const { return m_stopped; }
+    // Inside the sink's message(): what handed that message on.
+    Dispatch currentDispatch() const { return m_dispatch; }
 
     // The length of the longest prefix of bytes that is complete UTF-8, when
     // what follows it is the start of a character that more bytes may finish;
@@ -62,5 +70,6 @@ private:
     qsizetype m_scannedCrLf = 0;
     QByteArray m_pendingUtf8;
     int m_lastEventCount = 0;
+    Dispatch m_dispatch = Dispatch::endOfEvent;
     bool m_stopped = false;
 };

@@ -41,7 +41,6 @@ struct ServiceRig
     {
         MCPRemoteService::Timing timing;
         timing.healthIntervalMs = 3600 * 1000;
-        timing.healthPingTimeoutMs = 1000;
         timing.listToolsTimeoutMs = 2000;
         timing.pollAttempts = 3;
         timing.pollIntervalMs = 50;

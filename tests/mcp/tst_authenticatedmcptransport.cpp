@@ -466,6 +466,74 @@ data: {"jsonrpc":"2.0","method":"tools/list","params":{"tools":[{"name":"a"},{"n
         QCOMPARE(transport.discoveredTools(), QStringList({"a", "b", "a"}));
     }
 
+    // What the transport says at debug level about the stream it cuts: lengths,
+    // counts, field names and what became of each message, never its data.
+    void streamDiagnostics_data()
+    {
+        QTest::addColumn<QByteArrayList>("chunks");
+        QTest::addColumn<QString>("line");
+        const QString append = QStringLiteral("AuthenticatedMCPTransport: [appendToSseBufferAndProcessEvents] ");
+        const QString event = QStringLiteral("AuthenticatedMCPTransport: [handleCompleteSseEvent] ");
+        const QString shape = QStringLiteral("notification (method=tools/list, params.tools)");
+        const QByteArray notice = R"({"jsonrpc":"2.0","method":"tools/list","params":{"tools":[{"name":"a"},{"name":"b"}]}})";
+        const QByteArray reply = R"({"jsonrpc":"2.0","id":1,"result":{"secret":"payload-secret"}})";
+
+        QTest::newRow("an unfinished event") << QByteArrayList{"event: message\ndata: {"}
+                                             << append + "No complete event delimiter found in buffer. Waiting for more data.";
+        QTest::newRow("the end of a chunk") << QByteArrayList{"event: message\ndata: {"}
+                                            << append + "Finished processing buffered SSE events for this data chunk.";
+        // Characters, not bytes: "é" and "ü" are two bytes each.
+        QTest::newRow("an event cut") << QByteArrayList{"event: ping\ndata: \xc3\xa9\n\n\xc3\xbc"}
+                                      << append + "Extracted complete SSE event (content length 19). Remaining buffer: 1 chars.";
+        QTest::newRow("not UTF-8") << QByteArrayList{"\xff\xfe"}
+                                   << append + "Received non-UTF8 data chunk, cannot append to SSE buffer.";
+        QTest::newRow("an event field") << QByteArrayList{"event: message\ndata: " + reply + "\n\n"}
+                                        << event + "Found field event: message";
+        QTest::newRow("an id field") << QByteArrayList{"id: 7\nevent: ping\ndata: x\n\n"} << event + "Found field id: 7";
+        QTest::newRow("an empty line inside an event")
+            << QByteArrayList{"event: message\r\ndata: " + reply + "\r\n\r\nid: 1\n\n"}
+            << event + "Encountered empty line within event. Current accumulated data lines: 1";
+        QTest::newRow("consumed at a field change") << QByteArrayList{"event: message\ndata: " + notice + "\nevent: ping\n\n"}
+                                                    << event + "Consumed tools/list message internally.";
+        QTest::newRow("consumed at an empty line") << QByteArrayList{"event: message\r\ndata: " + notice + "\r\n\r\nid: 1\n\n"}
+                                                   << event + "Consumed tools/list message internally (on empty line).";
+        QTest::newRow("consumed at the end") << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
+                                             << event + "Consumed tools/list message internally (end of event).";
+        QTest::newRow("a tool list recognised")
+            << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
+            << "AuthenticatedMCPTransport: Identified tools via '" + shape + "'. toolsArray count: 2";
+        QTest::newRow("its names parsed") << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
+                                          << "AuthenticatedMCPTransport: Message IS an ASYNCHRONOUS tools/list notification "
+                                             "(via " + shape + "). Parsed 2 distinct tool names: [\"a\", \"b\"]";
+        QTest::newRow("its names kept") << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
+                                        << "AuthenticatedMCPTransport: Updating self.discoveredTools with 2 tools from ASYNC "
+                                           "notification: [\"a\", \"b\"]";
+        QTest::newRow("its names confirmed") << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
+                                             << "AuthenticatedMCPTransport: CONFIRMED self.discoveredTools (from async "
+                                                "notification) is now: [\"a\", \"b\"] (count: 2)";
+        QTest::newRow("not handed on") << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
+                                       << "AuthenticatedMCPTransport: Consumed ASYNCHRONOUS tools/list notification. Not "
+                                          "yielding to client.";
+    }
+
+    void streamDiagnostics()
+    {
+        QFETCH(QByteArrayList, chunks);
+        QFETCH(QString, line);
+        QNetworkAccessManager network;
+        AuthenticatedMCPTransport transport{QUrl("http://127.0.0.1:1/sse?key=k-secret"), std::nullopt, &network};
+        McpLogCapture log;
+        for (const QByteArray &chunk : chunks)
+            transport.appendToSseBufferAndProcessEvents(chunk);
+        QVERIFY2(log.lines().contains(line), qPrintable(log.joined()));
+        QVERIFY(!log.contains(QStringLiteral("payload-secret")));
+
+        transport.receive();
+        QVERIFY(log.lines().contains(
+            QStringLiteral("AuthenticatedMCPTransport: receive() called for http://127.0.0.1:1/sse, returning message stream.")));
+        QVERIFY(!log.contains(QStringLiteral("k-secret")));
+    }
+
     // Logs tell sizes and kinds: no token, no message, no session id.
     void logsHoldNoSecretsOrBodies()
     {

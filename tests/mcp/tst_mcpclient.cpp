@@ -336,11 +336,20 @@ private Q_SLOTS:
         QVERIFY(waitFor(listing, 3000));
         const std::optional<MCPError> error = mcpErrorOf(listing);
         QCOMPARE(error->kind(), MCPError::Kind::timeout);
-        QCOMPARE(error->description(), QStringLiteral("tools/list timed out"));
+        QCOMPARE(error->description(), QStringLiteral("The server did not answer tools/list within 200 ms"));
         // The late answer finds nobody waiting and changes nothing.
         rig.server.reply(listId, QJsonObject{{"tools", QJsonArray()}});
         QTest::qWait(100);
         QVERIFY(rig.client->isConnected());
+
+        // A call given no time of its own gets the client's request time-out,
+        // however busy the server keeps the stream.
+        rig.client->setRequestTimeout(300);
+        rig.server.setKeepAlive(50);
+        const QFuture<MCPCallToolResult> call = rig.client->callTool(QStringLiteral("slow"), {});
+        QVERIFY(waitFor(call, 5000));
+        QCOMPARE(mcpErrorOf(call)->kind(), MCPError::Kind::timeout);
+        QCOMPARE(mcpErrorOf(call)->description(), QStringLiteral("The server did not answer tools/call within 300 ms"));
     }
 
     void failedSendFailsTheCall()

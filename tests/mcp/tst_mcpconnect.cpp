@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -43,6 +44,21 @@ public:
             promise.addResult(token.value_or(QString()));
         promise.finish();
         return promise.future();
+    }
+};
+
+// A sign-in that waits until the test answers it and ignores a cancel, like
+// a browser whose user finishes the consent after all.
+class HeldAuthorization : public MCPAuthorizationProvider
+{
+public:
+    std::shared_ptr<QPromise<QString>> pending;
+
+    QFuture<QString> authorize(const MCPRemoteConfig &) override
+    {
+        pending = std::make_shared<QPromise<QString>>();
+        pending->start();
+        return pending->future();
     }
 };
 
@@ -239,6 +255,14 @@ private Q_SLOTS:
         QTest::newRow("ws") << "ws://127.0.0.1:9/sse"
                             << "Tool execution failed: Connection failed: Tool execution failed: WebSocket addresses (ws, "
                                "wss) are not supported. Use the server's https or http address.";
+        // A key in the query is neither shown nor logged.
+        QTest::newRow("no /sse, a key in the query")
+            << "http://user:pw@127.0.0.1:9/mcp?api_key=secret-key#frag"
+            << "Tool execution failed: Connection failed: Tool execution failed: Unsupported MCP server URL format: "
+               "http://127.0.0.1:9/mcp. Must contain '/sse'.";
+        QTest::newRow("does not parse, a key in the query")
+            << "http://exa mple.com/sse?api_key=secret-key"
+            << "Tool execution failed: Connection failed: Invalid parameter 'url': http://exa mple.com/sse";
         // The token stays here: plain HTTP to another machine.
         QTest::newRow("token over plain http")
             << "http://192.0.2.10/sse"
@@ -257,9 +281,13 @@ private Q_SLOTS:
             QVERIFY(rig.service->tokenStore().save(config, "tok-secret"));
         else
             rig.service->setAuthorizationProvider(std::make_unique<ScriptedAuthorization>());
+        McpLogCapture log;
         QCOMPARE(rig.connect(config), message);
         if (!MCPTokenStore::origin(url).isEmpty())
             QVERIFY(rig.service->tokenStore().token(config));
+        QVERIFY(log.contains(QStringLiteral("Failed to connect to Acme: ")));
+        for (const QString &secret : {QStringLiteral("secret-key"), QStringLiteral("pw@"), QStringLiteral("frag")})
+            QVERIFY2(!log.contains(secret), qPrintable(log.joined()));
     }
 
     // Without a stored token the sign-in runs; what it stores, bound to the
@@ -468,6 +496,215 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("Notified onToolsChanged callback for Acme")));
     }
 
+    // Servers that keep the connection busy and answer nothing: the connect
+    // gives up at the service's request time-out and says what was not
+    // answered; the server is not left connecting.
+    void serversThatNeverAnswer_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("message"); // {url}: the server's address
+        QTest::newRow("keep-alive comments, initialize unanswered")
+            << "keep-alive"
+            << "Tool execution failed: Connection failed: The server did not answer initialize within 500 ms";
+        QTest::newRow("headers that never end")
+            << "trickle" << "Tool execution failed: Connection failed: The event stream of {url} sent nothing within 500 ms";
+    }
+
+    void serversThatNeverAnswer()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, message);
+        SseFake server;
+        QVERIFY(server.listen());
+        QTimer trickle;
+        if (mode == QLatin1String("keep-alive")) {
+            server.unanswered.insert("initialize");
+            server.setKeepAlive(50);
+        } else {
+            // A header line that grows a byte at a time and never ends.
+            server.streamReply.sendHeaders = false;
+            connect(&trickle, &QTimer::timeout, &server, [&server, started = false]() mutable {
+                if (server.openStreams() == 0)
+                    return;
+                server.write(started ? QByteArray("a") : QByteArray("HTTP/1.1 200 OK\r\nX-Slow: "));
+                started = true;
+            });
+            trickle.start(50);
+        }
+        MCPRemoteService::Timing timing = ServiceRig::quick();
+        timing.requestTimeoutMs = 500;
+        ServiceRig rig(timing);
+        const MCPRemoteConfig config = ServiceRig::server("Silent", server.url());
+        QCOMPARE(rig.connect(config, 20000), QString(message).replace("{url}", MCPLog::url(server.url())));
+        QCOMPARE(rig.service->connectionStatus().value("Silent", true), false);
+        QVERIFY(rig.service->isConnectingList().isEmpty());
+        QVERIFY(!rig.service->connectedIntegrations().contains("Silent"));
+    }
+
+    // An approved tool call on a server that keeps its stream alive but never
+    // answers the call ends at the deadline: the agent's turn goes on.
+    void toolCallsEndAtTheirDeadline()
+    {
+        PeerProcess peer;
+        QVERIFY(peer.start("mcp-sse-server.js"));
+        MCPRemoteService::Timing timing = ServiceRig::quick();
+        timing.requestTimeoutMs = 2000;
+        ServiceRig rig(timing);
+        LocalToolManager registry(*rig.keychain);
+        registry.setMCPService(rig.service.get());
+        QCOMPARE(rig.connect(ServiceRig::server("Acme", peer.url("/sse"))), QString());
+        QVERIFY(rig.waitForTools("Acme"));
+        QTRY_VERIFY(registry.tools().contains("mcp_acme_slow"));
+        QVERIFY(peer.command({{"cmd", "keep-alive"}, {"ms", 100}}));
+
+        const QFuture<LocalToolResult> run = registry.executeTool("mcp_acme_slow", {{"ms", 600000}});
+        QVERIFY(waitFor(run, 20000));
+        QVERIFY(!run.result().success);
+        QCOMPARE(run.result().output,
+                 QStringLiteral("Failed to execute MCP tool 'slow': The server did not answer tools/call within 2 s"));
+        // The connection itself stays: only the call gave up.
+        QVERIFY(rig.service->connectedIntegrations().value("Acme").isConnected);
+    }
+
+    // Removing a server while it connects stops the connect: a sign-in the
+    // user finishes later stores nothing, an answer that comes later connects
+    // nothing, and no tool is offered.
+    void removingAServerStopsItsConnect_data()
+    {
+        QTest::addColumn<bool>("signingIn");
+        QTest::newRow("during the sign-in") << true;
+        QTest::newRow("before initialize is answered") << false;
+    }
+
+    void removingAServerStopsItsConnect()
+    {
+        QFETCH(bool, signingIn);
+        SseFake server;
+        QVERIFY(server.listen());
+        server.tools = toolsNamed({"t"});
+        QList<QJsonValue> initializeIds;
+        if (!signingIn) {
+            server.unanswered.insert("initialize");
+            server.onMessage = [&](const QJsonObject &message) {
+                if (message.value("method") == QLatin1String("initialize"))
+                    initializeIds.append(message.value("id"));
+            };
+        }
+        ServiceRig rig;
+        LocalToolManager registry(*rig.keychain);
+        registry.setMCPService(rig.service.get());
+        // A sign-in that does not hear the cancel: the service itself must
+        // drop what it answers later.
+        auto *signIn = new HeldAuthorization;
+        rig.service->setAuthorizationProvider(std::unique_ptr<MCPAuthorizationProvider>(signIn));
+        rig.service->addCustomIntegration("Acme", server.url().toString(), signingIn, "d");
+        const MCPRemoteConfig config = rig.service->customIntegrations().first();
+
+        const QFuture<void> connected = rig.service->connectToIntegration(config);
+        if (signingIn)
+            QTRY_VERIFY(signIn->pending);
+        else
+            QTRY_COMPARE(initializeIds.size(), 1);
+        rig.service->removeCustomIntegration(config);
+        QVERIFY(rig.service->isConnectingList().isEmpty());
+        QVERIFY(waitFor(connected));
+        QVERIFY(!failureOf(connected).isEmpty());
+
+        // What the server or the browser does afterwards changes nothing.
+        if (signingIn) {
+            signIn->pending->addResult(QStringLiteral("tok-late"));
+            signIn->pending->finish();
+        } else {
+            server.reply(initializeIds.first(), QJsonObject{{"protocolVersion", "2024-11-05"}});
+        }
+        QTest::qWait(300);
+        QVERIFY(rig.store->items.isEmpty());
+        QVERIFY(!rig.service->connectedIntegrations().contains("Acme"));
+        QVERIFY(!rig.service->availableTools().contains("Acme"));
+        QVERIFY(rig.service->remoteTools().isEmpty());
+        QVERIFY(mcpToolKeys(registry.tools()).isEmpty());
+        QCOMPARE(server.streamRequests(), signingIn ? 0 : 1);
+        QTRY_COMPARE(server.openStreams(), 0);
+    }
+
+    // What the server answers the ping with decides the health shown: any
+    // answer, an error reply too, shows it alive; only silence past the
+    // request time-out or a broken stream count against it.
+    void healthFollowsTheAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("healthy");
+        QTest::newRow("at once") << "now" << true;
+        QTest::newRow("late, within the request time-out") << "late" << true;
+        QTest::newRow("method not found") << "error" << true;
+        QTest::newRow("never") << "never" << false;
+        QTest::newRow("stream cut") << "cut" << false;
+    }
+
+    void healthFollowsTheAnswer()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, healthy);
+        SseFake server;
+        QVERIFY(server.listen());
+        server.tools = toolsNamed({"t"});
+        MCPRemoteService::Timing timing = ServiceRig::quick();
+        timing.requestTimeoutMs = 3000;
+        ServiceRig rig(timing);
+        QCOMPARE(rig.connect(ServiceRig::server("Acme", server.url())), QString());
+        QVERIFY(rig.waitForTools("Acme"));
+        if (answer == QLatin1String("late"))
+            server.answerDelayMs.insert("ping", 1500);
+        else if (answer == QLatin1String("error"))
+            server.errorAnswers.insert("ping", QJsonObject{{"code", -32601}, {"message", "Method not found"}});
+        else if (answer == QLatin1String("never"))
+            server.unanswered.insert("ping");
+        else if (answer == QLatin1String("cut"))
+            server.abortStreams();
+
+        McpLogCapture log;
+        QVERIFY(waitFor(rig.service->checkConnectionHealth(), 15000));
+        QCOMPARE(rig.service->connectionStatus().value("Acme"), healthy);
+        QCOMPARE(log.contains(QStringLiteral("Health check passed for Acme")), healthy);
+        QCOMPARE(log.contains(QStringLiteral("Health check failed for Acme")), !healthy);
+    }
+
+    // A later page of the tool list that never comes: the tools of the pages
+    // before it stay, and the list is marked as possibly incomplete.
+    void toolsKeptWhenALaterPageNeverComes()
+    {
+        SseFake server;
+        QVERIFY(server.listen());
+        server.tools = toolsNamed({"a", "b", "c", "d", "e"});
+        server.toolsPageSize = 2;
+        server.toolPagesAnswered = 2;
+        MCPRemoteService::Timing timing = ServiceRig::quick();
+        timing.listToolsTimeoutMs = 2000;
+        ServiceRig rig(timing);
+        McpLogCapture log;
+        QCOMPARE(rig.connect(ServiceRig::server("Acme", server.url())), QString());
+        QVERIFY(rig.waitForTools("Acme"));
+        QCOMPARE(rig.service->availableTools().value("Acme"), QStringList({"a", "b", "c", "d"}));
+        const MCPRemoteService::MCPConnection record = rig.service->connectedIntegrations().value("Acme");
+        QCOMPARE(record.tools.size(), 4);
+        QVERIFY(record.toolListIncomplete);
+        QCOMPARE(rig.service->connectedIntegrationsMap().value("Acme").toMap().value("toolListIncomplete").toBool(), true);
+        QCOMPARE(rig.identifiers(), QStringList({"mcp_acme_a", "mcp_acme_b", "mcp_acme_c", "mcp_acme_d"}));
+        QCOMPARE(rig.toolChanges, 1);
+        QVERIFY2(log.contains(QStringLiteral("client.listTools() for Acme stopped after 4 tools: client.listTools() timed "
+                                             "out. The tool list may be incomplete.")),
+                 qPrintable(log.joined()));
+        QVERIFY(!log.contains(QStringLiteral("Falling back to polling")));
+
+        // A complete list, once connected again, is not marked.
+        server.toolPagesAnswered = -1;
+        rig.service->disconnectFromIntegration("Acme");
+        QCOMPARE(rig.connect(ServiceRig::server("Acme", server.url())), QString());
+        QVERIFY(rig.waitForTools("Acme"));
+        QCOMPARE(rig.service->availableTools().value("Acme").size(), 5);
+        QVERIFY(!rig.service->connectedIntegrations().value("Acme").toolListIncomplete);
+    }
+
     // The check asks each server; one that does not answer shows unhealthy,
     // one whose stream is gone shows disconnected.
     void healthChecks()
@@ -477,8 +714,12 @@ private Q_SLOTS:
         quiet.tools = toolsNamed({"t"});
         PeerProcess peer;
         QVERIFY(peer.start("mcp-sse-server.js"));
+        // Both streams stay busy: the silence limit of a stream is the
+        // request time-out, kept short here for the unanswered ping.
+        QVERIFY(peer.command({{"cmd", "keep-alive"}, {"ms", 100}}));
+        quiet.setKeepAlive(100);
         MCPRemoteService::Timing timing = ServiceRig::quick();
-        timing.healthPingTimeoutMs = 300;
+        timing.requestTimeoutMs = 1000;
         ServiceRig rig(timing);
         QCOMPARE(rig.connect(ServiceRig::server("Alive", peer.url("/sse"))), QString());
         QCOMPARE(rig.connect(ServiceRig::server("Quiet", quiet.url())), QString());

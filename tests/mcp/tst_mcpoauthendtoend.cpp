@@ -41,6 +41,18 @@ public:
     QList<QUrl> handedOver;
     int secondProcessExit = -1;
 
+    ~FollowingBrowser() override
+    {
+        // The second app processes go with the browser that started them.
+        for (const std::unique_ptr<QProcess> &process : m_processes) {
+            process->disconnect();
+            if (process->state() != QProcess::NotRunning && !process->waitForFinished(10000)) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+
     bool openUrl(const QUrl &url) override
     {
         const QUrl target = tamper ? tamper(url) : url;
@@ -54,12 +66,9 @@ public:
             if (location.scheme() != QLatin1String("lumenquay"))
                 return;
             handedOver << location;
-            auto *second = new QProcess;
+            QProcess *second = m_processes.emplace_back(std::make_unique<QProcess>()).get();
             second->setProcessEnvironment(environment);
-            QObject::connect(second, &QProcess::finished, second, [this, second](int code) {
-                secondProcessExit = code;
-                second->deleteLater();
-            });
+            QObject::connect(second, &QProcess::finished, second, [this](int code) { secondProcessExit = code; });
             second->start(QStringLiteral(LUMENQUAY_APP_BINARY), {location.toString(QUrl::FullyEncoded)});
         });
         return true;
@@ -67,6 +76,7 @@ public:
 
 private:
     QNetworkAccessManager m_network;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
 } // namespace
@@ -163,9 +173,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tamper");
         QTest::addColumn<QString>("redirect");
         QTest::addColumn<QString>("failure");
-        // The SDK's refusal carries no state: no flow takes it, and the sign-in
-        // ends when its time is up.
-        QTest::newRow("no challenge") << "remove" << "error=invalid_request" << "OAuth authentication timed out";
+        // The SDK's refusal carries no state: the one sign-in waiting takes it
+        // and ends at once with the provider's error.
+        QTest::newRow("no challenge") << "remove" << "error=invalid_request" << "OAuth error: invalid_request";
         QTest::newRow("another verifier's challenge") << "replace" << "code=" << "Token exchange failed (HTTP 400)";
     }
     void proofKeyIsChecked()
@@ -194,6 +204,31 @@ private Q_SLOTS:
         QVERIFY2(failureOf(token).contains(failure), qPrintable(failureOf(token)));
         QCOMPARE(browser.handedOver.size(), 1);
         QVERIFY2(browser.handedOver.first().query().contains(redirect), qPrintable(browser.handedOver.first().query()));
+    }
+
+    // A provider that refuses and drops the state: the connect ends at once
+    // with the refusal instead of waiting out the sign-in's ten minutes; the
+    // server is not left connecting, and nothing is stored.
+    void aRefusalWithoutTheStateEndsTheConnect()
+    {
+        QVERIFY(peer.command({{"cmd", "drop-state"}, {"error", "access_denied"}}));
+        ServiceRig rig;
+        FollowingBrowser browser;
+        browser.environment = secondProcessEnvironment();
+        rig.service->setAuthorizationProvider(
+            std::make_unique<MCPOAuthSignIn>(MCPOAuthCallbackRouter::shared(), browser));
+        const MCPRemoteConfig config = ServiceRig::server(QStringLiteral("Refusing"), peer.url("/sse"), true);
+        McpLogCapture log;
+        const QString failure = rig.connect(config, 60000);
+        QVERIFY(peer.command({{"cmd", "drop-state"}, {"error", QJsonValue()}}));
+        QCOMPARE(failure,
+                 QStringLiteral("Tool execution failed: Authentication failed. Please try connecting again to re-authenticate."));
+        QVERIFY(log.contains(QStringLiteral("OAuth authorization error for Refusing: access_denied")));
+        QCOMPARE(browser.handedOver.size(), 1);
+        QVERIFY(!browser.handedOver.first().query().contains("state="));
+        QVERIFY(rig.service->isConnectingList().isEmpty());
+        QVERIFY(rig.store->items.isEmpty());
+        QVERIFY(peer.eventsOf("token").isEmpty());
     }
 
 private:

@@ -211,7 +211,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("originStatus");
         QTest::addColumn<QByteArray>("originBody");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("expected"); // "below", "origin", "derived", "sentry"
+        QTest::addColumn<QString>("expected"); // "below", "origin", "derived"
 
         const QByteArray below = "{\"authorization_endpoint\":\"https://a.example.com/below/auth\",\"token_endpoint\":\"https://a.example.com/below/token\"}";
         const QByteArray atOrigin = "{\"authorization_endpoint\":\"https://a.example.com/auth\",\"token_endpoint\":\"https://a.example.com/token\"}";
@@ -230,7 +230,9 @@ private Q_SLOTS:
             << 200
             << QByteArray("{\"authorization_endpoint\":\"https://a.example.com/auth\",\"token_endpoint\":\"http://a.example.com/token\"}")
             << "Custom" << "derived";
-        QTest::newRow("a known provider") << 500 << QByteArray() << 404 << QByteArray() << "sentry" << "sentry";
+        // The name alone is no provider: only the provider's own host is.
+        QTest::newRow("named like a provider, elsewhere") << 500 << QByteArray() << 404 << QByteArray() << "sentry"
+                                                          << "derived";
     }
     void discovery()
     {
@@ -255,11 +257,7 @@ private Q_SLOTS:
         } else if (expected == "derived") {
             QCOMPARE(endpoints.authorizationEndpoint, auth->url("/mcp/authorize").toString());
             QCOMPARE(endpoints.tokenEndpoint, auth->url("/mcp/token").toString());
-            QVERIFY(log.contains("Failed to discover OAuth metadata for Custom, using fallback endpoints"));
-        } else {
-            QUrl sentry = ::Endpoints::mcpSentry().adjusted(QUrl::RemovePath | QUrl::RemoveQuery);
-            QCOMPARE(endpoints.authorizationEndpoint, sentry.toString() + "/oauth/authorize");
-            QCOMPARE(endpoints.tokenEndpoint, sentry.toString() + "/oauth/token");
+            QVERIFY(log.contains("Failed to discover OAuth metadata for " + name + ", using fallback endpoints"));
         }
         // Below the path first, without the query, then the origin.
         QCOMPARE(auth->requests().first().path, "/mcp/sse/.well-known/oauth-authorization-server");
@@ -377,7 +375,12 @@ private Q_SLOTS:
         QTest::newRow("an error beats a code") << "code=c&error=server_error&state={state}" << true
                                                << "Tool execution failed: OAuth error: server_error";
         QTest::newRow("no code") << "state={state}" << true << "Tool execution failed: No authorization code received";
-        QTest::newRow("access_denied without a state") << "error=access_denied" << false << QString();
+        // A provider that drops the state when it refuses: with one sign-in
+        // waiting, the refusal is its own and ends it at once.
+        QTest::newRow("access_denied without a state") << "error=access_denied" << true
+                                                       << "Tool execution failed: OAuth error: access_denied";
+        QTest::newRow("an error and a code without a state") << "code=c&error=server_error" << true
+                                                             << "Tool execution failed: OAuth error: server_error";
         QTest::newRow("a code without a state") << "code=c" << false << QString();
         QTest::newRow("a state of no flow") << "code=c&state=6F9619FF-8B86-D011-B42D-00C04FC964FF" << false << QString();
         QTest::newRow("the state in other case") << "code=c&state={lower}" << false << QString();
@@ -435,6 +438,11 @@ private Q_SLOTS:
         HttpFake::Reply slow = HttpFake::Reply::json("{\"access_token\":\"late\"}");
         slow.delayMs = 3000;
         QTest::newRow("slower than the time-out") << slow << prefix + "The request timed out.";
+        // Never silent for long, yet never done in time.
+        HttpFake::Reply trickle = HttpFake::Reply::json("{\"access_token\":\"late-token-value\"}");
+        trickle.chunkBytes = 1;
+        trickle.chunkDelayMs = 100;
+        QTest::newRow("trickling past the time-out") << trickle << prefix + "The request timed out.";
         HttpFake::Reply dropped;
         dropped.dropConnection = true;
         QTest::newRow("connection dropped") << dropped << prefix + "*";
@@ -564,6 +572,74 @@ private Q_SLOTS:
         QVERIFY(waitFor(second));
         QCOMPARE(first.result(), "secret-token-xyz");
         QCOMPARE(failureOf(second), "Tool execution failed: OAuth error: access_denied");
+    }
+
+    // With two sign-ins waiting, a refusal without a state could belong to
+    // either: it is refused, and both go on.
+    void stateLessErrorWithTwoFlowsIsRefused()
+    {
+        routeWorkingServer();
+        const QFuture<QString> first = signIn->authorize(server(QStringLiteral("One"), auth->url("/sse")));
+        const QString firstState = queryValue(waitForBrowser(1), "state");
+        const QFuture<QString> second = signIn->authorize(server(QStringLiteral("Two"), auth->url("/sse")));
+        const QString secondState = queryValue(waitForBrowser(2), "state");
+        McpLogCapture log;
+        QVERIFY(!router->handleCallback(callback("error=access_denied")));
+        QVERIFY(log.contains("Refused an OAuth callback without a state"));
+        QVERIFY(router->isExpecting(firstState));
+        QVERIFY(router->isExpecting(secondState));
+        QVERIFY(router->handleCallback(callback("code=c&state=" + firstState)));
+        QVERIFY(waitFor(first));
+        QCOMPARE(first.result(), "secret-token-xyz");
+        QVERIFY(!second.isFinished());
+        signIn->cancel(QStringLiteral("Two"));
+    }
+
+    // A server's own address decides whether a provider's known endpoints
+    // stand in for missing metadata, never its name.
+    void providerEndpointsByHost_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("authorize"); // empty: none
+        const QString sentry = ::Endpoints::mcpSentry().adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
+        const QString linear = ::Endpoints::mcpLinear().adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
+        QTest::newRow("Sentry's server") << ::Endpoints::mcpSentry().toString() << sentry + "/oauth/authorize";
+        QTest::newRow("Sentry's server, its port written out")
+            << "https://" + ::Endpoints::mcpSentry().host() + ":443/v1/sse" << sentry + "/oauth/authorize";
+        QTest::newRow("Linear's host in capitals, another path")
+            << ::Endpoints::mcpLinear().toString().toUpper().replace("/SSE", "/v2/sse") << linear + "/authorize";
+        QTest::newRow("another host") << "https://mcp.example.com/sse" << "";
+        QTest::newRow("the provider's host, another port")
+            << "https://" + ::Endpoints::mcpSentry().host() + ":8443/sse" << "";
+        QTest::newRow("the provider's host in the path") << "https://evil.example/" + ::Endpoints::mcpSentry().host() + "/sse"
+                                                         << "";
+        QTest::newRow("the provider's host as a prefix")
+            << "https://" + ::Endpoints::mcpSentry().host() + ".evil.example/sse" << "";
+    }
+    void providerEndpointsByHost()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, authorize);
+        const std::optional<MCPOAuthEndpoints> endpoints = MCPOAuthSignIn::knownProviderEndpoints(QUrl(server));
+        QCOMPARE(endpoints.has_value(), !authorize.isEmpty());
+        if (endpoints)
+            QCOMPARE(endpoints->authorizationEndpoint, authorize);
+    }
+
+    // A server of the user's named like a provider, without metadata: the
+    // browser goes to the server's own address, never to the provider's
+    // consent page.
+    void aServerNamedLikeAProviderSignsInAtItsOwnAddress()
+    {
+        auth->route("POST", "/register", HttpFake::Reply::json("{\"client_id\":\"client-7\"}", 201));
+        const QFuture<QString> token = signIn->authorize(server(QStringLiteral("linear"), auth->url("/sse")));
+        const QUrl browser = waitForBrowser();
+        QCOMPARE(browser.host(), auth->url().host());
+        QCOMPARE(browser.port(), auth->url().port());
+        QCOMPARE(browser.path(), QStringLiteral("/authorize"));
+        QCOMPARE(auth->requestsTo("/register").size() >= 1, true);
+        signIn->cancel(QStringLiteral("linear"));
+        QVERIFY(waitFor(token));
     }
 
     // However the sign-in ends without a token, the connect fails, the

@@ -2,12 +2,15 @@
 // and their store, address checks, and the tools it offers the registry
 // (against scripted servers).
 #include "agent/localtoolerror.h"
+#include "mcp/authenticatedmcptransport.h"
+#include "mcp/mcpclient.h"
 #include "mcp/mcpremotetool.h"
 
 #include "mcpservicerig.h"
 #include "ssefake.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -81,7 +84,9 @@ private Q_SLOTS:
     }
 
     // An unreadable stored list is never replaced: what the user had stays
-    // for a version that can read it.
+    // for a version that can read it. Until it is mended, an add is refused
+    // with a text that says why, rather than kept in memory and lost at the
+    // next start; starting a new list keeps the old one beside it.
     void unreadableStoredListIsKept()
     {
         const QString unreadable = QStringLiteral(
@@ -92,14 +97,61 @@ private Q_SLOTS:
         ServiceRig rig;
         QVERIFY(rig.service->customIntegrations().isEmpty());
         QVERIFY(log.contains(QStringLiteral("Failed to load custom integrations: ")));
+        QVERIFY(rig.service->customListUnreadable());
+        QVERIFY(rig.service->property("customListUnreadable").toBool());
 
+        QString refusal;
+        try {
+            rig.service->addCustomIntegration("Beta", "https://beta.example/sse", false, "");
+        } catch (const LocalToolError &e) {
+            refusal = e.errorDescription();
+        }
+        QCOMPARE(refusal, QStringLiteral("Tool execution failed: ") + MCPRemoteService::unreadableListText());
+        QVERIFY(refusal.contains(QSettings().fileName()));
+        QVERIFY(rig.service->customIntegrations().isEmpty());
+        QCOMPARE(storedText(), unreadable);
+
+        QSignalSpy changed(rig.service.get(), &MCPRemoteService::customListUnreadableChanged);
+        QVERIFY(rig.service->startNewCustomList());
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!rig.service->customListUnreadable());
+        QCOMPARE(QSettings().value(QString::fromLatin1(MCPRemoteService::unreadableCustomIntegrationsKey)).toString(),
+                 unreadable);
+        QCOMPARE(storedText(), QStringLiteral("[]"));
+        QVERIFY(!rig.service->startNewCustomList());
         rig.service->addCustomIntegration("Beta", "https://beta.example/sse", false, "");
-        QCOMPARE(rig.service->customIntegrations().size(), 1);
-        QCOMPARE(storedText(), unreadable);
-        QVERIFY(log.contains(QStringLiteral("Failed to save custom integrations")));
 
-        rig.service->removeCustomIntegration(rig.service->customIntegrations().at(0));
-        QCOMPARE(storedText(), unreadable);
+        // The new list lasts; the one set aside is still there.
+        ServiceRig again;
+        QCOMPARE(again.service->customIntegrations().size(), 1);
+        QVERIFY(!again.service->customListUnreadable());
+        QCOMPARE(QSettings().value(QString::fromLatin1(MCPRemoteService::unreadableCustomIntegrationsKey)).toString(),
+                 unreadable);
+
+        // A second unreadable list goes beside the first, not over it.
+        QSettings().setValue(storeKey, QStringLiteral("{broken"));
+        ServiceRig third;
+        QVERIFY(third.service->startNewCustomList());
+        QCOMPARE(QSettings().value(QString::fromLatin1(MCPRemoteService::unreadableCustomIntegrationsKey) + "2").toString(),
+                 QStringLiteral("{broken"));
+    }
+
+    // The service's timings as the app runs them.
+    void defaults()
+    {
+        const MCPRemoteService::Timing timing;
+        QCOMPARE(timing.healthIntervalMs, 30000);
+        QCOMPARE(timing.listToolsTimeoutMs, 7000);
+        QCOMPARE(timing.pollAttempts, 15);
+        QCOMPARE(timing.pollIntervalMs, 500);
+        QCOMPARE(timing.requestTimeoutMs, 60000);
+        auto memory = std::make_unique<MemorySecretStore>();
+        KeychainManager keychain(std::move(memory), QStringLiteral("LumenquayMcpTest"));
+        MCPRemoteService service(keychain);
+        QCOMPARE(service.healthCheckInterval(), 30000);
+        QCOMPARE(service.timing().requestTimeoutMs, 60000);
+        QCOMPARE(MCPClient(QStringLiteral("c"), QStringLiteral("1"), nullptr).requestTimeout(), 60000);
+        QCOMPARE(AuthenticatedMCPTransport::defaultRequestTimeoutMs, 60000);
     }
 
     void addCustomIntegration_data()
@@ -122,7 +174,13 @@ private Q_SLOTS:
         QTest::newRow("wss") << "A" << "wss://mcp.example.com/sse" << ws;
         QTest::newRow("a preset's name") << "Linear" << "https://mcp.example.com/sse"
                                          << "Tool execution failed: An integration with the name 'Linear' already exists";
-        QTest::newRow("a preset's name in another case") << "linear" << "https://mcp.example.com/sse" << "";
+        // A name is taken in any letter case: "linear" would read like the preset.
+        for (const QString &taken : {QStringLiteral("linear"), QStringLiteral("LINEAR"), QStringLiteral("asana"),
+                                     QStringLiteral("sentry")}) {
+            QTest::newRow(qPrintable("a preset's name as " + taken))
+                << taken << "https://mcp.example.com/sse"
+                << QStringLiteral("Tool execution failed: An integration with the name '%1' already exists").arg(taken);
+        }
         QTest::newRow("empty name") << "" << "https://mcp.example.com/sse" << "";
     }
 
@@ -147,8 +205,9 @@ private Q_SLOTS:
         QCOMPARE(added.name, name);
         QVERIFY(added.isCustom);
         QVERIFY(!added.id.isNull());
-        // The same name again is taken.
+        // The same name again is taken, in any letter case.
         QVERIFY_THROWS_EXCEPTION(LocalToolError, rig.service->addCustomIntegration(name, url, false, "d"));
+        QVERIFY_THROWS_EXCEPTION(LocalToolError, rig.service->addCustomIntegration(name.toUpper(), url, false, "d"));
     }
 
     void removingAPresetChangesNothing()

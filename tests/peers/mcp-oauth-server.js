@@ -18,7 +18,9 @@
 // token {fields (names and values of the form), status}, sse-open
 // {authorization}, sse-refused {authorization}, post {method}.
 //
-// Commands: revoke-all {} (every issued token stops working).
+// Commands: revoke-all {} (every issued token stops working), drop-state
+// {error} ("/authorize" refuses at once with a redirect that carries the error
+// but drops the state, as some providers do; null: the provider again).
 import http from 'node:http';
 import express from 'express';
 import { Server } from '@modelcontextprotocol/sdk/server/index.js';
@@ -54,6 +56,17 @@ app.use('/register', express.json(), (req, res, next) => {
 app.use('/token', express.urlencoded({ extended: false }), (req, res, next) => {
   reportAnswer('token', req, res, { fields: req.body });
   next();
+});
+
+let dropStateError = null;
+app.get('/authorize', (req, res, next) => {
+  if (dropStateError === null) {
+    next();
+    return;
+  }
+  const target = new URL(String(req.query.redirect_uri));
+  target.searchParams.set('error', dropStateError);
+  res.redirect(302, target.href);
 });
 
 app.use(
@@ -119,6 +132,9 @@ onCommand(async (cmd) => {
   switch (cmd.cmd) {
     case 'revoke-all':
       provider.tokens.clear();
+      break;
+    case 'drop-state':
+      dropStateError = cmd.error ?? null;
       break;
     default:
       throw new Error(`unknown command ${cmd.cmd}`);

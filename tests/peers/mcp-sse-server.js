@@ -25,7 +25,9 @@
 // again on the same port), kill-streams {} (cut the event streams only),
 // token {value} (null: no check), list {mode: "normal"|"hang"|"empty"|"error"},
 // notify-tools {names, id} (send a tools/list message unasked; with id when
-// given), raw {text} (write text as it is to every event stream).
+// given), raw {text} (write text as it is to every event stream),
+// keep-alive {ms} (a ": keep-alive" comment on every event stream every ms
+// milliseconds; 0 stops it).
 import http from 'node:http';
 import { Server } from '@modelcontextprotocol/sdk/server/index.js';
 import { SSEServerTransport } from '@modelcontextprotocol/sdk/server/sse.js';
@@ -213,6 +215,8 @@ await listen();
 port = httpServer.address().port;
 announce(port);
 
+let keepAlive = null;
+
 function killStreams() {
   for (const { res } of sessions.values()) res.socket?.destroy();
 }
@@ -247,6 +251,15 @@ onCommand(async (cmd) => {
       break;
     case 'raw':
       for (const { res } of sessions.values()) res.write(cmd.text ?? '');
+      break;
+    case 'keep-alive':
+      clearInterval(keepAlive);
+      keepAlive = null;
+      if (Number(cmd.ms) > 0) {
+        keepAlive = setInterval(() => {
+          for (const { res } of sessions.values()) res.write(': keep-alive\n\n');
+        }, Number(cmd.ms));
+      }
       break;
     default:
       throw new Error(`unknown command ${cmd.cmd}`);

@@ -183,18 +183,55 @@ void SseFake::handle(QTcpSocket *socket, const Request &request)
                   + "\r\nContent-Length: " + QByteArray::number(postBody.size()) + "\r\n\r\n" + postBody);
 }
 
+void SseFake::setKeepAlive(int intervalMs)
+{
+    if (!m_keepAlive) {
+        m_keepAlive = new QTimer(this);
+        connect(m_keepAlive, &QTimer::timeout, this, [this] { write(": keep-alive\n\n"); });
+    }
+    if (intervalMs > 0)
+        m_keepAlive->start(intervalMs);
+    else
+        m_keepAlive->stop();
+}
+
 void SseFake::answer(const QJsonObject &message)
 {
     if (!message.contains("id"))
         return;
     const QString method = message.value("method").toString();
     const QJsonValue id = message.value("id");
+    if (unanswered.contains(method))
+        return;
+    if (const int delay = answerDelayMs.value(method); delay > 0) {
+        QTimer::singleShot(delay, this, [this, message, method] {
+            const int kept = answerDelayMs.take(method);
+            answer(message);
+            answerDelayMs.insert(method, kept);
+        });
+        return;
+    }
+    if (errorAnswers.contains(method)) {
+        const QJsonObject error = errorAnswers.value(method);
+        replyError(id, error.value("code").toInt(), error.value("message").toString());
+        return;
+    }
     if (method == "initialize") {
         reply(id, QJsonObject{{"protocolVersion", "2024-11-05"},
                               {"capabilities", QJsonObject{{"tools", QJsonObject()}}},
                               {"serverInfo", QJsonObject{{"name", "sse-fake"}, {"version", "1"}}}});
     } else if (method == "tools/list") {
-        reply(id, QJsonObject{{"tools", tools}});
+        if (toolsPageSize <= 0) {
+            reply(id, QJsonObject{{"tools", tools}});
+            return;
+        }
+        const int start = message.value("params").toObject().value("cursor").toString().toInt();
+        if (toolPagesAnswered >= 0 && start / toolsPageSize >= toolPagesAnswered)
+            return; // this page never comes
+        QJsonObject page{{"tools", QJsonArray::fromVariantList(tools.toVariantList().mid(start, toolsPageSize))}};
+        if (start + toolsPageSize < tools.size())
+            page.insert("nextCursor", QString::number(start + toolsPageSize));
+        reply(id, page);
     } else if (method == "ping") {
         reply(id, QJsonObject());
     } else if (method == "tools/call") {
@@ -221,6 +258,12 @@ void SseFake::reply(const QJsonValue &id, const QJsonValue &result)
 {
     const QJsonObject message{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}};
     sendEvent(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+void SseFake::replyError(const QJsonValue &id, int code, const QString &message)
+{
+    const QJsonObject answer{{"jsonrpc", "2.0"}, {"id", id}, {"error", QJsonObject{{"code", code}, {"message", message}}}};
+    sendEvent(QJsonDocument(answer).toJson(QJsonDocument::Compact));
 }
 
 void SseFake::closeStreams()

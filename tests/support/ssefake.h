@@ -8,6 +8,8 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
+#include <QTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
@@ -23,7 +25,9 @@ class QTcpSocket;
 // open until the test closes it; the test writes any bytes into it. A POST is
 // recorded and answered with postStatus/postBody; with autoAnswer, the JSON-RPC
 // requests initialize, tools/list, ping and tools/call are answered on the
-// stream first, the way a server does.
+// stream first, the way a server does, unless a misbehaviour is scripted for
+// the method (no answer, a late one, an error reply, a tool-list page that
+// never comes). Keep-alive comments keep a stream busy that answers nothing.
 class SseFake : public QObject
 {
     Q_OBJECT
@@ -61,8 +65,17 @@ public:
     int postStatus = 202;
     QByteArray postBody = "Accepted";
     bool autoAnswer = true;
-    QJsonArray tools;                       // tools/list answers these, one page
+    QJsonArray tools;                       // tools/list answers these, in pages of toolsPageSize (0: one page)
+    int toolsPageSize = 0;
+    int toolPagesAnswered = -1;             // >= 0: later pages of the list are never answered
     QJsonObject callResult;                 // tools/call answers this ({content: [text "ok"]} unless set)
+    // Misbehaviours of the automatic answers, by method: never answered,
+    // answered late, answered with a JSON-RPC error {code, message}.
+    QSet<QString> unanswered;
+    QHash<QString, int> answerDelayMs;
+    QHash<QString, QJsonObject> errorAnswers;
+    // > 0: every open stream gets a ": keep-alive" comment this often.
+    void setKeepAlive(int intervalMs);
     // Every posted JSON-RPC message, before it is answered.
     std::function<void(const QJsonObject &message)> onMessage;
 
@@ -70,6 +83,7 @@ public:
     void write(const QByteArray &bytes);
     void sendEvent(const QByteArray &data, const QByteArray &type = "message");
     void reply(const QJsonValue &id, const QJsonValue &result);
+    void replyError(const QJsonValue &id, int code, const QString &message);
     // Ends every event stream cleanly, or cuts it.
     void closeStreams();
     void abortStreams();
@@ -92,6 +106,7 @@ private:
     void answer(const QJsonObject &message);
 
     QTcpServer m_server;
+    QTimer *m_keepAlive = nullptr;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPointer<QTcpSocket>> m_streams;
     QList<Request> m_requests;

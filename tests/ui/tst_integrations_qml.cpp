@@ -77,11 +77,19 @@ public:
     QString oauthUrl() const { return m_oauth.url(QStringLiteral("/sse")).toString(); }
     bool peersRunning() const { return m_peersRunning; }
 
-    // A new service with no servers of the user's and no tokens left behind.
-    Q_INVOKABLE void fresh()
+    // A new service with no servers of the user's and no tokens left behind;
+    // with stored text, over that stored list.
+    Q_INVOKABLE void fresh(const QString &stored = QString())
     {
         release();
-        QSettings().remove(QString::fromLatin1(MCPRemoteService::customIntegrationsKey));
+        QSettings settings;
+        settings.remove(QString::fromLatin1(MCPRemoteService::customIntegrationsKey));
+        for (const QString &key : settings.childKeys()) {
+            if (key.startsWith(QString::fromLatin1(MCPRemoteService::unreadableCustomIntegrationsKey)))
+                settings.remove(key);
+        }
+        if (!stored.isEmpty())
+            settings.setValue(QString::fromLatin1(MCPRemoteService::customIntegrationsKey), stored);
         MCPRemoteService::Timing timing;
         timing.healthIntervalMs = 3600 * 1000;
         m_service = std::make_unique<MCPRemoteService>(m_keychain, timing);

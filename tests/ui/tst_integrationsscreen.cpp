@@ -106,8 +106,8 @@ private Q_SLOTS:
         configuration = std::make_unique<ConfigurationManager>(*keychain);
         MCPRemoteService::Timing timing;
         timing.healthIntervalMs = 3600 * 1000;
-        timing.healthPingTimeoutMs = 1000;
         timing.listToolsTimeoutMs = 2000;
+        timing.requestTimeoutMs = 2000;
         service = std::make_unique<MCPRemoteService>(*keychain, timing);
         auto provider = std::make_unique<WaitingSignIn>();
         signIn = provider.get();
@@ -180,8 +180,9 @@ private Q_SLOTS:
                                              << "Custom MCP integration";
         QTest::newRow("own description") << "Mine" << "https://mcp.example.com/sse" << "Ours" << "" << "Ours";
         QTest::newRow("same name as a preset") << "Linear" << "https://mcp.example.com/sse" << "" << "Tool execution failed: An integration with the name 'Linear' already exists" << "";
-        QTest::newRow("preset name in other case") << "linear" << "https://mcp.example.com/sse" << "" << ""
-                                                   << "Custom MCP integration";
+        QTest::newRow("preset name in other case") << "linear" << "https://mcp.example.com/sse" << ""
+                                                   << "Tool execution failed: An integration with the name 'linear' already exists"
+                                                   << "";
         QTest::newRow("scheme in capitals") << "Mine" << "HTTPS://mcp.example.com/sse" << ""
                                             << "Invalid parameter 'url': HTTPS://mcp.example.com/sse" << "";
     }
@@ -295,14 +296,19 @@ private Q_SLOTS:
     void connectFailureShowsTheAlert_data()
     {
         QTest::addColumn<bool>("needsSignIn");
+        QTest::addColumn<bool>("silent"); // the server keeps its stream alive and answers nothing
         QTest::addColumn<QString>("lastError");
         QTest::addColumn<bool>("alert");
         QTest::addColumn<QString>("oauthSheet");
-        QTest::newRow("unreachable") << false
+        QTest::newRow("unreachable") << false << false
                                      << "Tool execution failed: Cannot reach the MCP server. Check if the URL is "
                                         "correct and the server is running."
                                      << true << "";
-        QTest::newRow("sign-in not available") << true
+        QTest::newRow("never answers") << false << true
+                                       << "Tool execution failed: Connection failed: The server did not answer "
+                                          "initialize within 2 s"
+                                       << true << "";
+        QTest::newRow("sign-in not available") << true << false
                                                << "Tool execution failed: OAuth authentication required for Dead. "
                                                   "Signing in to this server is not available yet."
                                                << false << "Dead";
@@ -310,19 +316,25 @@ private Q_SLOTS:
     void connectFailureShowsTheAlert()
     {
         QFETCH(bool, needsSignIn);
+        QFETCH(bool, silent);
         QFETCH(QString, lastError);
         QFETCH(bool, alert);
         QFETCH(QString, oauthSheet);
         if (needsSignIn)
             service->setAuthorizationProvider(nullptr);
-        SseFake closed;
-        QVERIFY(closed.listen());
-        const QString url = closed.url().toString();
-        closed.close();
+        SseFake server;
+        QVERIFY(server.listen());
+        const QString url = server.url().toString();
+        if (silent) {
+            server.unanswered.insert("initialize");
+            server.setKeepAlive(50);
+        } else {
+            server.close();
+        }
         QVERIFY(addServer("Dead", url, needsSignIn));
 
         screen->connectServer(QStringLiteral("Dead"));
-        QTRY_VERIFY(screen->hasLastError());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->hasLastError(), 15000);
         QCOMPARE(screen->lastErrorText(), lastError);
         QCOMPARE(screen->showingConnectError(), alert);
         QCOMPARE(screen->showingOAuthInfo(), oauthSheet);
@@ -380,6 +392,59 @@ private Q_SLOTS:
         QTRY_COMPARE(server.openStreams(), 0);
         QVERIFY(!screen->hasConnected());
         QVERIFY(!screen->hasLastError());
+    }
+
+    // A stored list that cannot be read: the screen says so and what it
+    // means, an add is refused with that text rather than lost at the next
+    // start, and "Start a New List" sets the old list aside.
+    void unreadableCustomList()
+    {
+        QSettings().setValue(QString::fromLatin1(MCPRemoteService::customIntegrationsKey), QStringLiteral("{broken"));
+        screen->setService(nullptr);
+        MCPRemoteService::Timing timing;
+        timing.healthIntervalMs = 3600 * 1000;
+        service = std::make_unique<MCPRemoteService>(*keychain, timing);
+        QSignalSpy changed(screen.get(), &MCPIntegrationsScreen::customListChanged);
+        screen->setService(service.get());
+        QVERIFY(changed.size() >= 1);
+        QVERIFY(screen->customListUnreadable());
+        QCOMPARE(screen->customListMessage(), MCPRemoteService::unreadableListText());
+        QVERIFY(screen->customListMessage().contains(QSettings().fileName()));
+
+        QVERIFY(!addServer("Acme", "https://mcp.acme.example/sse"));
+        QVERIFY(screen->showingError());
+        QCOMPARE(screen->errorMessageText(), "Tool execution failed: " + MCPRemoteService::unreadableListText());
+        QVERIFY(screen->showingCustomIntegration()); // the form keeps what was typed
+        screen->dismissAddError();
+
+        changed.clear();
+        screen->startNewCustomList();
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!screen->customListUnreadable());
+        QCOMPARE(screen->customListMessage(), QString());
+        QVERIFY(screen->add());
+        QCOMPARE(screen->customCount(), 1);
+        QCOMPARE(QSettings().value(QString::fromLatin1(MCPRemoteService::unreadableCustomIntegrationsKey)).toString(),
+                 QStringLiteral("{broken"));
+    }
+
+    // A tool list whose later page never came says so on the card.
+    void anIncompleteToolListIsMarked()
+    {
+        SseFake server;
+        server.tools = QJsonArray{QJsonObject{{"name", "alpha"}}, QJsonObject{{"name", "beta"}}, QJsonObject{{"name", "gamma"}}};
+        server.toolsPageSize = 2;
+        server.toolPagesAnswered = 1;
+        QVERIFY(server.listen());
+        QVERIFY(addServer("Paged", server.url().toString()));
+        screen->connectServer(QStringLiteral("Paged"));
+        QTRY_VERIFY_WITH_TIMEOUT(rowNamed(screen->connectedCards(), "Paged").value("chips").toStringList()
+                                     == (QStringList{"alpha", "beta"}),
+                                 15000);
+        QCOMPARE(rowNamed(screen->connectedCards(), "Paged").value("toolsLabel").toString(),
+                 "2 tools available (the list may be incomplete)");
+        QCOMPARE(rowNamed(screen->customRows(), "Paged").value("toolsLabel").toString(),
+                 "2 tools available (the list may be incomplete)");
     }
 
     // Removing a server that signed in deletes its token.

@@ -66,6 +66,46 @@ ColumnLayout {
         Layout.rightMargin: 16
         spacing: 16
 
+        // The stored list of the user's servers could not be read.
+        IntegrationCard {
+            objectName: "customListNotice"
+            visible: presenter.customListUnreadable
+            Layout.fillWidth: true
+            fill: Theme.alpha(StatusColors.statusRed, 0.1)
+            outline: Theme.alpha(StatusColors.statusRed, 0.3)
+            shadow: false
+            RowLayout {
+                spacing: 8
+                SymbolIcon {
+                    Layout.preferredWidth: 22
+                    Layout.preferredHeight: 22
+                    symbol: "exclamationmark.triangle.fill"
+                    color: StatusColors.statusRed
+                }
+                Label {
+                    text: "Custom Integrations Cannot Be Saved"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.typography.title2.pixelSize - 2
+                    font.weight: Font.DemiBold
+                    color: StatusColors.statusRed
+                }
+            }
+            Label {
+                objectName: "customListMessage"
+                Layout.fillWidth: true
+                text: presenter.customListMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.typography.bodyText
+                color: Theme.label
+            }
+            Button {
+                objectName: "startNewCustomListButton"
+                text: "Start a New List"
+                onClicked: presenter.startNewCustomList()
+            }
+        }
+
         // Security notice.
         IntegrationCard {
             Layout.fillWidth: true

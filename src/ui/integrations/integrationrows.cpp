@@ -42,9 +42,10 @@ QString customToolCountText(const ServerState &state)
     return QString::number(state.tools->size()) + QStringLiteral(" tools");
 }
 
-QString toolsAvailableText(qsizetype count)
+QString toolsAvailableText(qsizetype count, bool incomplete)
 {
-    return QString::number(count) + QStringLiteral(" tools available");
+    const QString text = QString::number(count) + QStringLiteral(" tools available");
+    return incomplete ? text + QStringLiteral(" (the list may be incomplete)") : text;
 }
 
 ToolChips toolChips(const QStringList &tools)

@@ -44,7 +44,8 @@ ConnectLabel connectButtonLabel(bool isConnecting, std::optional<bool> status);
 
 // The custom row counts placeholders like tool names; empty without a list.
 QString customToolCountText(const ServerState &state);
-QString toolsAvailableText(qsizetype count);
+// incomplete: a later page of the server's tool list never came.
+QString toolsAvailableText(qsizetype count, bool incomplete = false);
 
 // The chips of a connected server's card: at most five, the rest summed up.
 struct ToolChips

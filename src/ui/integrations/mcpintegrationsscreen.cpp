@@ -96,9 +96,12 @@ void MCPIntegrationsScreen::setService(QObject *service)
                             &MCPRemoteService::customIntegrationsChanged})
             connect(m_service, signal, this, &MCPIntegrationsScreen::rebuild);
         connect(m_service, &QObject::destroyed, this, &MCPIntegrationsScreen::rebuild);
+        connect(m_service, &MCPRemoteService::customListUnreadableChanged, this, &MCPIntegrationsScreen::customListChanged);
+        connect(m_service, &QObject::destroyed, this, &MCPIntegrationsScreen::customListChanged);
     }
     rebuild();
     Q_EMIT serviceChanged();
+    Q_EMIT customListChanged();
 }
 
 void MCPIntegrationsScreen::setSearchText(const QString &text)
@@ -121,6 +124,22 @@ bool MCPIntegrationsScreen::nothingFound() const
         && m_customRows.isEmpty() && m_connectedCards.isEmpty();
 }
 
+bool MCPIntegrationsScreen::customListUnreadable() const
+{
+    return m_service && m_service->customListUnreadable();
+}
+
+QString MCPIntegrationsScreen::customListMessage() const
+{
+    return customListUnreadable() ? MCPRemoteService::unreadableListText() : QString();
+}
+
+void MCPIntegrationsScreen::startNewCustomList()
+{
+    if (m_service)
+        m_service->startNewCustomList();
+}
+
 // Rows ---------------------------------------------------------------------
 
 QVariantMap MCPIntegrationsScreen::serverRow(const MCPRemoteConfig &config) const
@@ -138,6 +157,7 @@ QVariantMap MCPIntegrationsScreen::serverRow(const MCPRemoteConfig &config) cons
     // The badge reads the secret store on every draw, uncached.
     const bool hasToken = m_service && m_service->tokenStore().hasToken(config);
     const QStringList tools = state.tools.value_or(QStringList());
+    const bool incomplete = m_service && m_service->connectedIntegrations().value(name).toolListIncomplete;
 
     QString statusLine;
     switch (prebuiltStatusLine(name, state)) {
@@ -164,7 +184,7 @@ QVariantMap MCPIntegrationsScreen::serverRow(const MCPRemoteConfig &config) cons
         {QStringLiteral("indicatorText"), connectionIndicatorText(state.status.value_or(false))},
         {QStringLiteral("placeholderText"), tools.value(0)},
         {QStringLiteral("tools"), tools},
-        {QStringLiteral("toolsLabel"), toolsAvailableText(tools.size())},
+        {QStringLiteral("toolsLabel"), toolsAvailableText(tools.size(), incomplete)},
         {QStringLiteral("customToolCount"), customToolCountText(state)},
         {QStringLiteral("expanded"), m_expandedToolLists.value(id, false)},
         {QStringLiteral("authRequired"), config.requiresAuth && !hasToken},
@@ -222,7 +242,7 @@ void MCPIntegrationsScreen::rebuild()
             const bool healthy = m_service->connectionStatus().value(name, false);
             connected.append(QVariantMap{
                 {QStringLiteral("name"), name},
-                {QStringLiteral("toolsLabel"), toolsAvailableText(tools ? tools->size() : 0)},
+                {QStringLiteral("toolsLabel"), toolsAvailableText(tools ? tools->size() : 0, it->toolListIncomplete)},
                 {QStringLiteral("healthy"), healthy},
                 {QStringLiteral("healthText"), healthy ? QStringLiteral("Healthy") : QStringLiteral("Error")},
                 {QStringLiteral("url"), it->config.url},

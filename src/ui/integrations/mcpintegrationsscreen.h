@@ -39,6 +39,10 @@ class MCPIntegrationsScreen : public QObject
     Q_PROPERTY(bool hasCustom READ hasCustom NOTIFY rowsChanged)
     Q_PROPERTY(bool hasConnected READ hasConnected NOTIFY rowsChanged)
     Q_PROPERTY(bool nothingFound READ nothingFound NOTIFY rowsChanged)
+    // The stored list of custom servers could not be read: what happened and
+    // what it means, for the notice with "Start a New List".
+    Q_PROPERTY(bool customListUnreadable READ customListUnreadable NOTIFY customListChanged)
+    Q_PROPERTY(QString customListMessage READ customListMessage NOTIFY customListChanged)
 
     // The add sheet.
     Q_PROPERTY(bool showingCustomIntegration READ showingCustomIntegration NOTIFY addSheetChanged)
@@ -87,6 +91,8 @@ public:
     bool hasCustom() const { return !m_customRows.isEmpty(); }
     bool hasConnected() const { return !m_connectedCards.isEmpty(); }
     bool nothingFound() const;
+    bool customListUnreadable() const;
+    QString customListMessage() const;
 
     bool showingCustomIntegration() const { return m_showingCustomIntegration; }
     QString customName() const { return m_customName; }
@@ -126,6 +132,8 @@ public:
     Q_INVOKABLE void refresh();
     // Custom servers, by id; the server's token goes with it.
     Q_INVOKABLE void removeServer(const QString &id);
+    // Sets the unreadable stored list aside and starts an empty one.
+    Q_INVOKABLE void startNewCustomList();
     Q_INVOKABLE void toggleToolList(const QString &id);
     Q_INVOKABLE void openOAuthInfo(const QString &name);
     Q_INVOKABLE void closeOAuthInfo();
@@ -154,6 +162,7 @@ Q_SIGNALS:
     void addSheetChanged();
     void alertsChanged();
     void configuringIntegrationChanged();
+    void customListChanged();
 
 private:
     std::optional<MCPRemoteConfig> findServer(const QString &name) const;

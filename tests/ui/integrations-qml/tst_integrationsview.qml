@@ -6,7 +6,8 @@ import Lumenquay
 // The integrations page as the user drives it: the add sheet's checks, Add,
 // Cancel and a refused add; a server of the user's own connected, its tools
 // shown, disconnected and removed, one of them through the OAuth sign-in (its
-// token is gone from the keyring with it); the search field.
+// token is gone from the keyring with it); the search field; the notice of a
+// stored list that cannot be read.
 Item {
     id: root
     width: 1500
@@ -135,6 +136,33 @@ Item {
             verify(item("addSheetPopup").visible)
             compare(item("customNameField").text, "Linear")
             compare(rig.customCount(), 0)
+        }
+
+        // A stored list that cannot be read: the notice says so, an add is
+        // refused with the same words, and a new list takes adds again.
+        function test_unreadableListNotice() {
+            page.destroy()
+            wait(0)
+            rig.fresh("{broken")
+            page = createTemporaryObject(pageComponent, root)
+            const notice = item("customListNotice")
+            verify(notice.visible)
+            verify(item("customListMessage").text.indexOf("could not be read") >= 0)
+            openSheet()
+            type(item("customNameField"), "Mine")
+            type(item("customURLField"), "https://mcp.example.com/sse")
+            press(item("addSheetAddButton"))
+            tryCompare(item("addErrorAlert"), "opened", true)
+            compare(item("alertMessage").text, "Tool execution failed: " + item("customListMessage").text)
+            mouseClick(item("alertOkButton"))
+            tryCompare(item("addErrorAlert"), "opened", false)
+            press(item("addSheetCancelButton"))
+            tryCompare(item("addSheetPopup"), "visible", false)
+
+            press(item("startNewCustomListButton"))
+            tryVerify(() => !notice.visible)
+            addServer("Mine", "https://mcp.example.com/sse", false)
+            compare(rig.customCount(), 1)
         }
 
         function test_plainServerConnectsAndGoes() {
