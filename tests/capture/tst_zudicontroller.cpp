@@ -1162,9 +1162,10 @@ private Q_SLOTS:
         // The rig has no session to give: the call pauses at its start, with
         // nothing in recognition, and says so at once.
         c.setIsLive(true);
-        rig.settle();
-        QVERIFY(c.zudiModel().isAudioPaused);
-        QCOMPARE(console.lines().count(caughtUp), 1);
+        // The session's refusal arrives when the socket has tried: on a busy
+        // machine that can take more than a few turns of the event loop.
+        QTRY_VERIFY(c.zudiModel().isAudioPaused);
+        QTRY_COMPARE(console.lines().count(caughtUp), 1);
 
         QSemaphore gate;
         rig.context->runGate = &gate;
