@@ -124,7 +124,14 @@ private Q_SLOTS:
         peer.stop();
     }
 
-    void init() { peer.clearEvents(); }
+    // The peer reports an answer once it has gone out, so the last one of the
+    // previous function may still be on its way: a command's answer comes after
+    // every report before it, and the drop-state reset is one every test wants.
+    void init()
+    {
+        QVERIFY(peer.command({{"cmd", "drop-state"}, {"error", QJsonValue()}}));
+        peer.clearEvents();
+    }
 
     void connectSignsInStoresTheTokenAndListsTools()
     {
