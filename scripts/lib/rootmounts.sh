@@ -39,23 +39,3 @@ remove_root() {
     # Also never crosses into another file system, should a mount appear meanwhile.
     rm -rf --one-file-system -- "$dir"
 }
-
-# Ends every process whose root directory is DIR (a chroot's daemons outlive
-# the commands that started them): TERM, then KILL what is left.
-end_processes_in() {
-    local dir=$1 signal proc pids
-    for signal in TERM KILL; do
-        pids=()
-        for proc in /proc/[0-9]*; do
-            [[ $(readlink "$proc/root" 2>/dev/null) == "$dir" ]] && pids+=("${proc#/proc/}")
-        done
-        ((${#pids[@]})) || return 0
-        kill "-$signal" "${pids[@]}" 2>/dev/null || true
-        for _ in $(seq 50); do
-            local alive=0 pid
-            for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-            ((alive)) || break
-            sleep 0.1
-        done
-    done
-}
