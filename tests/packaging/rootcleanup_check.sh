@@ -12,8 +12,9 @@ if [[ -z "${LQ_ROOTCLEANUP_INNER:-}" ]]; then
     ns=(unshare --mount --propagation private)
     [[ $(id -u) == 0 ]] || ns=(unshare --user --map-root-user --mount --propagation private)
     if ! "${ns[@]}" true 2>/dev/null; then
-        echo "rootcleanup: ${ns[*]} is not allowed here (user namespaces switched off?)" >&2
-        [[ -n "${LUMENQUAY_TEST_ENV:-}" ]] && exit 1
+        # A kernel policy no package changes (a chrooted process, or user namespaces
+        # switched off, may not mount): the one case that skips inside scripts/test-env too.
+        echo "rootcleanup: SKIP: this machine lets this user make no mounts: '${ns[*]}' is refused" >&2
         exit 77
     fi
     exec "${ns[@]}" -- "$0" "$@"
