@@ -124,21 +124,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!call.controller->isInitializingModels());
         MainWindowShell shell(analytics->service);
         shell.setZudiController(call.controller.get());
+        const QVariantList rowsBefore = shell.sidebarRows();
         for (const QString &title : clicks)
             shell.selectSidebarItem(title);
         QCOMPARE(shell.selectedItem(), selected);
         QCOMPARE(ownProperties(analytics->take(), shellKeys), events);
 
-        int selectedRows = 0;
-        for (const QVariant &row : shell.sidebarRows()) {
-            const QVariantMap map = row.toMap();
-            const bool isSelected = map["isSelected"].toBool();
-            selectedRows += isSelected;
-            QCOMPARE(isSelected, map["title"].toString() == selected);
-            QCOMPARE(map["iconOpacity"].toDouble(), isSelected ? 1.0 : 0.7);
-            QCOMPARE(map["textOpacity"].toDouble(), isSelected ? 1.0 : 0.8);
-        }
-        QCOMPARE(selectedRows, 1);
+        // The sidebar's rows stay as they are: a new list would make every row anew.
+        QCOMPARE(shell.sidebarRows(), rowsBefore);
     }
 
     void modelLoadingPanelStandsInForThePage()

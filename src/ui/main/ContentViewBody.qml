@@ -76,9 +76,10 @@ Item {
                 Repeater {
                     model: shell.sidebarRows
                     MacOSListRow {
+                        id: sidebarRow
                         objectName: "sidebarRow:" + modelData.title
                         Layout.fillWidth: true
-                        isSelected: modelData.isSelected
+                        isSelected: shell.selectedItem === modelData.title
                         useModernStyle: true
                         onClicked: shell.selectSidebarItem(modelData.title)
                         contentItem: RowLayout {
@@ -91,14 +92,14 @@ Item {
                                     width: 16
                                     height: 16
                                     symbol: modelData.symbol
-                                    color: Theme.alpha(Theme.white, modelData.iconOpacity)
+                                    color: Theme.alpha(Theme.white, shell.sidebarIconOpacity(sidebarRow.isSelected))
                                 }
                             }
                             Label {
                                 Layout.fillWidth: true
                                 text: modelData.title
                                 font: Theme.typography.body
-                                color: Theme.alpha(Theme.white, modelData.textOpacity)
+                                color: Theme.alpha(Theme.white, shell.sidebarTextOpacity(sidebarRow.isSelected))
                             }
                         }
                     }

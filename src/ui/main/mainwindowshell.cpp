@@ -89,16 +89,8 @@ QString MainWindowShell::symbol(SidebarItem item)
 QVariantList MainWindowShell::sidebarRows() const
 {
     QVariantList rows;
-    for (SidebarItem item : allSidebarItems()) {
-        const bool selected = item == m_selectedItem;
-        rows.append(QVariantMap{
-            {QStringLiteral("title"), rawValue(item)},
-            {QStringLiteral("symbol"), symbol(item)},
-            {QStringLiteral("isSelected"), selected},
-            {QStringLiteral("iconOpacity"), selected ? 1.0 : 0.7},
-            {QStringLiteral("textOpacity"), selected ? 1.0 : 0.8},
-        });
-    }
+    for (SidebarItem item : allSidebarItems())
+        rows.append(QVariantMap{{QStringLiteral("title"), rawValue(item)}, {QStringLiteral("symbol"), symbol(item)}});
     return rows;
 }
 

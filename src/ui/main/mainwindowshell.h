@@ -38,9 +38,10 @@ class MainWindowShell : public QObject
     Q_PROPERTY(ChatController *chatController READ chatController CONSTANT)
 
     Q_PROPERTY(QString selectedItem READ selectedItem NOTIFY selectedItemChanged)
-    // One map per sidebar item, in order: title, symbol, isSelected,
-    // iconOpacity, textOpacity.
-    Q_PROPERTY(QVariantList sidebarRows READ sidebarRows NOTIFY selectedItemChanged)
+    // One map per sidebar item, in order: title and symbol. The list never
+    // changes, so a selection redraws two rows instead of making them all anew;
+    // a row reads its selection from selectedItem.
+    Q_PROPERTY(QVariantList sidebarRows READ sidebarRows CONSTANT)
     // The model-loading panel takes the page's place while the speech models
     // are prepared, whatever the selection.
     Q_PROPERTY(bool showsInitialization READ showsInitialization NOTIFY showsInitializationChanged)
@@ -89,6 +90,9 @@ public:
     // A row was clicked, also the selected one: selects it and sends
     // "Navigation"; a new page then sends its "Screen Viewed".
     Q_INVOKABLE void selectSidebarItem(const QString &title);
+    // How strongly a sidebar row draws its icon and its title.
+    Q_INVOKABLE static double sidebarIconOpacity(bool selected) { return selected ? 1.0 : 0.7; }
+    Q_INVOKABLE static double sidebarTextOpacity(bool selected) { return selected ? 1.0 : 0.8; }
     Q_INVOKABLE void trackScreen(const QString &screenName);
     // The mini-window button.
     Q_INVOKABLE void toggleUtilityWindow();
