@@ -5,6 +5,7 @@
 #include "platform/processwide.h"
 #include "platform/pulseaudiodevicelist.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <algorithm>
 
@@ -14,7 +15,15 @@ const QString kSelectedDeviceKey = QStringLiteral("selectedAudioDevice");
 
 AudioDeviceManager &AudioDeviceManager::shared()
 {
-    static AudioDeviceManager *manager = new AudioDeviceManager(std::make_unique<PulseAudioDeviceList>());
+    static AudioDeviceManager *manager = [] {
+        auto *made = new AudioDeviceManager(std::make_unique<PulseAudioDeviceList>());
+        // The manager outlives the application object, the sound server's
+        // thread does not stop with it: a device appearing while the process
+        // exits would post to a finished application, and a refresh would
+        // still be talking to the server while exit() tears the process down.
+        qAddPostRoutine([] { shared().stopFollowingDevices(); });
+        return made;
+    }();
     return *manager;
 }
 
@@ -35,6 +44,11 @@ AudioDeviceManager::AudioDeviceManager(std::unique_ptr<AudioDeviceList> devices,
 }
 
 AudioDeviceManager::~AudioDeviceManager()
+{
+    stopFollowingDevices();
+}
+
+void AudioDeviceManager::stopFollowingDevices()
 {
     m_list->setChangeHandler(nullptr);
     // Refreshes in flight post back to this object: let them finish first.

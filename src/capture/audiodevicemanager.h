@@ -36,6 +36,9 @@ public:
     explicit AudioDeviceManager(std::unique_ptr<AudioDeviceList> devices, QObject *parent = nullptr);
     ~AudioDeviceManager() override;
 
+    // Stops listening to the sound server and waits for a refresh under way.
+    void stopFollowingDevices();
+
     const QList<AudioDevice> &availableInputDevices() const { return m_devices; }
     QVariantList availableInputDevicesForQml() const;
     QString selectedDeviceId() const { return m_selectedDeviceId; }
