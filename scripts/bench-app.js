@@ -9,6 +9,7 @@
 //   idle    CPU time and resident memory of the signed-in app left alone
 //   drawing frames per second and CPU of the drawing threads at 1600x1000,
 //           on the call page with no call, then during a call with speech,
+//           the same speech at half the volume (the level meter moves more),
 //           then with the mini window open as well: the render thread
 //           (QSGRenderThread) and Mesa's software rasteriser (llvmpipe-*)
 //           apart from the window thread; frames are the windows'
@@ -130,9 +131,10 @@ function speech(name, text) {
     const files = [['lq_speakers', speech('remote', 'We are reviewing the renewal before the end of the quarter.')],
                    ['lq_mic_sink', speech('local', 'A two year term takes twelve percent off the seat price.')]];
     let playing = true;
+    let volume = 65536; // paplay's full volume
     const play = (sink, file) => {
       if (!playing) return;
-      const p = spawn('paplay', ['-d', sink, file], { stdio: 'ignore' });
+      const p = spawn('paplay', ['-d', sink, `--volume=${volume}`, file], { stdio: 'ignore' });
       players.push(p);
       p.on('exit', () => setTimeout(() => play(sink, file), 200));
     };
@@ -176,6 +178,13 @@ function speech(name, text) {
       await session.received('initializeSession', mark, 30000);
       await session.received('clientTranscription', mark, 60000);
       await measure('call with speech');
+      // Loud speech lights every bar of the meter most of the time; at half
+      // the volume the bars move with almost every level.
+      volume = 32768;
+      await sleep(5000);
+      await measure('call with speech at half volume');
+      volume = 65536;
+      await sleep(5000);
       await app.click('miniWindowButton');
       await retry(() => app.click('miniStatusText'), 10000);
       await measure('call with speech and the mini window');
