@@ -7,9 +7,18 @@
 //           signed-in shell; cold: the first start with a fresh home (no
 //           settings, no cache, an empty keyring), warm: the starts after it
 //   idle    CPU time and resident memory of the signed-in app left alone
+//   drawing frames per second and CPU of the drawing threads at 1600x1000,
+//           on the call page with no call, then during a call with speech,
+//           the same speech at half the volume (the level meter moves more),
+//           then with the mini window open as well: the render thread
+//           (QSGRenderThread) and Mesa's software rasteriser (llvmpipe-*)
+//           apart from the window thread; frames are the windows'
+//           frameSwapped signals (the automation channel's "frames")
 //   calls   resident memory after each of N calls in a row (speech playing)
 //
-// Usage: bench-app.js <app> <speech model> <work dir> [--idle-seconds N] [--calls N] [--starts N]
+// Usage: bench-app.js <app> <speech model> <work dir> [--idle-seconds N] [--drawing-seconds N]
+//                     [--calls N] [--starts N]
+// A zero skips that part (at least one start is always made).
 'use strict';
 const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
@@ -23,7 +32,8 @@ const option = (name, fallback) => {
 };
 const idleSeconds = option('--idle-seconds', 600);
 const callCount = option('--calls', 10);
-const starts = option('--starts', 5);
+const starts = Math.max(1, option('--starts', 5));
+const drawingSeconds = option('--drawing-seconds', 60);
 const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
 function cpuSeconds(pid) {
@@ -98,34 +108,91 @@ function speech(name, text) {
     // Idle: the signed-in app on its first page, left alone.
     await sleep(10000); // start-up work settles (profile, usage, history cache)
     const pid = app.child.pid;
-    const cpu0 = cpuSeconds(pid);
-    const threads0 = threadCpu(pid);
-    const rss = [rssMiB(pid)];
-    const t0 = Date.now();
-    while (Date.now() - t0 < idleSeconds * 1000) {
-      await sleep(Math.min(30000, idleSeconds * 1000 - (Date.now() - t0)));
-      rss.push(rssMiB(pid));
+    if (idleSeconds > 0) {
+      const cpu0 = cpuSeconds(pid);
+      const threads0 = threadCpu(pid);
+      const rss = [rssMiB(pid)];
+      const t0 = Date.now();
+      while (Date.now() - t0 < idleSeconds * 1000) {
+        await sleep(Math.min(30000, idleSeconds * 1000 - (Date.now() - t0)));
+        rss.push(rssMiB(pid));
+      }
+      const idleCpu = cpuSeconds(pid) - cpu0;
+      const threads1 = threadCpu(pid);
+      const busy = Object.entries(threads1).map(([name, cpu]) => [name, cpu - (threads0[name] ?? 0)])
+        .filter(([, cpu]) => cpu > 0).sort((a, b) => b[1] - a[1]);
+      const elapsed = (Date.now() - t0) / 1000;
+      console.log(`idle, signed in, ${fmt(elapsed)} s: CPU ${fmt(idleCpu, 2)} s (${fmt(100 * idleCpu / elapsed, 3)} %), `
+                  + `RSS ${fmt(rss[0], 1)} -> ${fmt(rss.at(-1), 1)} MiB (max ${fmt(Math.max(...rss), 1)}); by thread: `
+                  + busy.map(([name, cpu]) => `${name} ${fmt(cpu, 2)} s`).join(', '));
     }
-    const idleCpu = cpuSeconds(pid) - cpu0;
-    const threads1 = threadCpu(pid);
-    const busy = Object.entries(threads1).map(([name, cpu]) => [name, cpu - (threads0[name] ?? 0)])
-      .filter(([, cpu]) => cpu > 0).sort((a, b) => b[1] - a[1]);
-    const elapsed = (Date.now() - t0) / 1000;
-    console.log(`idle, signed in, ${fmt(elapsed)} s: CPU ${fmt(idleCpu, 2)} s (${fmt(100 * idleCpu / elapsed, 3)} %), `
-                + `RSS ${fmt(rss[0], 1)} -> ${fmt(rss.at(-1), 1)} MiB (max ${fmt(Math.max(...rss), 1)}); by thread: `
-                + busy.map(([name, cpu]) => `${name} ${fmt(cpu, 2)} s`).join(', '));
 
-    // Calls in a row, with speech in both directions.
+    // Speech in both directions, for the drawing figures and the calls in a row.
     const files = [['lq_speakers', speech('remote', 'We are reviewing the renewal before the end of the quarter.')],
                    ['lq_mic_sink', speech('local', 'A two year term takes twelve percent off the seat price.')]];
     let playing = true;
+    let volume = 65536; // paplay's full volume
     const play = (sink, file) => {
       if (!playing) return;
-      const p = spawn('paplay', ['-d', sink, file], { stdio: 'ignore' });
+      const p = spawn('paplay', ['-d', sink, `--volume=${volume}`, file], { stdio: 'ignore' });
       players.push(p);
       p.on('exit', () => setTimeout(() => play(sink, file), 200));
     };
     for (const [sink, file] of files) play(sink, file);
+
+    if (drawingSeconds > 0) {
+      await app.run('resize 1600x1000', (l) => l.startsWith('AUTOMATION resized') || l.startsWith('AUTOMATION bad size'));
+      await sleep(2000);
+      const frames = async () => JSON.parse((await app.run('frames', (l) => l.startsWith('AUTOMATION frames '))).slice('AUTOMATION frames '.length));
+      // Frames per second of each window and CPU by kind of thread over the span.
+      const measure = async (what) => {
+        await frames(); // starts counting a window that has just appeared
+        await sleep(1000);
+        const f0 = await frames();
+        const t0 = threadCpu(pid);
+        const at0 = Date.now();
+        await sleep(drawingSeconds * 1000);
+        const f1 = await frames();
+        const t1 = threadCpu(pid);
+        const elapsed = (Date.now() - at0) / 1000;
+        const used = { render: 0, llvmpipe: 0, window: 0, other: 0 };
+        const others = [];
+        for (const [name, cpu] of Object.entries(t1)) {
+          const spent = cpu - (t0[name] ?? 0);
+          const kind = name === 'QSGRenderThread' ? 'render' : name.startsWith('llvmpipe') ? 'llvmpipe'
+            : name === 'lumenquay' ? 'window' : 'other';
+          used[kind] += spent;
+          if (kind === 'other' && spent > 0) others.push([name, spent]);
+        }
+        others.sort((a, b) => b[1] - a[1]);
+        const perWindow = Object.entries(f1).map(([name, n]) => `${name} ${fmt((n - (f0[name] ?? 0)) / elapsed, 1)}`);
+        const core = (v) => fmt(v / elapsed, 3);
+        console.log(`drawing, ${what}, ${fmt(elapsed)} s: frames/s ${perWindow.join(', ')}; CPU in cores: drawing `
+                    + `${core(used.render + used.llvmpipe)} (render thread ${core(used.render)}, llvmpipe ${core(used.llvmpipe)}), `
+                    + `window thread ${core(used.window)}, other threads ${core(used.other)} `
+                    + `(${others.slice(0, 4).map(([name, cpu]) => `${name} ${core(cpu)}`).join(', ')})`);
+      };
+      await measure('call page, no call');
+      const mark = session.mark();
+      await retry(() => app.click('zudiButton'), 30000);
+      await session.received('initializeSession', mark, 30000);
+      await session.received('clientTranscription', mark, 60000);
+      await measure('call with speech');
+      // Loud speech lights every bar of the meter most of the time; at half
+      // the volume the bars move with almost every level.
+      volume = 32768;
+      await sleep(5000);
+      await measure('call with speech at half volume');
+      volume = 65536;
+      await sleep(5000);
+      await app.click('miniWindowButton');
+      await retry(() => app.click('miniStatusText'), 10000);
+      await measure('call with speech and the mini window');
+      await app.click('miniCloseButton');
+      await app.click('zudiButton');
+      await app.click('confirmEndZudi');
+      await sleep(3000);
+    }
     const afterCall = [];
     const beforeCalls = rssMiB(pid);
     for (let i = 0; i < callCount; i++) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -144,6 +145,10 @@ void AutomationChannel::run(const QString &line)
         answer(QStringLiteral("resized ") + name);
         return;
     }
+    if (command == QLatin1String("frames")) {
+        answer(QStringLiteral("frames ") + frameCounts());
+        return;
+    }
     if (command == QLatin1String("quit")) {
         answer(QStringLiteral("quitting"));
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -198,6 +203,22 @@ void AutomationChannel::run(const QString &line)
     } else {
         answer(QStringLiteral("text %1 %2").arg(name, item->property("text").toString()));
     }
+}
+
+QString AutomationChannel::frameCounts()
+{
+    QJsonObject counts;
+    const QList<QQuickWindow *> all = windows();
+    for (QQuickWindow *window : all) {
+        auto &count = m_frames[window];
+        if (!count) {
+            count = std::make_shared<std::atomic<qint64>>(0);
+            connect(window, &QQuickWindow::frameSwapped, this, [count] { ++*count; }, Qt::DirectConnection);
+            connect(window, &QObject::destroyed, this, [this, window] { m_frames.remove(window); });
+        }
+        counts.insert(window->objectName(), double(count->load()));
+    }
+    return QString::fromUtf8(QJsonDocument(counts).toJson(QJsonDocument::Compact));
 }
 
 void AutomationChannel::click(QQuickItem *item)

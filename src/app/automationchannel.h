@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <atomic>
+#include <memory>
 
 class QQuickItem;
 class QQuickWindow;
@@ -26,6 +29,9 @@ class QSocketNotifier;
 //   shotwindow <windowObjectName> <file.png>
 //                       saves what another window on screen shows (the mini
 //                       window is "utilityWindow")
+//   frames              prints "AUTOMATION frames <JSON object>": for each window
+//                       on screen, by object name, the frames it has drawn
+//                       since the first "frames" that saw it (the drawing bench)
 //   quit                ends the application
 // It prints "AUTOMATION ready" once the window is shown. Without the variable
 // nothing listens.
@@ -49,8 +55,11 @@ private:
     void reveal(QQuickItem *item);
     void type(QQuickItem *item, const QString &text);
     void shot(QQuickWindow *window, const QString &path);
+    QString frameCounts();
 
     QPointer<QQuickWindow> m_window;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_pending;
+    // Frames swapped per window; counted on the render thread when there is one.
+    QHash<QQuickWindow *, std::shared_ptr<std::atomic<qint64>>> m_frames;
 };

@@ -94,6 +94,15 @@ void ChatBoxModel::relink()
         if (sender)
             m_links.append(connect(sender, signal, this, &ChatBoxModel::changed));
     };
+    // The call record changes with every level of the meter; of it the panel
+    // shows only the agent-mode flag.
+    auto followCall = [this](ZudiController *call) {
+        if (call)
+            m_links.append(connect(call, &ZudiController::zudiModelChanged, this, [this] {
+                if (m_lastAgentMode != isAgentModeOn())
+                    Q_EMIT changed();
+            }));
+    };
     if (m_chatController) {
         follow(m_chatController.data(), &ChatController::showingNoToolsNotificationChanged);
         follow(m_chatController.data(), &ChatController::hasMessagesChanged);
@@ -107,11 +116,11 @@ void ChatBoxModel::relink()
             m_lastAgentMode.reset();
             relink();
         }));
-        follow(m_chatController->zudiController(), &ZudiController::zudiModelChanged);
+        followCall(m_chatController->zudiController());
     }
     if (m_zudiController) {
         follow(m_zudiController.data(), &ZudiController::isLiveChanged);
-        follow(m_zudiController.data(), &ZudiController::zudiModelChanged);
+        followCall(m_zudiController.data());
         follow(socket(), &SocketController::isConnectedChanged);
         follow(socket(), &SocketController::sessionReadyChanged);
     }

@@ -9,6 +9,7 @@
 #include "capture/zudicontroller.h"
 #include "platform/clock.h"
 #include "ui/livecall/livecallformat.h"
+#include "ui/main/statuswidgets.h"
 
 #include <QVariantMap>
 
@@ -40,6 +41,12 @@ ZudiControlCardModel::ZudiControlCardModel(PostHogService &analytics, Configurat
     m_tick.setInterval(tickIntervalMs);
     connect(&m_tick, &QTimer::timeout, this, [this] { updateTimerTick(m_clock->now()); });
     m_tick.start();
+
+    // A level shows at once, unless the last one showed less than an
+    // interval ago: then the latest shows when the interval is over.
+    m_levelRefresh.setSingleShot(true);
+    m_levelRefresh.setInterval(StatusWidgets::levelRefreshIntervalMs);
+    connect(&m_levelRefresh, &QTimer::timeout, this, &ZudiControlCardModel::refreshAudioLevel);
 }
 
 ZudiControlCardModel::~ZudiControlCardModel() = default;
@@ -52,7 +59,7 @@ void ZudiControlCardModel::setController(ZudiController *controller)
         disconnect(m_controller, nullptr, this, nullptr);
     m_controller = controller;
     if (controller) {
-        for (auto signal : {&ZudiController::zudiModelChanged, &ZudiController::isLiveChanged,
+        for (auto signal : {&ZudiController::isLiveChanged,
                             &ZudiController::hasRequiredPermissionsChanged,
                             &ZudiController::isCheckingPermissionsChanged,
                             &ZudiController::usageLimitExceededChanged, &ZudiController::usageLimitMessageChanged,
@@ -61,7 +68,7 @@ void ZudiControlCardModel::setController(ZudiController *controller)
             connect(controller, signal, this, &ZudiControlCardModel::changed);
         }
         connect(controller, &ZudiController::captureAccessChanged, this, &ZudiControlCardModel::changed);
-        connect(controller, &ZudiController::zudiModelChanged, this, &ZudiControlCardModel::tilesChanged);
+        connect(controller, &ZudiController::zudiModelChanged, this, &ZudiControlCardModel::followCallRecord);
         connect(controller, &ZudiController::isLiveChanged, this, &ZudiControlCardModel::tilesChanged);
         // A call that ended has nothing left to confirm.
         connect(controller, &ZudiController::isLiveChanged, this, [this] {
@@ -69,9 +76,35 @@ void ZudiControlCardModel::setController(ZudiController *controller)
                 setShowingEndZudiConfirmation(false);
         });
     }
+    m_shownRecord = shownRecord();
     Q_EMIT controllerChanged();
     Q_EMIT changed();
     Q_EMIT tilesChanged();
+    refreshAudioLevel();
+}
+
+ZudiControlCardModel::ShownRecord ZudiControlCardModel::shownRecord() const
+{
+    if (!m_controller)
+        return {};
+    const ZudiModel &record = m_controller->zudiModel();
+    return {record.isAudioPaused, record.wsIsConnected, record.isAudioCapturing, record.startTime};
+}
+
+void ZudiControlCardModel::followCallRecord()
+{
+    // The record changes with every level of the meter: the level goes to
+    // the meter alone, and the rest of the card hears of what it shows.
+    const ShownRecord record = shownRecord();
+    const bool status = record.paused != m_shownRecord.paused || record.connected != m_shownRecord.connected;
+    const bool tiles = status || record.capturing != m_shownRecord.capturing || record.start != m_shownRecord.start;
+    m_shownRecord = record;
+    if (status)
+        Q_EMIT changed();
+    if (tiles)
+        Q_EMIT tilesChanged();
+    if (!m_levelRefresh.isActive())
+        refreshAudioLevel();
 }
 
 void ZudiControlCardModel::setLocalToolManager(LocalToolManager *manager)
@@ -298,9 +331,19 @@ bool ZudiControlCardModel::microphoneIsDefault() const
     return showsMicrophoneRow() && m_controller->selectedAudioDevice()->isDefault;
 }
 
-float ZudiControlCardModel::audioLevel() const
+float ZudiControlCardModel::callAudioLevel() const
 {
     return m_controller ? m_controller->zudiModel().audioLevel : 0.0f;
+}
+
+void ZudiControlCardModel::refreshAudioLevel()
+{
+    const float level = callAudioLevel();
+    if (level == m_shownAudioLevel)
+        return;
+    m_shownAudioLevel = level;
+    Q_EMIT audioLevelChanged();
+    m_levelRefresh.start();
 }
 
 bool ZudiControlCardModel::isCheckingPermissions() const

@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <optional>
 
 class Clock;
 class ConfigurationManager;
@@ -72,7 +73,8 @@ class ZudiControlCardModel : public QObject
     Q_PROPERTY(QString microphoneName READ microphoneName NOTIFY changed)
     Q_PROPERTY(bool microphoneIsDefault READ microphoneIsDefault NOTIFY changed)
     Q_PROPERTY(bool showsAudioLevel READ showsAudioLevel NOTIFY changed)
-    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY changed)
+    // The level the meter shows: the call's, at most about 15 times a second.
+    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY audioLevelChanged)
     Q_PROPERTY(bool isCheckingPermissions READ isCheckingPermissions NOTIFY changed)
     Q_PROPERTY(bool showingEndZudiConfirmation READ showingEndZudiConfirmation NOTIFY
                    showingEndZudiConfirmationChanged)
@@ -126,7 +128,7 @@ public:
     QString microphoneName() const;
     bool microphoneIsDefault() const;
     bool showsAudioLevel() const { return isLive(); }
-    float audioLevel() const;
+    float audioLevel() const { return m_shownAudioLevel; }
     bool isCheckingPermissions() const;
     bool showingEndZudiConfirmation() const { return m_showingEndZudiConfirmation; }
     QDateTime timerTick() const { return m_timerTick; }
@@ -151,8 +153,20 @@ Q_SIGNALS:
     void changed();
     void tilesChanged();
     void showingEndZudiConfirmationChanged();
+    void audioLevelChanged();
 
 private:
+    // What the card shows of the call record, besides the level.
+    struct ShownRecord {
+        bool paused = false;
+        bool connected = false;
+        bool capturing = false;
+        std::optional<QDateTime> start;
+    };
+    ShownRecord shownRecord() const;
+    void followCallRecord();
+    void refreshAudioLevel();
+    float callAudioLevel() const;
     void setShowingEndZudiConfirmation(bool showing);
     void refreshToolsCount();
     bool isAudioPaused() const;
@@ -165,6 +179,10 @@ private:
     QPointer<LocalToolManager> m_localToolManager;
     QDateTime m_timerTick;
     QTimer m_tick;
+    // Holds back a level that comes sooner than the meter's interval.
+    QTimer m_levelRefresh;
+    float m_shownAudioLevel = 0.0f;
+    ShownRecord m_shownRecord;
     int m_activeToolsCount = 0;
     bool m_showingEndZudiConfirmation = false;
 };

@@ -3,7 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lumenquay
 
-// Twenty bars that light up with the audio level, labelled "Audio Level".
+// Twenty bars that light up with the audio level, labelled "Audio Level". A
+// bar changes colour at once: the level changes many times a second, and a
+// fade would keep the window drawing for as long as anyone speaks.
 ColumnLayout {
     id: meter
 
@@ -27,9 +29,6 @@ ColumnLayout {
                 width: 6
                 height: 8
                 color: lit ? StatusColors.statusGreen : Theme.alpha(Theme.secondaryText, 0.3)
-                Behavior on color {
-                    ColorAnimation { duration: 100; easing.type: Easing.InOutQuad }
-                }
             }
         }
     }

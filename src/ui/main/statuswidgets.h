@@ -23,6 +23,10 @@ public:
     static constexpr int levelBarCount = 20;
     // The level that lights every bar: the meter's level is far below 1.
     static constexpr float levelScale = 50.0f;
+    // The meter shows a new level at most this often (about 15 times a
+    // second), without a fade: each update is one frame, and on a machine
+    // drawing in software a frame of the window costs several milliseconds.
+    static constexpr int levelRefreshIntervalMs = 66;
 
     explicit StatusWidgets(StatusColors &colors, QObject *parent = nullptr);
     static StatusWidgets *create(QQmlEngine *, QJSEngine *);

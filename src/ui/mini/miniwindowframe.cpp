@@ -76,8 +76,16 @@ void MiniWindowFrame::setZudiController(ZudiController *controller)
     m_zudiController = controller;
     if (controller) {
         connect(controller, &ZudiController::isLiveChanged, this, &MiniWindowFrame::callChanged);
-        connect(controller, &ZudiController::zudiModelChanged, this, &MiniWindowFrame::callChanged);
+        // The call record changes with every level of the meter, which the
+        // bar does not show: of the record it shows only the pause.
+        connect(controller, &ZudiController::zudiModelChanged, this, [this] {
+            if (isAudioPaused() == m_shownPaused)
+                return;
+            m_shownPaused = isAudioPaused();
+            Q_EMIT callChanged();
+        });
     }
+    m_shownPaused = isAudioPaused();
     Q_EMIT zudiControllerChanged();
     Q_EMIT callChanged();
 }

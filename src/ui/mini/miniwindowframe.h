@@ -91,6 +91,7 @@ private:
     PostHogService &m_analytics;
     StatusColors &m_colors;
     QPointer<ZudiController> m_zudiController;
+    bool m_shownPaused = false;
     Tab m_selectedTab = Tab::Summary;
     bool m_isExpanded = false;
     QString m_chatInput;
