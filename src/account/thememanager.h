@@ -37,8 +37,9 @@ public:
 
     static constexpr auto settingsKey = "selectedTheme";
 
-    // Takes ownership of the desktop preference source; none reads the settings
-    // portal. (No default constructor: QML would use it in place of create().)
+    // Takes ownership of the desktop preference source; none reads the
+    // desktop's (SystemAppearance::forDesktop()). (No default constructor: QML
+    // would use it in place of create().)
     explicit ThemeManager(SystemAppearance *system, QObject *parent = nullptr);
     ~ThemeManager() override;
 
@@ -55,6 +56,11 @@ public:
 
     // Applies the current theme on the next turn of the event loop.
     void applyTheme();
+
+    // Follows another desktop preference source from now on (taking ownership
+    // of it, dropping the previous one): a session whose desktop is given, and
+    // tests.
+    void setSystemAppearance(SystemAppearance *system);
 
     static QString rawValue(AppTheme theme);
     static std::optional<AppTheme> fromRawValue(const QString &raw);

@@ -16,6 +16,24 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 constexpr int portalTimeoutMs = 1000;
 } // namespace
 
+SystemAppearance *SystemAppearance::forDesktop(QObject *parent)
+{
+    const QString preset = qEnvironmentVariable("LUMENQUAY_DESKTOP_APPEARANCE").trimmed().toLower();
+    if (preset == QLatin1String("light") || preset == QLatin1String("dark"))
+        return new PresetSystemAppearance(preset == QLatin1String("dark"), parent);
+    return new PortalSystemAppearance(parent);
+}
+
+PresetSystemAppearance::PresetSystemAppearance(bool dark, QObject *parent) : SystemAppearance(parent), m_dark(dark) {}
+
+void PresetSystemAppearance::setPrefersDark(bool dark)
+{
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    Q_EMIT changed();
+}
+
 PortalSystemAppearance::PortalSystemAppearance(QObject *parent) : SystemAppearance(parent)
 {
     m_paletteDark = paletteIsDark();
