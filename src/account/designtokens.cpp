@@ -52,14 +52,14 @@ TypeScale TypeScale::standard()
     return scale;
 }
 
-GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
+GlassPalette GlassPalette::forPalette(ThemeManager::Palette colours)
 {
     using DesignTokens::withOpacity;
     QColor body, base, highlight, border;
     QColor primaryText, secondaryText, link, inset, hairline;
     double shadow = 0.0;
-    switch (theme) {
-    case ThemeManager::AppTheme::Light:
+    switch (colours) {
+    case ThemeManager::Palette::LightPalette:
         body = Qt::white;
         base = QColor::fromRgbF(0.95f, 0.95f, 0.97f);
         highlight = withOpacity(Qt::white, 0.6);
@@ -71,7 +71,7 @@ GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
         inset = Qt::white;
         hairline = QColor(0xd1, 0xd1, 0xd6);
         break;
-    case ThemeManager::AppTheme::Sepia:
+    case ThemeManager::Palette::SepiaPalette:
         body = QColor::fromRgbF(0.98f, 0.95f, 0.89f);
         base = QColor::fromRgbF(0.92f, 0.88f, 0.80f);
         highlight = withOpacity(QColor::fromRgbF(0.99f, 0.97f, 0.93f), 0.8);
@@ -83,8 +83,7 @@ GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
         inset = QColor(0xfb, 0xf6, 0xe9);
         hairline = QColor(0xdc, 0xcf, 0xb4);
         break;
-    case ThemeManager::AppTheme::Dark:
-    case ThemeManager::AppTheme::System:
+    case ThemeManager::Palette::DarkPalette:
         body = QColor::fromRgbF(0.18f, 0.18f, 0.20f);
         base = withOpacity(Qt::white, 0.05);
         highlight = withOpacity(Qt::white, 0.1);

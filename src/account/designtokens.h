@@ -125,8 +125,7 @@ struct GlassPalette {
     Q_PROPERTY(QColor inset MEMBER inset CONSTANT)
     Q_PROPERTY(QColor hairline MEMBER hairline CONSTANT)
 public:
-    // The System theme takes the Dark card whatever the desktop prefers.
-    static GlassPalette forTheme(ThemeManager::AppTheme theme);
+    static GlassPalette forPalette(ThemeManager::Palette palette);
 
     QColor base;
     QColor bodyStart, bodyEnd;

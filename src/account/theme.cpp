@@ -23,7 +23,6 @@ Theme::Theme(ThemeManager &themes, QObject *parent)
     : QObject(parent), m_themes(themes), m_typography(TypeScale::standard())
 {
     connect(&m_themes, &ThemeManager::appearanceChanged, this, &Theme::changed);
-    connect(&m_themes, &ThemeManager::currentThemeChanged, this, &Theme::changed);
 }
 
 Theme *Theme::create(QQmlEngine *, QJSEngine *)
@@ -52,13 +51,7 @@ const Theme::Colors &Theme::colors() const
 
 GlassPalette Theme::glass() const
 {
-    // One rule for every view: System draws what the desktop prefers, the
-    // cards as well as the window, so no page mixes a dark card into a light
-    // window.
-    ThemeManager::AppTheme theme = m_themes.currentTheme();
-    if (theme == ThemeManager::AppTheme::System)
-        theme = isDark() ? ThemeManager::AppTheme::Dark : ThemeManager::AppTheme::Light;
-    return GlassPalette::forTheme(theme);
+    return GlassPalette::forPalette(m_themes.palette());
 }
 
 QColor Theme::alpha(const QColor &color, double factor)

@@ -43,8 +43,7 @@ class Theme : public QObject
     Q_PROPERTY(TypeScale typography READ typography CONSTANT)
     // The family of the type scale, for text that changes only size or weight.
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
-    // Follows the chosen theme; System takes the Light or Dark card as the
-    // desktop prefers, like the palette.
+    // The cards' colours of the palette the theme draws with.
     Q_PROPERTY(GlassPalette glass READ glass NOTIFY changed)
 
 public:

@@ -31,7 +31,10 @@ public:
     // desktop's applies.
     enum class Appearance { LightAppearance, DarkAppearance, SystemAppearance };
     Q_ENUM(Appearance)
-    // The colour set the views draw with, once the appearance is applied.
+    // The colour set the views draw with, once the appearance is applied: the
+    // one place where System becomes the desktop's light or dark. Every
+    // palette of every view is chosen by it (and follows its change), never
+    // by currentTheme, so that no view can draw System in colours of its own.
     enum class Palette { LightPalette, DarkPalette, SepiaPalette };
     Q_ENUM(Palette)
 

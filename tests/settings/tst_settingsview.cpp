@@ -16,6 +16,7 @@
 #include "account/usermodel.h"
 #include "account/utilitywindowsettings.h"
 #include "httpfake.h"
+#include "platform/systemappearance.h"
 #include "ui/settings/feedbackform.h"
 #include "ui/settings/settingspalette.h"
 
@@ -60,6 +61,7 @@ class SettingsViewTest : public QObject
     Q_OBJECT
 
     HttpFake backend;
+    PresetSystemAppearance *desktop = nullptr;
     std::unique_ptr<QQuickView> view;
 
     // Alerts live in the window's overlay, beside the page.
@@ -107,6 +109,8 @@ private Q_SLOTS:
         qputenv("LUMENQUAY_BACKEND_URL", backend.url().toString().toUtf8());
         // The usage service, made with the page, finds a session.
         QVERIFY(KeychainManager::shared().saveAPIKey("tok-settings", AuthenticationService::accessTokenKeychainKey));
+        desktop = new PresetSystemAppearance(false);
+        ThemeManager::shared().setSystemAppearance(desktop);
         ThemeManager::shared().setCurrentTheme(ThemeManager::AppTheme::Light);
 
         view = std::make_unique<QQuickView>();
@@ -242,21 +246,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!UtilityWindowSettings::autoShow());
     }
 
+    // Every theme recolours the screen at once; System in the desktop's
+    // light or dark colours, also when the desktop changes while it is open.
     void themeRecoloursTheScreen_data()
     {
-        QTest::addColumn<int>("theme");
-        QTest::newRow("Sepia") << int(ThemeManager::AppTheme::Sepia);
-        QTest::newRow("Dark") << int(ThemeManager::AppTheme::Dark);
-        QTest::newRow("System draws as Dark") << int(ThemeManager::AppTheme::System);
+        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        QTest::addColumn<bool>("desktopDark");
+        QTest::addColumn<ThemeManager::Palette>("palette");
+        using A = ThemeManager::AppTheme;
+        using P = ThemeManager::Palette;
+        QTest::newRow("Sepia") << A::Sepia << true << P::SepiaPalette;
+        QTest::newRow("Dark") << A::Dark << false << P::DarkPalette;
+        QTest::newRow("System, light desktop") << A::System << false << P::LightPalette;
+        QTest::newRow("System, dark desktop") << A::System << true << P::DarkPalette;
     }
     void themeRecoloursTheScreen()
     {
-        QFETCH(int, theme);
-        ThemeManager::shared().setCurrentTheme(ThemeManager::AppTheme(theme));
-        const SettingsColors colors = SettingsColors::forTheme(ThemeManager::AppTheme(theme));
+        QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(bool, desktopDark);
+        QFETCH(ThemeManager::Palette, palette);
+        desktop->setPrefersDark(!desktopDark);
+        ThemeManager::shared().setCurrentTheme(theme);
+        desktop->setPrefersDark(desktopDark);
+        const SettingsColors colors = SettingsColors::forPalette(palette);
         QQuickItem *title = findItem(item("appearanceSection"), "sectionTitle");
-        QCOMPARE(title->property("color").value<QColor>().name(QColor::HexArgb), colors.primaryText.name(QColor::HexArgb));
-        shoot(QStringLiteral("theme-") + QString::number(theme));
+        QTRY_COMPARE(title->property("color").value<QColor>().name(QColor::HexArgb),
+                     colors.primaryText.name(QColor::HexArgb));
+        shoot(QStringLiteral("theme-") + QString::fromLatin1(QTest::currentDataTag()));
         ThemeManager::shared().setCurrentTheme(ThemeManager::AppTheme::Light);
     }
 };

@@ -249,7 +249,7 @@ private Q_SLOTS:
 
     void bubbleColours_data()
     {
-        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        QTest::addColumn<ThemeManager::Palette>("palette");
         QTest::addColumn<bool>("isFromUser");
         QTest::addColumn<QString>("messageId");
         QTest::addColumn<QColor>("fill");
@@ -257,33 +257,30 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("text");
         const QColor blue(0, 122, 255), darkBlue(10, 132, 255), brown = QColor::fromRgbF(0.6f, 0.4f, 0.2f);
         const QColor clear(Qt::transparent), white(Qt::white);
-        QTest::newRow("Light, user") << ThemeManager::AppTheme::Light << true << "" << blue << clear << white;
+        QTest::newRow("Light, user") << ThemeManager::Palette::LightPalette << true << "" << blue << clear << white;
         QTest::newRow("Light, user with a suggestion id")
-            << ThemeManager::AppTheme::Light << true << "agent_suggestion_1" << blue << opacity(blue, 0.3) << white;
-        QTest::newRow("Light, assistant") << ThemeManager::AppTheme::Light << false << "msg-1"
+            << ThemeManager::Palette::LightPalette << true << "agent_suggestion_1" << blue << opacity(blue, 0.3) << white;
+        QTest::newRow("Light, assistant") << ThemeManager::Palette::LightPalette << false << "msg-1"
                                           << QColor::fromRgbF(0.95f, 0.95f, 0.97f) << clear
                                           << QColor::fromRgbF(0.1f, 0.1f, 0.12f);
-        QTest::newRow("Dark, suggestion") << ThemeManager::AppTheme::Dark << false << "agent_suggestion_1"
+        QTest::newRow("Dark, suggestion") << ThemeManager::Palette::DarkPalette << false << "agent_suggestion_1"
                                           << opacity(darkBlue, 0.1) << opacity(darkBlue, 0.3) << white;
-        QTest::newRow("Dark, assistant") << ThemeManager::AppTheme::Dark << false << "msg-1"
+        QTest::newRow("Dark, assistant") << ThemeManager::Palette::DarkPalette << false << "msg-1"
                                          << opacity(white, 0.05) << clear << white;
-        // System always takes the Dark values.
-        QTest::newRow("System, assistant") << ThemeManager::AppTheme::System << false << "msg-1"
-                                           << opacity(white, 0.05) << clear << white;
-        QTest::newRow("Sepia, user") << ThemeManager::AppTheme::Sepia << true << "" << brown << clear << white;
-        QTest::newRow("Sepia, suggestion") << ThemeManager::AppTheme::Sepia << false << "agent_suggestion_"
+        QTest::newRow("Sepia, user") << ThemeManager::Palette::SepiaPalette << true << "" << brown << clear << white;
+        QTest::newRow("Sepia, suggestion") << ThemeManager::Palette::SepiaPalette << false << "agent_suggestion_"
                                            << opacity(brown, 0.1) << opacity(brown, 0.3)
                                            << QColor::fromRgbF(0.25f, 0.2f, 0.15f);
     }
     void bubbleColours()
     {
-        QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(ThemeManager::Palette, palette);
         QFETCH(bool, isFromUser);
         QFETCH(QString, messageId);
         QFETCH(QColor, fill);
         QFETCH(QColor, border);
         QFETCH(QColor, text);
-        const ChatPalette::Bubble bubble = ChatPalette::forTheme(theme).bubble(isFromUser, messageId);
+        const ChatPalette::Bubble bubble = ChatPalette::forPalette(palette).bubble(isFromUser, messageId);
         QCOMPARE(bubble.fill.rgba(), fill.rgba());
         QCOMPARE(bubble.border.rgba(), border.rgba());
         QCOMPARE(bubble.text.rgba(), text.rgba());

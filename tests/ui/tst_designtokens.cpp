@@ -10,7 +10,6 @@
 #include "platform/systemappearance.h"
 #include "ui/main/signinbuttonstyle.h"
 
-Q_DECLARE_METATYPE(ThemeManager::AppTheme)
 
 namespace {
 class FixedAppearance : public SystemAppearance
@@ -40,35 +39,32 @@ class DesignTokensTest : public QObject
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void glassCardPerTheme_data()
+    void glassCardPerPalette_data()
     {
-        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        QTest::addColumn<ThemeManager::Palette>("palette");
         QTest::addColumn<QColor>("body");
         QTest::addColumn<QColor>("base");
         QTest::addColumn<QColor>("highlight");
         QTest::addColumn<QColor>("border");
         QTest::addColumn<double>("shadow");
-        using T = ThemeManager::AppTheme;
-        QTest::newRow("light") << T::Light << rgb(1, 1, 1) << rgb(0.95, 0.95, 0.97) << rgb(1, 1, 1, 0.6)
+        using P = ThemeManager::Palette;
+        QTest::newRow("light") << P::LightPalette << rgb(1, 1, 1) << rgb(0.95, 0.95, 0.97) << rgb(1, 1, 1, 0.6)
                                << rgb(0.85, 0.85, 0.87) << 0.08;
-        QTest::newRow("dark") << T::Dark << rgb(0.18, 0.18, 0.20) << rgb(1, 1, 1, 0.05) << rgb(1, 1, 1, 0.1)
+        QTest::newRow("dark") << P::DarkPalette << rgb(0.18, 0.18, 0.20) << rgb(1, 1, 1, 0.05) << rgb(1, 1, 1, 0.1)
                               << rgb(1, 1, 1, 0.2) << 0.15;
-        QTest::newRow("sepia") << T::Sepia << rgb(0.98, 0.95, 0.89) << rgb(0.92, 0.88, 0.80)
+        QTest::newRow("sepia") << P::SepiaPalette << rgb(0.98, 0.95, 0.89) << rgb(0.92, 0.88, 0.80)
                                << rgb(0.99, 0.97, 0.93, 0.8) << rgb(0.80, 0.72, 0.60) << 0.12;
-        // System takes the dark card whatever the desktop prefers.
-        QTest::newRow("system") << T::System << rgb(0.18, 0.18, 0.20) << rgb(1, 1, 1, 0.05) << rgb(1, 1, 1, 0.1)
-                                << rgb(1, 1, 1, 0.2) << 0.15;
     }
-    void glassCardPerTheme()
+    void glassCardPerPalette()
     {
-        QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(ThemeManager::Palette, palette);
         QFETCH(QColor, body);
         QFETCH(QColor, base);
         QFETCH(QColor, highlight);
         QFETCH(QColor, border);
         QFETCH(double, shadow);
 
-        const GlassPalette glass = GlassPalette::forTheme(theme);
+        const GlassPalette glass = GlassPalette::forPalette(palette);
         auto times = [](QColor c, double f) { return DesignTokens::withOpacity(c, f); };
         QVERIFY(same(glass.base, base));
         QVERIFY(same(glass.bodyStart, times(body, 0.95)));
@@ -83,27 +79,25 @@ private Q_SLOTS:
         QVERIFY(same(glass.shadow, rgb(0, 0, 0, shadow)));
     }
 
-    // What is drawn on the card matches the card: the System theme's dark
-    // card carries light text even on a light desktop.
-    void textOnTheCardPerTheme_data()
+    // What is drawn on the card matches the card.
+    void textOnTheCardPerPalette_data()
     {
-        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        QTest::addColumn<ThemeManager::Palette>("palette");
         QTest::addColumn<QColor>("primary");
         QTest::addColumn<QColor>("secondary");
         QTest::addColumn<QColor>("link");
-        using T = ThemeManager::AppTheme;
-        QTest::newRow("light") << T::Light << rgb(0.1, 0.1, 0.12) << rgb(0.4, 0.4, 0.45) << QColor(0, 122, 255);
-        QTest::newRow("sepia") << T::Sepia << rgb(0.25, 0.2, 0.15) << rgb(0.45, 0.35, 0.25) << rgb(0.6, 0.4, 0.2);
-        QTest::newRow("dark") << T::Dark << rgb(1, 1, 1) << rgb(1, 1, 1, 0.8) << QColor(10, 132, 255);
-        QTest::newRow("system") << T::System << rgb(1, 1, 1) << rgb(1, 1, 1, 0.8) << QColor(10, 132, 255);
+        using P = ThemeManager::Palette;
+        QTest::newRow("light") << P::LightPalette << rgb(0.1, 0.1, 0.12) << rgb(0.4, 0.4, 0.45) << QColor(0, 122, 255);
+        QTest::newRow("sepia") << P::SepiaPalette << rgb(0.25, 0.2, 0.15) << rgb(0.45, 0.35, 0.25) << rgb(0.6, 0.4, 0.2);
+        QTest::newRow("dark") << P::DarkPalette << rgb(1, 1, 1) << rgb(1, 1, 1, 0.8) << QColor(10, 132, 255);
     }
-    void textOnTheCardPerTheme()
+    void textOnTheCardPerPalette()
     {
-        QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(ThemeManager::Palette, palette);
         QFETCH(QColor, primary);
         QFETCH(QColor, secondary);
         QFETCH(QColor, link);
-        const GlassPalette glass = GlassPalette::forTheme(theme);
+        const GlassPalette glass = GlassPalette::forPalette(palette);
         QVERIFY(same(glass.primaryText, primary));
         QVERIFY(same(glass.secondaryText, secondary));
         QVERIFY(same(glass.link, link));

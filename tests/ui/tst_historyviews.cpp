@@ -439,23 +439,17 @@ private Q_SLOTS:
     void colorRoles()
     {
         const QColor blue(0, 122, 255);
-        using A = ThemeManager::AppTheme;
-        const auto light = ZudiHistoryColors::roles(A::Light, blue);
+        using P = ThemeManager::Palette;
+        const auto light = ZudiHistoryColors::roles(P::LightPalette, blue);
         QCOMPARE(light.primaryText, QColor::fromRgbF(0.10f, 0.10f, 0.12f));
         QCOMPARE(light.rowSurface, QColor::fromRgbF(1, 1, 1, 0.6f));
         QCOMPARE(light.accent, blue);
-        const auto sepia = ZudiHistoryColors::roles(A::Sepia, blue);
+        const auto sepia = ZudiHistoryColors::roles(P::SepiaPalette, blue);
         QCOMPARE(sepia.accent, QColor::fromRgbF(0.60f, 0.40f, 0.20f));
         QCOMPARE(sepia.rowSurface, QColor::fromRgbF(0.99f, 0.97f, 0.93f, 0.8f));
-        const auto dark = ZudiHistoryColors::roles(A::Dark, blue);
-        const auto system = ZudiHistoryColors::roles(A::System, blue);
-        for (const auto &[a, b] : {std::pair{dark.sheetBackground, system.sheetBackground},
-                                   std::pair{dark.primaryText, system.primaryText},
-                                   std::pair{dark.secondaryText, system.secondaryText},
-                                   std::pair{dark.field, system.field}, std::pair{dark.border, system.border}})
-            QCOMPARE(a, b);
-        QCOMPARE(system.sheetBackground, QColor::fromRgbF(0.05f, 0.05f, 0.08f));
-        QCOMPARE(system.secondaryText, QColor::fromRgbF(1, 1, 1, 0.8f));
+        const auto dark = ZudiHistoryColors::roles(P::DarkPalette, blue);
+        QCOMPARE(dark.sheetBackground, QColor::fromRgbF(0.05f, 0.05f, 0.08f));
+        QCOMPARE(dark.secondaryText, QColor::fromRgbF(1, 1, 1, 0.8f));
     }
 
     // The System theme takes the desktop's side, like the window and its
@@ -475,8 +469,8 @@ private Q_SLOTS:
         StatusColors standard(themes);
         ZudiHistoryColors colors(themes, standard);
         QTRY_COMPARE(themes.isDark(), desktopDark);
-        using A = ThemeManager::AppTheme;
-        const auto expected = ZudiHistoryColors::roles(desktopDark ? A::Dark : A::Light, standard.statusBlue());
+        using P = ThemeManager::Palette;
+        const auto expected = ZudiHistoryColors::roles(desktopDark ? P::DarkPalette : P::LightPalette, standard.statusBlue());
         QCOMPARE(colors.sheetBackground(), expected.sheetBackground);
         QCOMPARE(colors.primaryText(), expected.primaryText);
         QCOMPARE(colors.secondaryText(), expected.secondaryText);

@@ -35,10 +35,10 @@ ChatBoxModel::ChatBoxModel(PostHogService &analytics, ConfigurationManager &conf
       m_clock(std::move(clock)),
       m_locale(locale),
       m_timeZone(timeZone),
-      m_palette(ChatPalette::forTheme(themes.currentTheme()))
+      m_palette(ChatPalette::forPalette(themes.palette()))
 {
-    connect(&m_themes, &ThemeManager::currentThemeChanged, this, [this] {
-        m_palette = ChatPalette::forTheme(m_themes.currentTheme());
+    connect(&m_themes, &ThemeManager::appearanceChanged, this, [this] {
+        m_palette = ChatPalette::forPalette(m_themes.palette());
         Q_EMIT changed();
     });
     connect(&m_colors, &StatusColors::changed, this, &ChatBoxModel::changed);

@@ -3,11 +3,11 @@
 #include "account/designtokens.h"
 #include "ui/chat/chatformat.h"
 
-ChatPalette ChatPalette::forTheme(ThemeManager::AppTheme theme)
+ChatPalette ChatPalette::forPalette(ThemeManager::Palette palette)
 {
     // The chat's roles are the card's own colours: its text, its link colour
     // (system blue, or the Sepia brown) and its inset surface.
-    const GlassPalette glass = GlassPalette::forTheme(theme);
+    const GlassPalette glass = GlassPalette::forPalette(palette);
     return ChatPalette{glass.primaryText, glass.secondaryText, glass.link, glass.base};
 }
 
