@@ -1,6 +1,8 @@
 #include "account/designtokens.h"
 
 #include <QFontDatabase>
+#include <algorithm>
+#include <cmath>
 #include <QGuiApplication>
 
 namespace DesignTokens {
@@ -10,6 +12,101 @@ QColor withOpacity(const QColor &color, double factor)
     QColor result = color;
     result.setAlphaF(float(color.alphaF() * factor));
     return result;
+}
+
+namespace {
+double linear(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+// How strong the wash of a chip or banner in the text's own tone can be.
+constexpr double washOpacity = 0.25;
+// Aimed a little above the threshold: a colour lands on the screen rounded
+// to eight bits a channel.
+constexpr double aimedContrast = bodyTextContrast + 0.1;
+
+QColor mixed(const QColor &under, const QColor &over, double amount)
+{
+    return QColor::fromRgbF(float(under.redF() + (over.redF() - under.redF()) * amount),
+                            float(under.greenF() + (over.greenF() - under.greenF()) * amount),
+                            float(under.blueF() + (over.blueF() - under.blueF()) * amount));
+}
+
+// In eight bits a channel, as it lands on the screen and as a view compares it.
+QColor withLightness(const QColor &tone, double lightness)
+{
+    const QColor hsl = tone.toHsl();
+    return QColor::fromRgba(QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(),
+                                             float(std::clamp(lightness, 0.0, 1.0)), tone.alphaF())
+                                .rgba());
+}
+} // namespace
+
+double relativeLuminance(const QColor &color)
+{
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor textSurface(ThemeManager::Palette palette)
+{
+    switch (palette) {
+    case ThemeManager::Palette::LightPalette:
+        return QColor(0xe6, 0xe6, 0xe8);
+    case ThemeManager::Palette::SepiaPalette:
+        return QColor(0xe6, 0xdb, 0xc6);
+    case ThemeManager::Palette::DarkPalette:
+        break;
+    }
+    return QColor(0x3c, 0x3c, 0x3e);
+}
+
+QColor readableOn(const QColor &tone, const QColor &surface)
+{
+    const bool darkSurface = relativeLuminance(surface) < 0.18;
+    const double start = tone.toHsl().lightnessF();
+    const auto reaches = [&surface](const QColor &colour) {
+        return std::min(contrastRatio(colour, surface), contrastRatio(colour, mixed(surface, colour, washOpacity)))
+               >= aimedContrast;
+    };
+    for (int step = 0; step <= 200; ++step) {
+        const double amount = step / 200.0;
+        const QColor candidate =
+            withLightness(tone, darkSurface ? start + (1.0 - start) * amount : start * (1.0 - amount));
+        if (reaches(candidate))
+            return candidate;
+    }
+    return darkSurface ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor readable(const QColor &tone, ThemeManager::Palette palette)
+{
+    return readableOn(tone, textSurface(palette));
+}
+
+QColor darkSurface()
+{
+    return QColor(0x34, 0x34, 0x3a);
+}
+
+QColor fillUnderWhite(const QColor &tone)
+{
+    // The lightest shade of the tone's hue and saturation that carries white:
+    // (nearly) the same fill whether the tone came as designed or made readable.
+    for (int step = 200; step >= 0; --step) {
+        const QColor candidate = withLightness(tone, step / 200.0);
+        if (contrastRatio(candidate, Qt::white) >= aimedContrast)
+            return candidate;
+    }
+    return Qt::black;
 }
 
 QStringList fontFamilies()
@@ -96,6 +193,10 @@ GlassPalette GlassPalette::forPalette(ThemeManager::Palette colours)
         hairline = withOpacity(Qt::white, 0.12);
         break;
     }
+
+    // Text on the card as dark (or light) as the palette's surfaces ask.
+    secondaryText = DesignTokens::readable(secondaryText, colours);
+    link = DesignTokens::readable(link, colours);
 
     GlassPalette palette;
     palette.base = base;

@@ -79,6 +79,9 @@ public:
 
     // The colour with its opacity multiplied by factor: alpha(white, 0.6).
     Q_INVOKABLE static QColor alpha(const QColor &color, double factor);
+    // A tone as the fill of a button, tab or badge whose label is white:
+    // darkened until the label reads (text and symbols take the tone as it is).
+    Q_INVOKABLE static QColor fillUnderWhite(const QColor &tone);
     // The sidebar column: its fill and the line along its trailing edge, in the
     // dark translucent look (modern) or in the palette's colours.
     Q_INVOKABLE QColor sidebarFill(bool modern) const;

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "account/authenticationservice.h"
+#include "account/designtokens.h"
 #include "account/keychainmanager.h"
 #include "account/thememanager.h"
 #include "account/usermodel.h"
@@ -163,8 +164,10 @@ private Q_SLOTS:
         QVERIFY(track->width() > 100);
         QCOMPARE(fill->width(), track->width());
         const QColor red = findItem(premium, "metricPercentage")->property("color").value<QColor>();
-        QCOMPARE(fill->property("color").value<QColor>(), red);
-        QVERIFY(red.red() > 200 && red.green() < 100);
+        QCOMPARE(fill->property("color").value<QColor>().rgba(), red.rgba());
+        // The status red as text reads on the card.
+        QVERIFY(red.red() > 2 * red.green() && red.red() > 2 * red.blue());
+        QVERIFY(DesignTokens::contrastRatio(red, Qt::white) >= DesignTokens::bodyTextContrast);
 
         QQuickItem *standard = item("usageCard:Standard Messages");
         QCOMPARE(findItem(standard, "metricPercentage")->property("text").toString(), QStringLiteral("24%"));

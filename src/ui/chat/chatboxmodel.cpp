@@ -256,7 +256,7 @@ QVariantMap ChatBoxModel::toolbar() const
                                QStringLiteral("Agent"));
     if (!isChatUnavailable() && isAgentModeOn()) {
         agent.insert(QStringLiteral("labelColor"), QColor(Qt::white));
-        agent.insert(QStringLiteral("fill"), m_palette.accent);
+        agent.insert(QStringLiteral("fill"), DesignTokens::fillUnderWhite(m_palette.accent));
         agent.insert(QStringLiteral("outline"), QColor(Qt::transparent));
     }
     QVariantMap copy = button(hasMessages,

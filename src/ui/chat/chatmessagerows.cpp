@@ -125,7 +125,7 @@ QVariant ChatMessageRows::data(const QModelIndex &index, int role) const
         return cards;
     }
     case ShowsWrenchRole: return message.toolCalls.has_value() && !message.toolCalls->isEmpty();
-    case PreviewRole: return previewMap(ChatFormat::preview(message.content));
+    case PreviewRole: return previewMap(ChatFormat::preview(message.body()));
     case EntryIdRole: return message.id;
     default: return {};
     }

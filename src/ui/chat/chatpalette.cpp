@@ -16,7 +16,8 @@ ChatPalette::Bubble ChatPalette::bubble(bool isFromUser, const QString &messageI
     using DesignTokens::withOpacity;
     switch (ChatFormat::bubbleKind(isFromUser, messageId)) {
     case ChatFormat::BubbleKind::User:
-        return {accent, ChatFormat::isAgentSuggestionId(messageId) ? withOpacity(accent, 0.3) : QColor(Qt::transparent),
+        return {DesignTokens::fillUnderWhite(accent),
+                ChatFormat::isAgentSuggestionId(messageId) ? withOpacity(accent, 0.3) : QColor(Qt::transparent),
                 QColor(Qt::white)};
     case ChatFormat::BubbleKind::Suggestion:
         return {withOpacity(accent, 0.1), withOpacity(accent, 0.3), primaryText};

@@ -1,5 +1,6 @@
 #include "ui/history/zudihistorycolors.h"
 
+#include "account/designtokens.h"
 #include "account/statuscolors.h"
 #include "platform/processwide.h"
 
@@ -32,6 +33,15 @@ ZudiHistoryColors *ZudiHistoryColors::create(QQmlEngine *engine, QJSEngine *scri
 }
 
 ZudiHistoryColors::Roles ZudiHistoryColors::roles(ThemeManager::Palette palette, const QColor &blue)
+{
+    Roles roles = designed(palette, blue);
+    // Text and symbols as dark (or light) as the palette's surfaces ask.
+    roles.secondaryText = DesignTokens::readable(roles.secondaryText, palette);
+    roles.accent = DesignTokens::readable(roles.accent, palette);
+    return roles;
+}
+
+ZudiHistoryColors::Roles ZudiHistoryColors::designed(ThemeManager::Palette palette, const QColor &blue)
 {
     switch (palette) {
     case ThemeManager::Palette::LightPalette:

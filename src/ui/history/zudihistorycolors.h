@@ -42,6 +42,8 @@ public:
 
     // The roles of a palette; the accent of every palette but Sepia is blue.
     static Roles roles(ThemeManager::Palette palette, const QColor &blue);
+    // The design's values, before text is made readable on the palette.
+    static Roles designed(ThemeManager::Palette palette, const QColor &blue);
 
     QColor sheetBackground() const { return current().sheetBackground; }
     QColor primaryText() const { return current().primaryText; }

@@ -163,7 +163,7 @@ Pane {
         }
     }
 
-    Dialog {
+    ThemedDialog {
         id: confirmation
         objectName: "downloadConfirmation"
         title: "Download Model"

@@ -12,6 +12,16 @@ QColor rgb(double r, double g, double b, double a = 1.0)
 
 SettingsColors SettingsColors::forPalette(ThemeManager::Palette palette)
 {
+    SettingsColors colors = designed(palette);
+    // Text and symbols as dark (or light) as the palette's surfaces ask.
+    colors.secondaryText = DesignTokens::readable(colors.secondaryText, palette);
+    colors.accent = DesignTokens::readable(colors.accent, palette);
+    colors.detailIcon = DesignTokens::readable(colors.detailIcon, palette);
+    return colors;
+}
+
+SettingsColors SettingsColors::designed(ThemeManager::Palette palette)
+{
     switch (palette) {
     case ThemeManager::Palette::LightPalette:
         return {rgb(0.1, 0.1, 0.12), rgb(0.4, 0.4, 0.45), DesignTokens::Colors::systemBlue(), rgb(1, 1, 1),

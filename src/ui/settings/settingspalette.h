@@ -22,6 +22,8 @@ struct SettingsColors
     QColor detailIcon;
 
     static SettingsColors forPalette(ThemeManager::Palette palette);
+    // The design's values, before text is made readable on the palette.
+    static SettingsColors designed(ThemeManager::Palette palette);
 };
 
 // The settings palette of the current theme, for the settings sections. Every
