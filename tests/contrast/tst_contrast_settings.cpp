@@ -49,7 +49,7 @@ class ContrastSettingsTest : public QObject
     HttpFake backend;
 
     // The whole column is on screen in a window this tall.
-    static constexpr QSize tall{1360, 3400};
+    static constexpr QSize tall{1360, 4200};
 
     static FeedbackForm *form(ContrastStage &stage)
     {
