@@ -1,7 +1,7 @@
 // Every text and icon of the call page readable in every theme: before a call,
 // during one fed by the backend double (transcript, analysis, each tab, a
 // conversation with a tool request, its results and an agent suggestion),
-// paused, and the end-call confirmation.
+// a long result in the reader, paused, and the end-call confirmation.
 #include <QtTest>
 
 #include "../ui/minirig.h"
@@ -186,6 +186,20 @@ private Q_SLOTS:
         failures += stage.check(QStringLiteral("call page, tool results and a suggestion"));
         scrollChat(stage, false);
         failures += stage.check(QStringLiteral("call page, start of the conversation"));
+
+        // A tool result too long for its card, opened in the reader.
+        QQuickItem *chat = findNamed(stage.page(), QStringLiteral("chatColumn"));
+        QVERIFY(chat);
+        QObject *reader = chat->property("reader").value<QObject *>();
+        QVERIFY(reader);
+        QStringList lines;
+        for (int i = 1; i <= 60; ++i)
+            lines << QStringLiteral("%1. Acme renewal terms, section %1: https://acme.example/legal/terms#s%1").arg(i);
+        QMetaObject::invokeMethod(reader, "show", Q_ARG(QVariant, QStringLiteral("Brave Web Search")),
+                                  Q_ARG(QVariant, lines.join(QLatin1Char('\n'))));
+        QVERIFY(ContrastStage::waitOpened(reader));
+        failures += stage.check(QStringLiteral("long text reader"), {stage.overlay()});
+        QVERIFY(ContrastStage::close(reader));
 
         for (const char *tab : {"Transcript", "Actions", "Comments", "Topics", "Insights", "Summary"}) {
             click(stage, QStringLiteral("tab:") + QLatin1String(tab));

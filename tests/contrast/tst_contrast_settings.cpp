@@ -1,7 +1,10 @@
 // Every text and icon of the settings page readable in every theme: the whole
 // column with a signed-in user and the account's usage, the theme picker open,
-// the model download confirmation, and the two alerts of the feedback form.
+// the model download confirmation, the two alerts of the feedback form and
+// the report of a check for updates.
 #include <QtTest>
+
+#include <QQmlComponent>
 
 #include "account/authenticationservice.h"
 #include "account/keychainmanager.h"
@@ -27,6 +30,11 @@ const QByteArray usage = R"({"success":true,"usage":{
     "zudi_minutes":{"used":42,"limit":120,"remaining":78},
     "billing_period":{"start":"2024-06-01T00:00:00Z","end":"2024-07-01T00:00:00Z"}},
     "timestamp":"2024-06-15T12:00:00Z"})";
+
+// A newer version than any build: the report offers its download.
+const QByteArray newerFeed = R"(<rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>
+    <item><sparkle:shortVersionString>99.0.0</sparkle:shortVersionString>
+    <link>https://lumenquay.example/download/99.0.0</link></item></channel></rss>)";
 
 QVariant user()
 {
@@ -71,7 +79,9 @@ private Q_SLOTS:
         Console::setSink([](const QString &) {});
         QVERIFY(backend.listen());
         backend.route("GET", "/usage", HttpFake::Reply::json(usage));
+        backend.route("GET", "/appcast.xml", HttpFake::Reply::text(newerFeed, 200, "application/xml"));
         qputenv("LUMENQUAY_BACKEND_URL", backend.url().toString().toUtf8());
+        qputenv("LUMENQUAY_UPDATE_FEED_URL", backend.url("/appcast.xml").toString().toUtf8());
         LQ_REQUIRE(KeychainManager::shared().saveAPIKey("tok-settings", AuthenticationService::accessTokenKeychainKey),
                    "the Secret Service of the test environment");
     }
@@ -112,6 +122,18 @@ private Q_SLOTS:
         click(stage, QStringLiteral("submitFeedbackButton"));
         QVERIFY(stage.waitOpened(QStringLiteral("feedbackErrorAlert")));
         failures += stage.check(QStringLiteral("settings, feedback error"), {stage.overlay()});
+        QVERIFY(ContrastStage::close(stage.popup(QStringLiteral("feedbackErrorAlert"))));
+
+        // The window's report of a check for updates, opened from the page.
+        QQmlComponent reportComponent(&stage.engine());
+        reportComponent.setData("import Lumenquay\nUpdateReport {}\n", QUrl(QStringLiteral("qrc:/contrast/Report.qml")));
+        std::unique_ptr<QObject> report(reportComponent.createWithInitialProperties(
+            {{"parent", QVariant::fromValue(stage.window()->contentItem())}}));
+        QVERIFY2(report, qPrintable(reportComponent.errorString()));
+        click(stage, QStringLiteral("checkForUpdatesButton"));
+        QVERIFY(ContrastStage::waitOpened(report.get()));
+        failures += stage.check(QStringLiteral("update report"), {stage.overlay()});
+        QVERIFY(ContrastStage::close(report.get()));
 
         CONTRAST_VERIFY(failures);
     }

@@ -12,6 +12,7 @@
 
 #include "account/authenticationservice.h"
 #include "account/designtokens.h"
+#include "account/theme.h"
 #include "account/keychainmanager.h"
 #include "account/thememanager.h"
 #include "account/usermodel.h"
@@ -210,6 +211,19 @@ private Q_SLOTS:
         QVERIFY(message);
         QTRY_VERIFY(message->isVisible());
         QCOMPARE(message->property("text").toString(), QStringLiteral("Please log in to submit feedback."));
+        // Drawn in the application's look, as the sheets around it: its
+        // rounded card in the theme's colour, its title in the headline type.
+        QObject *alert = view->rootObject()->findChild<QObject *>(QStringLiteral("feedbackErrorAlert"));
+        QVERIFY(alert);
+        const Theme &theme = *Theme::create(nullptr, nullptr);
+        auto *card = alert->property("background").value<QQuickItem *>();
+        QVERIFY(card);
+        QCOMPARE(card->property("radius").toDouble(), double(DesignTokens::CornerRadius::medium));
+        QCOMPARE(card->property("color").value<QColor>(), theme.controlBackground());
+        auto *title = alert->property("header").value<QQuickItem *>();
+        QVERIFY(title);
+        QCOMPARE(title->property("font").value<QFont>(), theme.typography().headline);
+        QCOMPARE(title->property("color").value<QColor>(), theme.label());
         shoot(QStringLiteral("feedback-error"));
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QTRY_VERIFY(!form()->showingFeedbackError());
