@@ -1,6 +1,7 @@
 // Every text and icon of the window's own screens readable in every theme:
 // sign-in, loading, the connection error and the expired session, and the
-// signed-in window (its sidebar with the account panel) on the first run,
+// signed-in window (its sidebar with the account panel, for a paying user
+// and with the free plan's upgrade prompt) on the first run,
 // while the speech model is prepared, and once it is ready.
 #include <QtTest>
 
@@ -23,13 +24,16 @@
 
 namespace {
 
-QVariant user()
+// A paying user, or one on the free plan (no subscription), whom the account
+// panel offers the upgrade.
+QVariant user(bool paying = true)
 {
     UserModel user;
     user.id = QStringLiteral("user-42");
     user.fullName = QStringLiteral("Ada Lovelace");
     user.email = QStringLiteral("ada@example.com");
-    user.subscription = SubscriptionType::pro;
+    if (paying)
+        user.subscription = SubscriptionType::pro;
     return QVariant::fromValue(user);
 }
 
@@ -144,6 +148,9 @@ private Q_SLOTS:
         std::exchange(session.models->pendingDone, nullptr)();
         QTRY_VERIFY_WITH_TIMEOUT(stage.shows(QStringLiteral("zudiControlPage")), 10000);
         failures += stage.check(QStringLiteral("signed-in window"));
+        shell->setProperty("user", user(false));
+        QTRY_VERIFY(stage.shows(QStringLiteral("upgradeButton")));
+        failures += stage.check(QStringLiteral("signed-in window, free plan"));
         CONTRAST_VERIFY(failures);
     }
 };
