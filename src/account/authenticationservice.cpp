@@ -20,7 +20,7 @@ const QString serverError = QStringLiteral("Server error. Please try again later
 const QString networkErrorPrefix = QStringLiteral("Network error: ");
 const QString profileUndecodable = QStringLiteral("Unable to load your profile. Please try again or contact support.");
 const QString refreshCannotConnect = QStringLiteral("Cannot connect to server. Please check your internet connection.");
-const QString sessionExpired = QStringLiteral("Your session has expired. Please sign in again.");
+const QString sessionExpired = AuthenticationService::sessionExpiredMessage;
 const QString storeFailed = QStringLiteral("Failed to store authentication data. Please contact support.");
 } // namespace Message
 
@@ -299,7 +299,7 @@ QFuture<void> AuthenticationService::signIn(const QString &accessToken, const st
     setAuthenticationError(std::nullopt);
 
     if (!m_keychain.saveAPIKey(accessToken, accessTokenKeychainKey)) {
-        debug(QStringLiteral("❌ Failed to store access token in Keychain."));
+        debug(QStringLiteral("❌ Failed to store access token in the keyring."));
         setIsAuthenticated(false);
         setCurrentUser(std::nullopt);
         setIsAuthenticating(false);
@@ -313,7 +313,7 @@ QFuture<void> AuthenticationService::signIn(const QString &accessToken, const st
         if (m_keychain.saveAPIKey(*refreshToken, refreshTokenKeychainKey))
             debug(QStringLiteral("✅ Refresh token stored successfully"));
         else
-            debug(QStringLiteral("❌ Failed to store refresh token in Keychain."));
+            debug(QStringLiteral("❌ Failed to store refresh token in the keyring."));
     } else {
         debug(QStringLiteral("⚠️ No refresh token provided to store"));
     }
@@ -370,7 +370,7 @@ QFuture<void> AuthenticationService::checkAuthenticationStatus()
         return readyVoid();
     }
 
-    debug(QStringLiteral("Access token found in keychain. Checking if valid..."));
+    debug(QStringLiteral("Access token found in the keyring. Checking if valid..."));
     debug(QStringLiteral("Setting isAuthenticating=true, authenticationError=nil"));
     setIsAuthenticating(true);
     setAuthenticationError(std::nullopt);
@@ -462,7 +462,7 @@ QFuture<void> AuthenticationService::refreshAccessToken()
                     signOut();
                     return readyVoid();
                 }
-                Console::print(QStringLiteral("✅ Token refresh successful - new tokens stored in keychain"));
+                Console::print(QStringLiteral("✅ Token refresh successful - new tokens stored in the keyring"));
                 Console::print(QStringLiteral("🔄 Fetching updated user profile with new access token..."));
                 return fetchAndSetUser(result.value->accessToken).then(this, [this, epoch] {
                     if (epoch != m_sessionEpoch)
@@ -531,18 +531,18 @@ void AuthenticationService::signOut()
     m_keychain.deleteAPIKey(sessionTokenKeychainKey);
 
     if (!accessDeleted)
-        Console::print(QStringLiteral("Failed to delete access token from Keychain during sign out."));
+        Console::print(QStringLiteral("Failed to delete access token from the keyring during sign out."));
     if (!refreshDeleted)
-        Console::print(QStringLiteral("Note: Refresh token might not have been present or failed to delete from Keychain."));
+        Console::print(QStringLiteral("Note: Refresh token might not have been present or failed to delete from the keyring."));
     if (!expiresAtDeleted)
-        Console::print(QStringLiteral("Note: Expires at might not have been present or failed to delete from Keychain."));
+        Console::print(QStringLiteral("Note: Expires at might not have been present or failed to delete from the keyring."));
     if (!expiresInDeleted)
-        Console::print(QStringLiteral("Note: Expires in might not have been present or failed to delete from Keychain."));
+        Console::print(QStringLiteral("Note: Expires in might not have been present or failed to delete from the keyring."));
 
     setCurrentUser(std::nullopt);
     setIsAuthenticated(false);
     setIsAuthenticating(false);
-    Console::print(QStringLiteral("User signed out. All tokens and expiration data removed from Keychain and local state cleared."));
+    Console::print(QStringLiteral("User signed out. All tokens and expiration data removed from the keyring and local state cleared."));
     Q_EMIT signedOut();
 }
 

@@ -42,6 +42,9 @@ class AuthenticationService : public QObject
 
 public:
     static inline const QString accessTokenKeychainKey = QStringLiteral("com.lumenquay.accesstoken");
+    // The error of a session the backend refused: its tokens are gone and
+    // only a new sign-in helps.
+    static inline const QString sessionExpiredMessage = QStringLiteral("Your session has expired. Please sign in again.");
     static inline const QString sessionTokenKeychainKey = QStringLiteral("com.lumenquay.sessiontoken");
     static inline const QString refreshTokenKeychainKey = QStringLiteral("com.lumenquay.refreshtoken");
     static inline const QString expiresAtKeychainKey = QStringLiteral("com.lumenquay.token.expires_at");

@@ -1,6 +1,8 @@
 #include "account/designtokens.h"
 
 #include <QFontDatabase>
+#include <algorithm>
+#include <cmath>
 #include <QGuiApplication>
 
 namespace DesignTokens {
@@ -10,6 +12,101 @@ QColor withOpacity(const QColor &color, double factor)
     QColor result = color;
     result.setAlphaF(float(color.alphaF() * factor));
     return result;
+}
+
+namespace {
+double linear(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+// How strong the wash of a chip or banner in the text's own tone can be.
+constexpr double washOpacity = 0.25;
+// Aimed a little above the threshold: a colour lands on the screen rounded
+// to eight bits a channel.
+constexpr double aimedContrast = bodyTextContrast + 0.1;
+
+QColor mixed(const QColor &under, const QColor &over, double amount)
+{
+    return QColor::fromRgbF(float(under.redF() + (over.redF() - under.redF()) * amount),
+                            float(under.greenF() + (over.greenF() - under.greenF()) * amount),
+                            float(under.blueF() + (over.blueF() - under.blueF()) * amount));
+}
+
+// In eight bits a channel, as it lands on the screen and as a view compares it.
+QColor withLightness(const QColor &tone, double lightness)
+{
+    const QColor hsl = tone.toHsl();
+    return QColor::fromRgba(QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(),
+                                             float(std::clamp(lightness, 0.0, 1.0)), tone.alphaF())
+                                .rgba());
+}
+} // namespace
+
+double relativeLuminance(const QColor &color)
+{
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor textSurface(ThemeManager::Palette palette)
+{
+    switch (palette) {
+    case ThemeManager::Palette::LightPalette:
+        return QColor(0xe6, 0xe6, 0xe8);
+    case ThemeManager::Palette::SepiaPalette:
+        return QColor(0xe6, 0xdb, 0xc6);
+    case ThemeManager::Palette::DarkPalette:
+        break;
+    }
+    return QColor(0x3c, 0x3c, 0x3e);
+}
+
+QColor readableOn(const QColor &tone, const QColor &surface)
+{
+    const bool darkSurface = relativeLuminance(surface) < 0.18;
+    const double start = tone.toHsl().lightnessF();
+    const auto reaches = [&surface](const QColor &colour) {
+        return std::min(contrastRatio(colour, surface), contrastRatio(colour, mixed(surface, colour, washOpacity)))
+               >= aimedContrast;
+    };
+    for (int step = 0; step <= 200; ++step) {
+        const double amount = step / 200.0;
+        const QColor candidate =
+            withLightness(tone, darkSurface ? start + (1.0 - start) * amount : start * (1.0 - amount));
+        if (reaches(candidate))
+            return candidate;
+    }
+    return darkSurface ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor readable(const QColor &tone, ThemeManager::Palette palette)
+{
+    return readableOn(tone, textSurface(palette));
+}
+
+QColor darkSurface()
+{
+    return QColor(0x34, 0x34, 0x3a);
+}
+
+QColor fillUnderWhite(const QColor &tone)
+{
+    // The lightest shade of the tone's hue and saturation that carries white:
+    // (nearly) the same fill whether the tone came as designed or made readable.
+    for (int step = 200; step >= 0; --step) {
+        const QColor candidate = withLightness(tone, step / 200.0);
+        if (contrastRatio(candidate, Qt::white) >= aimedContrast)
+            return candidate;
+    }
+    return Qt::black;
 }
 
 QStringList fontFamilies()
@@ -52,14 +149,14 @@ TypeScale TypeScale::standard()
     return scale;
 }
 
-GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
+GlassPalette GlassPalette::forPalette(ThemeManager::Palette colours)
 {
     using DesignTokens::withOpacity;
     QColor body, base, highlight, border;
     QColor primaryText, secondaryText, link, inset, hairline;
     double shadow = 0.0;
-    switch (theme) {
-    case ThemeManager::AppTheme::Light:
+    switch (colours) {
+    case ThemeManager::Palette::LightPalette:
         body = Qt::white;
         base = QColor::fromRgbF(0.95f, 0.95f, 0.97f);
         highlight = withOpacity(Qt::white, 0.6);
@@ -71,7 +168,7 @@ GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
         inset = Qt::white;
         hairline = QColor(0xd1, 0xd1, 0xd6);
         break;
-    case ThemeManager::AppTheme::Sepia:
+    case ThemeManager::Palette::SepiaPalette:
         body = QColor::fromRgbF(0.98f, 0.95f, 0.89f);
         base = QColor::fromRgbF(0.92f, 0.88f, 0.80f);
         highlight = withOpacity(QColor::fromRgbF(0.99f, 0.97f, 0.93f), 0.8);
@@ -83,8 +180,7 @@ GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
         inset = QColor(0xfb, 0xf6, 0xe9);
         hairline = QColor(0xdc, 0xcf, 0xb4);
         break;
-    case ThemeManager::AppTheme::Dark:
-    case ThemeManager::AppTheme::System:
+    case ThemeManager::Palette::DarkPalette:
         body = QColor::fromRgbF(0.18f, 0.18f, 0.20f);
         base = withOpacity(Qt::white, 0.05);
         highlight = withOpacity(Qt::white, 0.1);
@@ -97,6 +193,10 @@ GlassPalette GlassPalette::forTheme(ThemeManager::AppTheme theme)
         hairline = withOpacity(Qt::white, 0.12);
         break;
     }
+
+    // Text on the card as dark (or light) as the palette's surfaces ask.
+    secondaryText = DesignTokens::readable(secondaryText, colours);
+    link = DesignTokens::readable(link, colours);
 
     GlassPalette palette;
     palette.base = base;

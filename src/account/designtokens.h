@@ -40,6 +40,30 @@ inline QColor systemPink() { return QColor(255, 45, 85); }
 // A colour with its opacity multiplied by factor ("white at 0.2, x0.4").
 QColor withOpacity(const QColor &color, double factor);
 
+// Readability (WCAG 2.x): body text needs 4.5:1 against what is behind it,
+// large text and symbols 3:1. One rule for every coloured text and symbol:
+// a tone (the system green of a status, the accent of a link) is drawn as
+// dark as the palette's surfaces ask, never as the bare system colour.
+constexpr double bodyTextContrast = 4.5;
+// The relative luminance of an sRGB colour, its opacity ignored.
+double relativeLuminance(const QColor &color);
+double contrastRatio(const QColor &a, const QColor &b);
+// The darkest (on a light palette) or lightest (on the dark one) surface
+// that text of the palette is drawn on.
+QColor textSurface(ThemeManager::Palette palette);
+// The tone, of the same hue and saturation, darkened on a light surface or
+// lightened on a dark one until it reaches body-text contrast on the surface
+// and on a light wash of itself over it (a chip or banner in its own tone).
+QColor readableOn(const QColor &tone, const QColor &surface);
+QColor readable(const QColor &tone, ThemeManager::Palette palette);
+// The lightest surface of the views that are dark in every theme (the
+// sidebar, the mini window, the sign-in screen) that text is drawn on.
+QColor darkSurface();
+// The lightest shade of the tone (its hue and saturation) on which white text
+// reaches body-text contrast: the fill of a button, tab or bubble whose label
+// is white.
+QColor fillUnderWhite(const QColor &tone);
+
 // The desktop's sans-serif family first, then Noto, then colour emoji, so that
 // any text the views show finds a glyph.
 QStringList fontFamilies();
@@ -125,8 +149,7 @@ struct GlassPalette {
     Q_PROPERTY(QColor inset MEMBER inset CONSTANT)
     Q_PROPERTY(QColor hairline MEMBER hairline CONSTANT)
 public:
-    // The System theme takes the Dark card whatever the desktop prefers.
-    static GlassPalette forTheme(ThemeManager::AppTheme theme);
+    static GlassPalette forPalette(ThemeManager::Palette palette);
 
     QColor base;
     QColor bodyStart, bodyEnd;

@@ -1,5 +1,6 @@
 #include "account/statuscolors.h"
 
+#include "account/designtokens.h"
 #include "account/thememanager.h"
 #include "platform/processwide.h"
 
@@ -8,26 +9,46 @@ StatusColors::StatusColors(ThemeManager &themes, QObject *parent) : QObject(pare
     connect(&m_themes, &ThemeManager::appearanceChanged, this, &StatusColors::changed);
 }
 
+StatusColors::StatusColors(ThemeManager &themes, const QColor &darkSurface, QObject *parent)
+    : StatusColors(themes, parent)
+{
+    m_darkSurface = darkSurface;
+}
+
 StatusColors *StatusColors::create(QQmlEngine *, QJSEngine *)
 {
     static StatusColors *instance = new StatusColors(ThemeManager::shared());
     return sharedForQml(*instance);
 }
 
-bool StatusColors::dark() const
+StatusColors &StatusColors::onDarkSurfaces()
 {
-    return m_themes.isDark();
+    static StatusColors *instance = new StatusColors(ThemeManager::shared(), DesignTokens::darkSurface());
+    return *sharedForQml(*instance);
 }
 
-// The desktop system colours in their light and dark variants.
-QColor StatusColors::statusGreen() const { return dark() ? QColor(48, 209, 88) : QColor(52, 199, 89); }
-QColor StatusColors::statusRed() const { return dark() ? QColor(255, 69, 58) : QColor(255, 59, 48); }
-QColor StatusColors::statusOrange() const { return dark() ? QColor(255, 159, 10) : QColor(255, 149, 0); }
-QColor StatusColors::statusBlue() const { return dark() ? QColor(10, 132, 255) : QColor(0, 122, 255); }
-QColor StatusColors::systemPurple() const { return dark() ? QColor(191, 90, 242) : QColor(175, 82, 222); }
-QColor StatusColors::systemIndigo() const { return dark() ? QColor(94, 92, 230) : QColor(88, 86, 214); }
-QColor StatusColors::systemPink() const { return dark() ? QColor(255, 55, 95) : QColor(255, 45, 85); }
-QColor StatusColors::systemGray() const { return QColor(142, 142, 147); }
+bool StatusColors::dark() const
+{
+    return m_darkSurface || m_themes.isDark();
+}
+
+QColor StatusColors::readable(const QColor &lightVariant, const QColor &darkVariant) const
+{
+    if (m_darkSurface)
+        return DesignTokens::readableOn(darkVariant, *m_darkSurface);
+    return DesignTokens::readable(dark() ? darkVariant : lightVariant, m_themes.palette());
+}
+
+// The desktop system colours in their light and dark variants, each made as
+// dark (or as light) as the palette's surfaces ask for a text or a symbol.
+QColor StatusColors::statusGreen() const { return readable(QColor(52, 199, 89), QColor(48, 209, 88)); }
+QColor StatusColors::statusRed() const { return readable(QColor(255, 59, 48), QColor(255, 69, 58)); }
+QColor StatusColors::statusOrange() const { return readable(QColor(255, 149, 0), QColor(255, 159, 10)); }
+QColor StatusColors::statusBlue() const { return readable(QColor(0, 122, 255), QColor(10, 132, 255)); }
+QColor StatusColors::systemPurple() const { return readable(QColor(175, 82, 222), QColor(191, 90, 242)); }
+QColor StatusColors::systemIndigo() const { return readable(QColor(88, 86, 214), QColor(94, 92, 230)); }
+QColor StatusColors::systemPink() const { return readable(QColor(255, 45, 85), QColor(255, 55, 95)); }
+QColor StatusColors::systemGray() const { return readable(QColor(142, 142, 147), QColor(142, 142, 147)); }
 
 QColor StatusColors::tone(Tone tone) const
 {

@@ -4,18 +4,27 @@
 #include "platform/processwide.h"
 
 namespace {
+using DesignTokens::fillUnderWhite;
+using DesignTokens::readable;
+using P = ThemeManager::Palette;
+
+// The secondary label is as dark (or light) as the palette's surfaces ask;
+// the accent is a fill (buttons, selections) under white text.
 const Theme::Colors lightColors{
-    QColor(0xec, 0xec, 0xec), QColor(0xff, 0xff, 0xff), QColor(0x1d, 0x1d, 0x1f), QColor(0x6e, 0x6e, 0x73),
-    QColor(0xd1, 0xd1, 0xd6), QColor(0x00, 0x7a, 0xff), QColor(0xff, 0xff, 0xff),
+    QColor(0xec, 0xec, 0xec), QColor(0xff, 0xff, 0xff), QColor(0x1d, 0x1d, 0x1f),
+    readable(QColor(0x6e, 0x6e, 0x73), P::LightPalette), QColor(0xd1, 0xd1, 0xd6),
+    fillUnderWhite(QColor(0x00, 0x7a, 0xff)), QColor(0xff, 0xff, 0xff),
 };
 const Theme::Colors darkColors{
-    QColor(0x1e, 0x1e, 0x1e), QColor(0x2a, 0x2a, 0x2c), QColor(0xf5, 0xf5, 0xf7), QColor(0x98, 0x98, 0x9d),
-    QColor(0x3a, 0x3a, 0x3c), QColor(0x0a, 0x84, 0xff), QColor(0xff, 0xff, 0xff),
+    QColor(0x1e, 0x1e, 0x1e), QColor(0x2a, 0x2a, 0x2c), QColor(0xf5, 0xf5, 0xf7),
+    readable(QColor(0x98, 0x98, 0x9d), P::DarkPalette), QColor(0x3a, 0x3a, 0x3c),
+    fillUnderWhite(QColor(0x0a, 0x84, 0xff)), QColor(0xff, 0xff, 0xff),
 };
 // Warm paper tones on the light appearance.
 const Theme::Colors sepiaColors{
-    QColor(0xf4, 0xec, 0xd8), QColor(0xfb, 0xf6, 0xe9), QColor(0x43, 0x34, 0x22), QColor(0x7a, 0x66, 0x4e),
-    QColor(0xdc, 0xcf, 0xb4), QColor(0xa0, 0x5a, 0x2c), QColor(0xff, 0xff, 0xff),
+    QColor(0xf4, 0xec, 0xd8), QColor(0xfb, 0xf6, 0xe9), QColor(0x43, 0x34, 0x22),
+    readable(QColor(0x7a, 0x66, 0x4e), P::SepiaPalette), QColor(0xdc, 0xcf, 0xb4),
+    fillUnderWhite(QColor(0xa0, 0x5a, 0x2c)), QColor(0xff, 0xff, 0xff),
 };
 } // namespace
 
@@ -23,7 +32,6 @@ Theme::Theme(ThemeManager &themes, QObject *parent)
     : QObject(parent), m_themes(themes), m_typography(TypeScale::standard())
 {
     connect(&m_themes, &ThemeManager::appearanceChanged, this, &Theme::changed);
-    connect(&m_themes, &ThemeManager::currentThemeChanged, this, &Theme::changed);
 }
 
 Theme *Theme::create(QQmlEngine *, QJSEngine *)
@@ -52,18 +60,17 @@ const Theme::Colors &Theme::colors() const
 
 GlassPalette Theme::glass() const
 {
-    // One rule for every view: System draws what the desktop prefers, the
-    // cards as well as the window, so no page mixes a dark card into a light
-    // window.
-    ThemeManager::AppTheme theme = m_themes.currentTheme();
-    if (theme == ThemeManager::AppTheme::System)
-        theme = isDark() ? ThemeManager::AppTheme::Dark : ThemeManager::AppTheme::Light;
-    return GlassPalette::forTheme(theme);
+    return GlassPalette::forPalette(m_themes.palette());
 }
 
 QColor Theme::alpha(const QColor &color, double factor)
 {
     return DesignTokens::withOpacity(color, factor);
+}
+
+QColor Theme::fillUnderWhite(const QColor &tone)
+{
+    return DesignTokens::fillUnderWhite(tone);
 }
 
 QColor Theme::sidebarFill(bool modern) const

@@ -43,8 +43,7 @@ class Theme : public QObject
     Q_PROPERTY(TypeScale typography READ typography CONSTANT)
     // The family of the type scale, for text that changes only size or weight.
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
-    // Follows the chosen theme; System takes the Light or Dark card as the
-    // desktop prefers, like the palette.
+    // The cards' colours of the palette the theme draws with.
     Q_PROPERTY(GlassPalette glass READ glass NOTIFY changed)
 
 public:
@@ -80,6 +79,9 @@ public:
 
     // The colour with its opacity multiplied by factor: alpha(white, 0.6).
     Q_INVOKABLE static QColor alpha(const QColor &color, double factor);
+    // A tone as the fill of a button, tab or badge whose label is white:
+    // darkened until the label reads (text and symbols take the tone as it is).
+    Q_INVOKABLE static QColor fillUnderWhite(const QColor &tone);
     // The sidebar column: its fill and the line along its trailing edge, in the
     // dark translucent look (modern) or in the palette's colours.
     Q_INVOKABLE QColor sidebarFill(bool modern) const;

@@ -12,7 +12,7 @@ constexpr ThemeManager::AppTheme everyTheme[] = {ThemeManager::AppTheme::Light, 
 } // namespace
 
 ThemeManager::ThemeManager(SystemAppearance *system, QObject *parent)
-    : QObject(parent), m_system(system ? system : new PortalSystemAppearance)
+    : QObject(parent), m_system(system ? system : SystemAppearance::forDesktop())
 {
     m_system->setParent(this);
     connect(m_system, &SystemAppearance::changed, this, &ThemeManager::applyTheme);
@@ -45,6 +45,17 @@ void ThemeManager::setCurrentTheme(AppTheme theme)
     applyTheme();
     if (changed)
         Q_EMIT currentThemeChanged();
+}
+
+void ThemeManager::setSystemAppearance(SystemAppearance *system)
+{
+    if (!system || system == m_system)
+        return;
+    delete m_system;
+    m_system = system;
+    m_system->setParent(this);
+    connect(m_system, &SystemAppearance::changed, this, &ThemeManager::applyTheme);
+    applyTheme();
 }
 
 void ThemeManager::applyTheme()

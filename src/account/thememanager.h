@@ -31,14 +31,18 @@ public:
     // desktop's applies.
     enum class Appearance { LightAppearance, DarkAppearance, SystemAppearance };
     Q_ENUM(Appearance)
-    // The colour set the views draw with, once the appearance is applied.
+    // The colour set the views draw with, once the appearance is applied: the
+    // one place where System becomes the desktop's light or dark. Every
+    // palette of every view is chosen by it (and follows its change), never
+    // by currentTheme, so that no view can draw System in colours of its own.
     enum class Palette { LightPalette, DarkPalette, SepiaPalette };
     Q_ENUM(Palette)
 
     static constexpr auto settingsKey = "selectedTheme";
 
-    // Takes ownership of the desktop preference source; none reads the settings
-    // portal. (No default constructor: QML would use it in place of create().)
+    // Takes ownership of the desktop preference source; none reads the
+    // desktop's (SystemAppearance::forDesktop()). (No default constructor: QML
+    // would use it in place of create().)
     explicit ThemeManager(SystemAppearance *system, QObject *parent = nullptr);
     ~ThemeManager() override;
 
@@ -55,6 +59,11 @@ public:
 
     // Applies the current theme on the next turn of the event loop.
     void applyTheme();
+
+    // Follows another desktop preference source from now on (taking ownership
+    // of it, dropping the previous one): a session whose desktop is given, and
+    // tests.
+    void setSystemAppearance(SystemAppearance *system);
 
     static QString rawValue(AppTheme theme);
     static std::optional<AppTheme> fromRawValue(const QString &raw);

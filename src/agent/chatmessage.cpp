@@ -49,3 +49,23 @@ bool ChatMessage::isAgentSuggestion() const
 {
     return messageId && messageId->startsWith(agentSuggestionPrefix);
 }
+
+namespace {
+// Only the chat's own suggestions open with the heading: a reply that quotes
+// it is outside text and stays as it came.
+bool opensWithLead(const ChatMessage &message)
+{
+    return !message.isFromUser && message.isAgentSuggestion()
+           && message.content.startsWith(ChatMessage::agentSuggestionLead);
+}
+} // namespace
+
+QString ChatMessage::lead() const
+{
+    return opensWithLead(*this) ? QStringLiteral("💡 Agent Suggestion") : QString();
+}
+
+QString ChatMessage::body() const
+{
+    return opensWithLead(*this) ? content.mid(agentSuggestionLead.size()) : content;
+}

@@ -31,6 +31,9 @@ struct ChatMessage
     bool operator==(const ChatMessage &) const = default;
 
     static inline const QString agentSuggestionPrefix = QStringLiteral("agent_suggestion_");
+    // How the chat writes an agent suggestion: its own heading in Markdown,
+    // then the backend's reason.
+    static inline const QString agentSuggestionLead = QStringLiteral("💡 **Agent Suggestion**: ");
     static inline const QString toolRequestContent = QStringLiteral("I'd like to use some tools to help with that.");
 
     // A line the chat writes itself: new id, now, nothing else set.
@@ -41,4 +44,10 @@ struct ChatMessage
     static std::optional<ChatMessage> from(const QJsonObject &dictionary);
 
     bool isAgentSuggestion() const;
+    // The chat's own heading of an agent suggestion as it is meant to be
+    // drawn, in bold ("💡 Agent Suggestion"); empty for any other message.
+    QString lead() const;
+    // The text after that heading (the backend's reason, shown as it is);
+    // the whole content of any other message.
+    QString body() const;
 };

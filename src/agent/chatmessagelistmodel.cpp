@@ -39,6 +39,8 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
     case IsLoadingRole: return message.isLoading;
     case IsPendingToolApprovalRole: return message.isPendingToolApproval;
     case IsAgentSuggestionRole: return message.isAgentSuggestion();
+    case LeadRole: return message.lead();
+    case BodyRole: return message.body();
     default: return {};
     }
 }
@@ -59,6 +61,8 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const
         {IsLoadingRole, "isLoading"},
         {IsPendingToolApprovalRole, "isPendingToolApproval"},
         {IsAgentSuggestionRole, "isAgentSuggestion"},
+        {LeadRole, "lead"},
+        {BodyRole, "body"},
     };
 }
 

@@ -30,6 +30,8 @@ public:
         IsLoadingRole,
         IsPendingToolApprovalRole,
         IsAgentSuggestionRole,   // its approval card reads differently
+        LeadRole,                // the chat's own heading, drawn in bold; empty without one
+        BodyRole,                // the text after it: the content of any other message
     };
     Q_ENUM(Role)
 

@@ -556,8 +556,8 @@ void ChatViewModel::handleAgentSuggestions(const QJsonObject &event)
     for (const AgentSuggestion &suggestion : std::as_const(suggestions)) {
         const QString uuidText = suggestion.id.toString(QUuid::WithoutBraces).toUpper();
         const ToolZudi call{uuidText, suggestion.toolName, suggestion.parameters.value_or(QJsonObject())};
-        ChatMessage message = ChatMessage::make(
-            QStringLiteral("💡 **Agent Suggestion**: ") + suggestion.reason.value_or(QString()), false);
+        ChatMessage message =
+            ChatMessage::make(ChatMessage::agentSuggestionLead + suggestion.reason.value_or(QString()), false);
         message.timestamp = suggestion.timestamp;
         message.messageId = ChatMessage::agentSuggestionPrefix + uuidText;
         message.toolCalls = QList<ToolZudi>{call};

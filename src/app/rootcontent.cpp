@@ -74,6 +74,12 @@ void RootContent::attach(AuthenticationService &service)
     updateRoute();
 }
 
+QString RootContent::errorTitle() const
+{
+    return m_errorText == AuthenticationService::sessionExpiredMessage ? QStringLiteral("Session Expired")
+                                                                       : QStringLiteral("Connection Error");
+}
+
 void RootContent::updateRoute()
 {
     if (!m_service)

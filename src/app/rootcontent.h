@@ -36,6 +36,9 @@ class RootContent : public QObject
     Q_PROPERTY(Route route READ route NOTIFY routeChanged)
     // The error screen's message, exactly as the session published it.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // Its title: "Session Expired" for a session the backend refused, else
+    // "Connection Error".
+    Q_PROPERTY(QString errorTitle READ errorTitle NOTIFY errorTextChanged)
     // The signed-in user's id, the one session container is made for.
     Q_PROPERTY(QString currentUserId READ currentUserId NOTIFY currentUserIdChanged)
 
@@ -60,6 +63,7 @@ public:
     bool isAuthenticated() const { return m_isAuthenticated; }
     Route route() const { return m_route; }
     QString errorText() const { return m_errorText; }
+    QString errorTitle() const;
     QString currentUserId() const { return m_currentUserId; }
 
     // The account service reports its signed-in flag here, with its current

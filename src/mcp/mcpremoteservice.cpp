@@ -295,7 +295,7 @@ QFuture<void> MCPRemoteService::connectToIntegration(const MCPRemoteConfig &conf
             const std::optional<QString> token = m_tokens.token(config);
             if (!token) {
                 qCCritical(lcMcp).noquote()
-                    << QStringLiteral("OAuth flow completed for %1 but token still not found in keychain.").arg(config.name);
+                    << QStringLiteral("OAuth flow completed for %1 but token still not found in the keyring.").arg(config.name);
                 failConnect(config, Stage::authorization,
                             std::make_exception_ptr(MCPError::internal(
                                 MCPError::Kind::authentication,

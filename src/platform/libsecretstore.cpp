@@ -55,7 +55,7 @@ void LibsecretStore::reportUnavailable(const char *operation, const QString &why
 {
     if (m_reported.exchange(true))
         return;
-    qWarning().noquote() << QStringLiteral("❌ [Keychain] The Secret Service is not available (%1): %2. "
+    qWarning().noquote() << QStringLiteral("❌ [Keyring] The Secret Service is not available (%1): %2. "
                                            "Secrets are neither stored nor read; start a Secret Service "
                                            "such as gnome-keyring or KWallet.")
                                 .arg(QString::fromLatin1(operation), why);

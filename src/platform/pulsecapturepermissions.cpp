@@ -42,7 +42,7 @@ void PulseCapturePermissions::openPrivacySettings()
         Console::print(QStringLiteral("⚠️ pavucontrol is not installed: allow audio capture in the system's sound settings"));
         return;
     }
-    Console::print(QStringLiteral("🔐 Opened privacy settings"));
+    Console::print(QStringLiteral("🔐 Opened the volume control (pavucontrol)"));
 }
 
 bool PulseCapturePermissions::soundServerReachable()

@@ -16,11 +16,37 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 constexpr int portalTimeoutMs = 1000;
 } // namespace
 
+SystemAppearance *SystemAppearance::forDesktop(QObject *parent)
+{
+    const QString preset = qEnvironmentVariable("LUMENQUAY_DESKTOP_APPEARANCE").trimmed().toLower();
+    if (preset == QLatin1String("light") || preset == QLatin1String("dark"))
+        return new PresetSystemAppearance(preset == QLatin1String("dark"), parent);
+    return new PortalSystemAppearance(parent);
+}
+
+PresetSystemAppearance::PresetSystemAppearance(bool dark, QObject *parent) : SystemAppearance(parent), m_dark(dark) {}
+
+void PresetSystemAppearance::setPrefersDark(bool dark)
+{
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    Q_EMIT changed();
+}
+
+namespace {
+// qGuiApp casts whatever application there is; without a GUI one there is no palette.
+QGuiApplication *guiApplication()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+}
+} // namespace
+
 PortalSystemAppearance::PortalSystemAppearance(QObject *parent) : SystemAppearance(parent)
 {
     m_paletteDark = paletteIsDark();
-    if (qGuiApp)
-        qGuiApp->installEventFilter(this);
+    if (QGuiApplication *application = guiApplication())
+        application->installEventFilter(this);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -75,7 +101,7 @@ PortalSystemAppearance::ColorScheme PortalSystemAppearance::colorSchemeFrom(cons
 
 bool PortalSystemAppearance::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) {
+    if (watched == guiApplication() && event->type() == QEvent::ApplicationPaletteChange) {
         const bool dark = paletteIsDark();
         if (dark != m_paletteDark) {
             m_paletteDark = dark;
@@ -105,7 +131,7 @@ void PortalSystemAppearance::setScheme(ColorScheme scheme)
 
 bool PortalSystemAppearance::paletteIsDark()
 {
-    if (!qGuiApp)
+    if (!guiApplication())
         return false;
     const QPalette palette = QGuiApplication::palette();
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();

@@ -11,8 +11,30 @@ public:
     using QObject::QObject;
     virtual bool prefersDark() const = 0;
 
+    // The desktop's preference as the application reads it: the settings
+    // portal, unless LUMENQUAY_DESKTOP_APPEARANCE names one ("light" or
+    // "dark"), which a session without a desktop (the screenshot scripts)
+    // sets.
+    static SystemAppearance *forDesktop(QObject *parent = nullptr);
+
 Q_SIGNALS:
     void changed();
+};
+
+// A desktop preference that is given rather than read, and changed by whoever
+// holds it: what LUMENQUAY_DESKTOP_APPEARANCE asks for, and the desktop of
+// tests, which switch it between light and dark while the application runs.
+class PresetSystemAppearance : public SystemAppearance
+{
+    Q_OBJECT
+public:
+    explicit PresetSystemAppearance(bool dark, QObject *parent = nullptr);
+
+    bool prefersDark() const override { return m_dark; }
+    void setPrefersDark(bool dark);
+
+private:
+    bool m_dark;
 };
 
 // Reads the freedesktop appearance setting "org.freedesktop.appearance"

@@ -511,7 +511,7 @@ private Q_SLOTS:
         QVERIFY(!session.service.isAuthenticated());
         QVERIFY(!session.service.currentUser());
         QCOMPARE(orNil(session.service.authenticationError()), QStringLiteral("kept"));
-        QCOMPARE(console.lines(), QStringList({"User signed out. All tokens and expiration data removed from Keychain and local state cleared."}));
+        QCOMPARE(console.lines(), QStringList({"User signed out. All tokens and expiration data removed from the keyring and local state cleared."}));
 
         // Nothing left to delete is not a failure either.
         console.clear();

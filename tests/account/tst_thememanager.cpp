@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
@@ -181,6 +182,59 @@ private Q_SLOTS:
         QTest::qWait(20);
         QVERIFY(!themes.isDark());
         QCOMPARE(status.statusGreen(), lightGreen);
+    }
+
+    // A session without a desktop is given its appearance; anything else
+    // reads the settings portal.
+    void desktopAppearanceFromTheEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("preset");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << QByteArray("dark") << true << true;
+        QTest::newRow("light, spaced, capitalised") << QByteArray(" Light ") << true << false;
+        QTest::newRow("unknown") << QByteArray("sepia") << false << false;
+        QTest::newRow("unset") << QByteArray() << false << false;
+    }
+    void desktopAppearanceFromTheEnvironment()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, preset);
+        QFETCH(bool, dark);
+        if (value.isNull())
+            qunsetenv("LUMENQUAY_DESKTOP_APPEARANCE");
+        else
+            qputenv("LUMENQUAY_DESKTOP_APPEARANCE", value);
+        std::unique_ptr<SystemAppearance> appearance(SystemAppearance::forDesktop());
+        qunsetenv("LUMENQUAY_DESKTOP_APPEARANCE");
+        auto *given = qobject_cast<PresetSystemAppearance *>(appearance.get());
+        QCOMPARE(given != nullptr, preset);
+        QCOMPARE(qobject_cast<PortalSystemAppearance *>(appearance.get()) != nullptr, !preset);
+        if (given)
+            QCOMPARE(given->prefersDark(), dark);
+    }
+
+    // Another source of the desktop's preference is followed from then on,
+    // the one it replaces no longer.
+    void anotherDesktopSourceIsFollowed()
+    {
+        store("System");
+        auto *first = new FakeAppearance;
+        ThemeManager themes(first);
+        QTRY_COMPARE(themes.palette(), ThemeManager::Palette::LightPalette);
+        QPointer<FakeAppearance> replaced(first);
+        auto *preset = new PresetSystemAppearance(true);
+        themes.setSystemAppearance(preset);
+        QTRY_COMPARE(themes.palette(), ThemeManager::Palette::DarkPalette);
+        QVERIFY(!replaced);
+
+        QSignalSpy applied(&themes, &ThemeManager::appearanceChanged);
+        preset->setPrefersDark(false);
+        QTRY_COMPARE(themes.palette(), ThemeManager::Palette::LightPalette);
+        QCOMPARE(applied.size(), 1);
+        preset->setPrefersDark(false); // no change, no signal
+        QCoreApplication::processEvents();
+        QCOMPARE(applied.size(), 1);
     }
 
     void palettesDiffer()

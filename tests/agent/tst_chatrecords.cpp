@@ -317,6 +317,39 @@ private Q_SLOTS:
         QCOMPARE(suggestion->timestamp.toUTC(), QDateTime(QDate(2025, 6, 1), QTime(14, 3, 27), Qt::UTC));
         QVERIFY(AgentSuggestion::from(json(R"({"name": "t"})"))->id != suggestion->id);
     }
+
+    // The chat's own heading of a suggestion is drawn as meant (bold, without
+    // its Markdown); every other text, the backend's included, stays as it came.
+    void suggestionLead_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("messageId");
+        QTest::addColumn<bool>("isFromUser");
+        QTest::addColumn<QString>("lead");
+        QTest::addColumn<QString>("body");
+        const QString own = ChatMessage::agentSuggestionLead;
+        QTest::newRow("the chat's suggestion") << own + "Dana mentioned last quarter's notes" << "agent_suggestion_1"
+                                               << false << "💡 Agent Suggestion" << "Dana mentioned last quarter's notes";
+        QTest::newRow("a suggestion without a reason") << own << "agent_suggestion_1" << false << "💡 Agent Suggestion"
+                                                       << "";
+        QTest::newRow("an agent reply quoting the heading")
+            << own + "as text" << "msg-1" << false << "" << own + "as text";
+        QTest::newRow("the user typing it") << own + "mine" << "agent_suggestion_1" << true << "" << own + "mine";
+        QTest::newRow("a suggestion id with other text") << "**bold** from the backend" << "agent_suggestion_1" << false
+                                                         << "" << "**bold** from the backend";
+    }
+    void suggestionLead()
+    {
+        QFETCH(QString, content);
+        QFETCH(QString, messageId);
+        QFETCH(bool, isFromUser);
+        QFETCH(QString, lead);
+        QFETCH(QString, body);
+        ChatMessage message = ChatMessage::make(content, isFromUser);
+        message.messageId = messageId;
+        QCOMPARE(message.lead(), lead);
+        QCOMPARE(message.body(), body);
+    }
 };
 
 QTEST_GUILESS_MAIN(ChatRecordsTest)

@@ -328,6 +328,30 @@ private Q_SLOTS:
         QCOMPARE(QDir(history.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.txt")});
     }
 
+    // The error screen names what happened: a session the backend refused
+    // has expired and wants a new sign-in; anything else is a connection error.
+    void errorScreenTitle_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("offline") << false << "Connection Error";
+        QTest::newRow("token and refresh refused") << true << "Session Expired";
+    }
+    void errorScreenTitle()
+    {
+        QFETCH(bool, refused);
+        QFETCH(QString, title);
+        Window window(true, !refused);
+        if (refused) {
+            window.backend.fake.enqueue("GET", "/auth/user", HttpFake::Reply::json(R"({"error":"Invalid or expired token"})", 401));
+            window.backend.fake.enqueue("POST", "/auth/refresh", HttpFake::Reply::json(R"({"success":false})", 401));
+        }
+        QTRY_COMPARE(window.root.route(), RootContent::Route::ConnectionError);
+        QTRY_VERIFY(!window.service->isAuthenticating());
+        QCOMPARE(window.root.errorTitle(), title);
+        QCOMPARE(window.root.errorText() == AuthenticationService::sessionExpiredMessage, refused);
+    }
+
     void signInMarksASignInPendingAndOpensTheLoginPage()
     {
         qputenv("LUMENQUAY_WEB_URL", "https://web.example/");

@@ -479,7 +479,7 @@ async function signOut(peers, app) {
   await retry(() => again.text('backToLoginButton'), 20000).catch(() => fail('no connection-error screen for the ended session'));
   await again.click('backToLoginButton');
   await again.printed('🔐 [ContentView] Showing login screen (not authenticated, no error)', 'the sign-in screen', 10000);
-  await again.printed('User signed out. All tokens and expiration data removed from Keychain and local state cleared.', 'the sign-out', 10000);
+  await again.printed('User signed out. All tokens and expiration data removed from the keyring and local state cleared.', 'the sign-out', 10000);
   await again.quit();
   const items = secretItems();
   // The integration keys are the machine user's, kept across accounts; the session's items go.

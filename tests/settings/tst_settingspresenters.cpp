@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "account/designtokens.h"
 #include "account/thememanager.h"
 #include "account/utilitywindowsettings.h"
 #include "platform/systemappearance.h"
@@ -60,9 +61,13 @@ class SettingsPresentersTest : public QObject
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
+    // The design's colours per palette; System draws in the desktop's (here
+    // light) palette. Secondary text and the accent are drawn as dark (light)
+    // as the palette's surfaces ask.
     void paletteFollowsTheTheme_data()
     {
         QTest::addColumn<ThemeManager::AppTheme>("theme");
+        QTest::addColumn<ThemeManager::Palette>("drawnIn");
         QTest::addColumn<QColor>("primary");
         QTest::addColumn<QColor>("secondary");
         QTest::addColumn<QColor>("accent");
@@ -71,19 +76,22 @@ private Q_SLOTS:
         const auto rgb = [](double r, double g, double b, double a = 1) {
             return QColor::fromRgbF(float(r), float(g), float(b), float(a));
         };
-        QTest::newRow("Light") << ThemeManager::AppTheme::Light << rgb(0.1, 0.1, 0.12) << rgb(0.4, 0.4, 0.45)
+        using A = ThemeManager::AppTheme;
+        using P = ThemeManager::Palette;
+        QTest::newRow("Light") << A::Light << P::LightPalette << rgb(0.1, 0.1, 0.12) << rgb(0.4, 0.4, 0.45)
                                << QColor(0, 122, 255) << rgb(1, 1, 1) << rgb(0.85, 0.85, 0.87);
-        QTest::newRow("Sepia") << ThemeManager::AppTheme::Sepia << rgb(0.25, 0.2, 0.15) << rgb(0.45, 0.35, 0.25)
+        QTest::newRow("Sepia") << A::Sepia << P::SepiaPalette << rgb(0.25, 0.2, 0.15) << rgb(0.45, 0.35, 0.25)
                                << rgb(0.6, 0.4, 0.2) << rgb(0.98, 0.95, 0.89) << rgb(0.8, 0.72, 0.6);
-        QTest::newRow("Dark") << ThemeManager::AppTheme::Dark << rgb(1, 1, 1) << rgb(1, 1, 1, 0.8)
+        QTest::newRow("Dark") << A::Dark << P::DarkPalette << rgb(1, 1, 1) << rgb(1, 1, 1, 0.8)
                               << QColor(10, 132, 255) << rgb(0.18, 0.18, 0.2) << rgb(1, 1, 1, 0.2);
-        // Whatever the desktop prefers.
-        QTest::newRow("System") << ThemeManager::AppTheme::System << rgb(1, 1, 1) << rgb(1, 1, 1, 0.8)
-                                << QColor(10, 132, 255) << rgb(0.18, 0.18, 0.2) << rgb(1, 1, 1, 0.2);
+        QTest::newRow("System, light desktop") << A::System << P::LightPalette << rgb(0.1, 0.1, 0.12)
+                                               << rgb(0.4, 0.4, 0.45) << QColor(0, 122, 255) << rgb(1, 1, 1)
+                                               << rgb(0.85, 0.85, 0.87);
     }
     void paletteFollowsTheTheme()
     {
         QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(ThemeManager::Palette, drawnIn);
         QFETCH(QColor, primary);
         QFETCH(QColor, secondary);
         QFETCH(QColor, accent);
@@ -91,17 +99,21 @@ private Q_SLOTS:
         QFETCH(QColor, stroke);
 
         ThemeManager themes(new LightDesktop);
-        themes.setCurrentTheme(theme == ThemeManager::AppTheme::Light ? ThemeManager::AppTheme::Dark
-                                                                       : ThemeManager::AppTheme::Light);
+        themes.setCurrentTheme(theme == ThemeManager::AppTheme::Dark ? ThemeManager::AppTheme::Sepia
+                                                                      : ThemeManager::AppTheme::Dark);
+        QTRY_VERIFY(themes.palette() != drawnIn);
         SettingsPalette palette(themes);
         QSignalSpy changed(&palette, &SettingsPalette::changed);
         themes.setCurrentTheme(theme);
-        QCOMPARE(changed.size(), 1);
+        QTRY_COMPARE(changed.size(), 1);
         QCOMPARE(palette.primaryText(), primary);
-        QCOMPARE(palette.secondaryText(), secondary);
-        QCOMPARE(palette.accent(), accent);
+        QCOMPARE(palette.secondaryText(), DesignTokens::readable(secondary, drawnIn));
+        QCOMPARE(palette.accent(), DesignTokens::readable(accent, drawnIn));
         QCOMPARE(palette.controlFill(), fill);
         QCOMPARE(palette.controlStroke(), stroke);
+        const SettingsColors designed = SettingsColors::designed(drawnIn);
+        QCOMPARE(designed.secondaryText, secondary);
+        QCOMPARE(designed.accent, accent);
         // Colours keep their opacity in 16 bits.
         QVERIFY(qAbs(palette.outline().alphaF() - stroke.alphaF() * 0.3f) < 0.001f);
         QVERIFY(qAbs(palette.divider().alphaF() - stroke.alphaF() * 0.2f) < 0.001f);
@@ -119,13 +131,19 @@ private Q_SLOTS:
         QTest::newRow("the user's zone moves the day") << "2024-06-30T23:30:00Z" << "en_US" << "Europe/Berlin"
                                                        << "Jul 1, 2024";
         QTest::newRow("negative offset") << "2024-02-29T22:00:00-05:00" << "en_US" << "UTC" << "Mar 1, 2024";
-        QTest::newRow("fractional seconds stay as sent") << "2025-01-05T14:30:00.123Z" << "en_US" << "UTC"
-                                                         << "2025-01-05T14:30:00.123Z";
-        QTest::newRow("a bare date stays") << "2025-01-05" << "en_US" << "UTC" << "2025-01-05";
+        // What backends write: a date, not a raw time stamp.
+        QTest::newRow("fractional seconds") << "2025-01-05T14:30:00.123Z" << "en_US" << "UTC" << "Jan 5, 2025";
+        QTest::newRow("microseconds with an offset") << "2024-06-30T23:30:00.123456+00:00" << "en_US"
+                                                     << "Europe/Berlin" << "Jul 1, 2024";
+        QTest::newRow("a space for the T, a short offset") << "2025-01-05 14:30:00.5+00" << "en_US" << "UTC"
+                                                           << "Jan 5, 2025";
+        QTest::newRow("a bare date") << "2025-01-05" << "en_US" << "Pacific/Honolulu" << "Jan 5, 2025";
         QTest::newRow("no zone stays") << "2025-01-05T14:30:00" << "en_US" << "UTC" << "2025-01-05T14:30:00";
         QTest::newRow("no seconds stays") << "2025-01-05T14:30Z" << "en_US" << "UTC" << "2025-01-05T14:30Z";
         QTest::newRow("impossible day stays") << "2025-02-30T10:00:00Z" << "en_US" << "UTC" << "2025-02-30T10:00:00Z";
-        QTest::newRow("a space for the T stays") << "2025-01-05 14:30:00Z" << "en_US" << "UTC" << "2025-01-05 14:30:00Z";
+        QTest::newRow("a bare date that cannot be stays") << "2025-13-05" << "en_US" << "UTC" << "2025-13-05";
+        QTest::newRow("fraction without digits stays") << "2025-01-05T14:30:00.Z" << "en_US" << "UTC"
+                                                       << "2025-01-05T14:30:00.Z";
         QTest::newRow("empty") << "" << "en_US" << "UTC" << "";
     }
     void formatDate()
@@ -201,8 +219,14 @@ private Q_SLOTS:
         QTest::newRow("empty name, creation date only")
             << QVariant::fromValue(emptyName) << "" << true << false << QLocale().toString(QDate(2023, 3, 14), SettingsDate::mediumDatePattern(QLocale()))
             << true;
-        QTest::newRow("phone and an unparsed date") << QVariant::fromValue(full) << "Ada Lovelace" << false << true
-                                                    << "2023-03-14T09:26:53.589Z" << true;
+        // What the backend sends, with its milliseconds: a date, not the raw time stamp.
+        QTest::newRow("phone and a date with milliseconds")
+            << QVariant::fromValue(full) << "Ada Lovelace" << false << true
+            << SettingsDate::format("2023-03-14T09:26:53.589Z") << true;
+        UserModel unparsed = full;
+        unparsed.createdAt = QString("last spring");
+        QTest::newRow("phone and an unparsed date") << QVariant::fromValue(unparsed) << "Ada Lovelace" << false << true
+                                                    << "last spring" << true;
     }
     void profileSection()
     {

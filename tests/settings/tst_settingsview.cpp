@@ -11,11 +11,14 @@
 #include <QtTest>
 
 #include "account/authenticationservice.h"
+#include "account/designtokens.h"
+#include "account/theme.h"
 #include "account/keychainmanager.h"
 #include "account/thememanager.h"
 #include "account/usermodel.h"
 #include "account/utilitywindowsettings.h"
 #include "httpfake.h"
+#include "platform/systemappearance.h"
 #include "ui/settings/feedbackform.h"
 #include "ui/settings/settingspalette.h"
 
@@ -60,6 +63,7 @@ class SettingsViewTest : public QObject
     Q_OBJECT
 
     HttpFake backend;
+    PresetSystemAppearance *desktop = nullptr;
     std::unique_ptr<QQuickView> view;
 
     // Alerts live in the window's overlay, beside the page.
@@ -107,6 +111,8 @@ private Q_SLOTS:
         qputenv("LUMENQUAY_BACKEND_URL", backend.url().toString().toUtf8());
         // The usage service, made with the page, finds a session.
         QVERIFY(KeychainManager::shared().saveAPIKey("tok-settings", AuthenticationService::accessTokenKeychainKey));
+        desktop = new PresetSystemAppearance(false);
+        ThemeManager::shared().setSystemAppearance(desktop);
         ThemeManager::shared().setCurrentTheme(ThemeManager::AppTheme::Light);
 
         view = std::make_unique<QQuickView>();
@@ -159,8 +165,10 @@ private Q_SLOTS:
         QVERIFY(track->width() > 100);
         QCOMPARE(fill->width(), track->width());
         const QColor red = findItem(premium, "metricPercentage")->property("color").value<QColor>();
-        QCOMPARE(fill->property("color").value<QColor>(), red);
-        QVERIFY(red.red() > 200 && red.green() < 100);
+        QCOMPARE(fill->property("color").value<QColor>().rgba(), red.rgba());
+        // The status red as text reads on the card.
+        QVERIFY(red.red() > 2 * red.green() && red.red() > 2 * red.blue());
+        QVERIFY(DesignTokens::contrastRatio(red, Qt::white) >= DesignTokens::bodyTextContrast);
 
         QQuickItem *standard = item("usageCard:Standard Messages");
         QCOMPARE(findItem(standard, "metricPercentage")->property("text").toString(), QStringLiteral("24%"));
@@ -203,6 +211,19 @@ private Q_SLOTS:
         QVERIFY(message);
         QTRY_VERIFY(message->isVisible());
         QCOMPARE(message->property("text").toString(), QStringLiteral("Please log in to submit feedback."));
+        // Drawn in the application's look, as the sheets around it: its
+        // rounded card in the theme's colour, its title in the headline type.
+        QObject *alert = view->rootObject()->findChild<QObject *>(QStringLiteral("feedbackErrorAlert"));
+        QVERIFY(alert);
+        const Theme &theme = *Theme::create(nullptr, nullptr);
+        auto *card = alert->property("background").value<QQuickItem *>();
+        QVERIFY(card);
+        QCOMPARE(card->property("radius").toDouble(), double(DesignTokens::CornerRadius::medium));
+        QCOMPARE(card->property("color").value<QColor>(), theme.controlBackground());
+        auto *title = alert->property("header").value<QQuickItem *>();
+        QVERIFY(title);
+        QCOMPARE(title->property("font").value<QFont>(), theme.typography().headline);
+        QCOMPARE(title->property("color").value<QColor>(), theme.label());
         shoot(QStringLiteral("feedback-error"));
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QTRY_VERIFY(!form()->showingFeedbackError());
@@ -242,21 +263,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!UtilityWindowSettings::autoShow());
     }
 
+    // Every theme recolours the screen at once; System in the desktop's
+    // light or dark colours, also when the desktop changes while it is open.
     void themeRecoloursTheScreen_data()
     {
-        QTest::addColumn<int>("theme");
-        QTest::newRow("Sepia") << int(ThemeManager::AppTheme::Sepia);
-        QTest::newRow("Dark") << int(ThemeManager::AppTheme::Dark);
-        QTest::newRow("System draws as Dark") << int(ThemeManager::AppTheme::System);
+        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        QTest::addColumn<bool>("desktopDark");
+        QTest::addColumn<ThemeManager::Palette>("palette");
+        using A = ThemeManager::AppTheme;
+        using P = ThemeManager::Palette;
+        QTest::newRow("Sepia") << A::Sepia << true << P::SepiaPalette;
+        QTest::newRow("Dark") << A::Dark << false << P::DarkPalette;
+        QTest::newRow("System, light desktop") << A::System << false << P::LightPalette;
+        QTest::newRow("System, dark desktop") << A::System << true << P::DarkPalette;
     }
     void themeRecoloursTheScreen()
     {
-        QFETCH(int, theme);
-        ThemeManager::shared().setCurrentTheme(ThemeManager::AppTheme(theme));
-        const SettingsColors colors = SettingsColors::forTheme(ThemeManager::AppTheme(theme));
+        QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(bool, desktopDark);
+        QFETCH(ThemeManager::Palette, palette);
+        desktop->setPrefersDark(!desktopDark);
+        ThemeManager::shared().setCurrentTheme(theme);
+        desktop->setPrefersDark(desktopDark);
+        const SettingsColors colors = SettingsColors::forPalette(palette);
         QQuickItem *title = findItem(item("appearanceSection"), "sectionTitle");
-        QCOMPARE(title->property("color").value<QColor>().name(QColor::HexArgb), colors.primaryText.name(QColor::HexArgb));
-        shoot(QStringLiteral("theme-") + QString::number(theme));
+        QTRY_COMPARE(title->property("color").value<QColor>().name(QColor::HexArgb),
+                     colors.primaryText.name(QColor::HexArgb));
+        shoot(QStringLiteral("theme-") + QString::fromLatin1(QTest::currentDataTag()));
         ThemeManager::shared().setCurrentTheme(ThemeManager::AppTheme::Light);
     }
 };

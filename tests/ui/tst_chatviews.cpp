@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QtTest>
 
+#include "account/designtokens.h"
 #include "account/statuscolors.h"
 #include "account/thememanager.h"
 #include "analyticsrecorder.h"
@@ -247,46 +248,74 @@ private Q_SLOTS:
 
     // ---- colours ----
 
+    // The user's bubble in the accent as a fill that carries its white text,
+    // a suggestion's in a wash of the accent, the agent's on the assistant
+    // surface; the accent and the texts as the palette draws them.
     void bubbleColours_data()
     {
-        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        using P = ThemeManager::Palette;
+        QTest::addColumn<ThemeManager::Palette>("palette");
         QTest::addColumn<bool>("isFromUser");
         QTest::addColumn<QString>("messageId");
-        QTest::addColumn<QColor>("fill");
-        QTest::addColumn<QColor>("border");
-        QTest::addColumn<QColor>("text");
-        const QColor blue(0, 122, 255), darkBlue(10, 132, 255), brown = QColor::fromRgbF(0.6f, 0.4f, 0.2f);
-        const QColor clear(Qt::transparent), white(Qt::white);
-        QTest::newRow("Light, user") << ThemeManager::AppTheme::Light << true << "" << blue << clear << white;
-        QTest::newRow("Light, user with a suggestion id")
-            << ThemeManager::AppTheme::Light << true << "agent_suggestion_1" << blue << opacity(blue, 0.3) << white;
-        QTest::newRow("Light, assistant") << ThemeManager::AppTheme::Light << false << "msg-1"
-                                          << QColor::fromRgbF(0.95f, 0.95f, 0.97f) << clear
-                                          << QColor::fromRgbF(0.1f, 0.1f, 0.12f);
-        QTest::newRow("Dark, suggestion") << ThemeManager::AppTheme::Dark << false << "agent_suggestion_1"
-                                          << opacity(darkBlue, 0.1) << opacity(darkBlue, 0.3) << white;
-        QTest::newRow("Dark, assistant") << ThemeManager::AppTheme::Dark << false << "msg-1"
-                                         << opacity(white, 0.05) << clear << white;
-        // System always takes the Dark values.
-        QTest::newRow("System, assistant") << ThemeManager::AppTheme::System << false << "msg-1"
-                                           << opacity(white, 0.05) << clear << white;
-        QTest::newRow("Sepia, user") << ThemeManager::AppTheme::Sepia << true << "" << brown << clear << white;
-        QTest::newRow("Sepia, suggestion") << ThemeManager::AppTheme::Sepia << false << "agent_suggestion_"
-                                           << opacity(brown, 0.1) << opacity(brown, 0.3)
-                                           << QColor::fromRgbF(0.25f, 0.2f, 0.15f);
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Light, user") << P::LightPalette << true << "" << "user";
+        QTest::newRow("Light, user with a suggestion id") << P::LightPalette << true << "agent_suggestion_1" << "user";
+        QTest::newRow("Light, assistant") << P::LightPalette << false << "msg-1" << "assistant";
+        QTest::newRow("Dark, suggestion") << P::DarkPalette << false << "agent_suggestion_1" << "suggestion";
+        QTest::newRow("Dark, assistant") << P::DarkPalette << false << "msg-1" << "assistant";
+        QTest::newRow("Sepia, user") << P::SepiaPalette << true << "" << "user";
+        QTest::newRow("Sepia, suggestion") << P::SepiaPalette << false << "agent_suggestion_" << "suggestion";
     }
     void bubbleColours()
     {
-        QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(ThemeManager::Palette, palette);
         QFETCH(bool, isFromUser);
         QFETCH(QString, messageId);
-        QFETCH(QColor, fill);
-        QFETCH(QColor, border);
-        QFETCH(QColor, text);
-        const ChatPalette::Bubble bubble = ChatPalette::forTheme(theme).bubble(isFromUser, messageId);
-        QCOMPARE(bubble.fill.rgba(), fill.rgba());
-        QCOMPARE(bubble.border.rgba(), border.rgba());
-        QCOMPARE(bubble.text.rgba(), text.rgba());
+        QFETCH(QString, kind);
+        const ChatPalette colours = ChatPalette::forPalette(palette);
+        const GlassPalette card = GlassPalette::forPalette(palette);
+        QCOMPARE(colours.accent, card.link);
+        QCOMPARE(colours.primaryText, card.primaryText);
+        const ChatPalette::Bubble bubble = colours.bubble(isFromUser, messageId);
+        const QColor clear(Qt::transparent);
+        if (kind == QLatin1String("user")) {
+            QCOMPARE(bubble.fill.rgba(), DesignTokens::fillUnderWhite(colours.accent).rgba());
+            QCOMPARE(bubble.border.rgba(), (messageId.isEmpty() ? clear : opacity(colours.accent, 0.3)).rgba());
+            QCOMPARE(bubble.text, QColor(Qt::white));
+            QVERIFY(DesignTokens::contrastRatio(bubble.fill, bubble.text) >= DesignTokens::bodyTextContrast);
+        } else if (kind == QLatin1String("suggestion")) {
+            QCOMPARE(bubble.fill.rgba(), opacity(colours.accent, 0.1).rgba());
+            QCOMPARE(bubble.border.rgba(), opacity(colours.accent, 0.3).rgba());
+            QCOMPARE(bubble.text, colours.primaryText);
+        } else {
+            QCOMPARE(bubble.fill.rgba(), colours.assistantSurface.rgba());
+            QCOMPARE(bubble.border.rgba(), clear.rgba());
+            QCOMPARE(bubble.text, colours.primaryText);
+        }
+    }
+
+    // Under System the chat box and its rows draw in the desktop's light or
+    // dark colours and follow a change of the desktop while they are shown.
+    void chatFollowsTheDesktop()
+    {
+        Box box;
+        auto *desktop = new PresetSystemAppearance(false);
+        box.themes.setSystemAppearance(desktop);
+        QVERIFY(box.create(false, ThemeManager::AppTheme::System));
+        box.chat().handleChatHistory({QJsonObject{{"message", "Hello"}, {"type", "assistant"}}});
+        ChatMessageRows *rows = box.model->rows();
+        QVERIFY(rows && rows->rowCount() == 1);
+        const auto light = ChatPalette::forPalette(ThemeManager::Palette::LightPalette);
+        const auto dark = ChatPalette::forPalette(ThemeManager::Palette::DarkPalette);
+        QTRY_COMPARE(box.model->primaryText(), light.primaryText);
+        QSignalSpy boxChanged(box.model.get(), &ChatBoxModel::changed);
+        QSignalSpy rowsChanged(rows, &QAbstractItemModel::dataChanged);
+
+        desktop->setPrefersDark(true);
+        QTRY_COMPARE(box.model->primaryText(), dark.primaryText);
+        QVERIFY(!boxChanged.isEmpty());
+        QVERIFY(!rowsChanged.isEmpty());
+        QCOMPARE(rows->data(rows->index(0, 0), ChatMessageRows::BubbleTextColorRole).value<QColor>(), dark.primaryText);
     }
 
     // ---- the chat box ----
@@ -435,7 +464,7 @@ private Q_SLOTS:
         box.rig.registry->registerTool(std::make_shared<ScriptedTool>(QStringLiteral("mcp_linear_create_issue")));
         box.model->toggleAgentMode();
         QTRY_VERIFY(box.model->isAgentModeOn());
-        compareLook("agent", Qt::white, palette.accent, Qt::transparent);
+        compareLook("agent", Qt::white, DesignTokens::fillUnderWhite(palette.accent), Qt::transparent);
         QCOMPARE(box.button("agent").value("symbol").toString(), QStringLiteral("brain.head.profile.fill"));
 
         box.model->setInputText(QStringLiteral("Hi"));

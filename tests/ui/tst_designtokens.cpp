@@ -5,12 +5,14 @@
 #include <QtTest>
 
 #include "account/designtokens.h"
+#include "account/statuscolors.h"
 #include "account/theme.h"
 #include "account/thememanager.h"
 #include "platform/systemappearance.h"
+#include "ui/history/zudihistorycolors.h"
 #include "ui/main/signinbuttonstyle.h"
+#include "ui/settings/settingspalette.h"
 
-Q_DECLARE_METATYPE(ThemeManager::AppTheme)
 
 namespace {
 class FixedAppearance : public SystemAppearance
@@ -40,35 +42,32 @@ class DesignTokensTest : public QObject
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    void glassCardPerTheme_data()
+    void glassCardPerPalette_data()
     {
-        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        QTest::addColumn<ThemeManager::Palette>("palette");
         QTest::addColumn<QColor>("body");
         QTest::addColumn<QColor>("base");
         QTest::addColumn<QColor>("highlight");
         QTest::addColumn<QColor>("border");
         QTest::addColumn<double>("shadow");
-        using T = ThemeManager::AppTheme;
-        QTest::newRow("light") << T::Light << rgb(1, 1, 1) << rgb(0.95, 0.95, 0.97) << rgb(1, 1, 1, 0.6)
+        using P = ThemeManager::Palette;
+        QTest::newRow("light") << P::LightPalette << rgb(1, 1, 1) << rgb(0.95, 0.95, 0.97) << rgb(1, 1, 1, 0.6)
                                << rgb(0.85, 0.85, 0.87) << 0.08;
-        QTest::newRow("dark") << T::Dark << rgb(0.18, 0.18, 0.20) << rgb(1, 1, 1, 0.05) << rgb(1, 1, 1, 0.1)
+        QTest::newRow("dark") << P::DarkPalette << rgb(0.18, 0.18, 0.20) << rgb(1, 1, 1, 0.05) << rgb(1, 1, 1, 0.1)
                               << rgb(1, 1, 1, 0.2) << 0.15;
-        QTest::newRow("sepia") << T::Sepia << rgb(0.98, 0.95, 0.89) << rgb(0.92, 0.88, 0.80)
+        QTest::newRow("sepia") << P::SepiaPalette << rgb(0.98, 0.95, 0.89) << rgb(0.92, 0.88, 0.80)
                                << rgb(0.99, 0.97, 0.93, 0.8) << rgb(0.80, 0.72, 0.60) << 0.12;
-        // System takes the dark card whatever the desktop prefers.
-        QTest::newRow("system") << T::System << rgb(0.18, 0.18, 0.20) << rgb(1, 1, 1, 0.05) << rgb(1, 1, 1, 0.1)
-                                << rgb(1, 1, 1, 0.2) << 0.15;
     }
-    void glassCardPerTheme()
+    void glassCardPerPalette()
     {
-        QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(ThemeManager::Palette, palette);
         QFETCH(QColor, body);
         QFETCH(QColor, base);
         QFETCH(QColor, highlight);
         QFETCH(QColor, border);
         QFETCH(double, shadow);
 
-        const GlassPalette glass = GlassPalette::forTheme(theme);
+        const GlassPalette glass = GlassPalette::forPalette(palette);
         auto times = [](QColor c, double f) { return DesignTokens::withOpacity(c, f); };
         QVERIFY(same(glass.base, base));
         QVERIFY(same(glass.bodyStart, times(body, 0.95)));
@@ -83,32 +82,128 @@ private Q_SLOTS:
         QVERIFY(same(glass.shadow, rgb(0, 0, 0, shadow)));
     }
 
-    // What is drawn on the card matches the card: the System theme's dark
-    // card carries light text even on a light desktop.
-    void textOnTheCardPerTheme_data()
+    // What is drawn on the card matches the card.
+    void textOnTheCardPerPalette_data()
     {
-        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        QTest::addColumn<ThemeManager::Palette>("palette");
         QTest::addColumn<QColor>("primary");
         QTest::addColumn<QColor>("secondary");
         QTest::addColumn<QColor>("link");
-        using T = ThemeManager::AppTheme;
-        QTest::newRow("light") << T::Light << rgb(0.1, 0.1, 0.12) << rgb(0.4, 0.4, 0.45) << QColor(0, 122, 255);
-        QTest::newRow("sepia") << T::Sepia << rgb(0.25, 0.2, 0.15) << rgb(0.45, 0.35, 0.25) << rgb(0.6, 0.4, 0.2);
-        QTest::newRow("dark") << T::Dark << rgb(1, 1, 1) << rgb(1, 1, 1, 0.8) << QColor(10, 132, 255);
-        QTest::newRow("system") << T::System << rgb(1, 1, 1) << rgb(1, 1, 1, 0.8) << QColor(10, 132, 255);
+        using P = ThemeManager::Palette;
+        QTest::newRow("light") << P::LightPalette << rgb(0.1, 0.1, 0.12) << rgb(0.4, 0.4, 0.45) << QColor(0, 122, 255);
+        QTest::newRow("sepia") << P::SepiaPalette << rgb(0.25, 0.2, 0.15) << rgb(0.45, 0.35, 0.25) << rgb(0.6, 0.4, 0.2);
+        QTest::newRow("dark") << P::DarkPalette << rgb(1, 1, 1) << rgb(1, 1, 1, 0.8) << QColor(10, 132, 255);
     }
-    void textOnTheCardPerTheme()
+    void textOnTheCardPerPalette()
     {
-        QFETCH(ThemeManager::AppTheme, theme);
+        QFETCH(ThemeManager::Palette, palette);
         QFETCH(QColor, primary);
         QFETCH(QColor, secondary);
         QFETCH(QColor, link);
-        const GlassPalette glass = GlassPalette::forTheme(theme);
+        const GlassPalette glass = GlassPalette::forPalette(palette);
         QVERIFY(same(glass.primaryText, primary));
-        QVERIFY(same(glass.secondaryText, secondary));
-        QVERIFY(same(glass.link, link));
+        // The design's secondary text and link, as dark (light) as the palette asks.
+        QVERIFY(same(glass.secondaryText, DesignTokens::readable(secondary, palette)));
+        QVERIFY(same(glass.link, DesignTokens::readable(link, palette)));
         // Rows inside the card are as light or dark as the card.
         QCOMPARE(glass.inset.lightness() > 128, glass.primaryText.lightness() < 128);
+    }
+
+    // A coloured text or symbol reads on every surface of its palette and on
+    // a wash of itself; a fill carries white text; both keep the tone's hue.
+    void readableTones_data()
+    {
+        QTest::addColumn<QColor>("tone");
+        QTest::addColumn<ThemeManager::Palette>("palette");
+        using P = ThemeManager::Palette;
+        const QList<QPair<const char *, QColor>> tones{
+            {"green", QColor(52, 199, 89)},  {"orange", QColor(255, 149, 0)}, {"red", QColor(255, 59, 48)},
+            {"blue", QColor(0, 122, 255)},   {"pink", QColor(255, 45, 85)},   {"indigo", QColor(94, 92, 230)},
+            {"gray", QColor(142, 142, 147)}, {"black", QColor(Qt::black)},    {"yellow", QColor(255, 214, 10)}};
+        for (const auto &[name, tone] : tones) {
+            for (const auto &[palette, label] : {std::pair{P::LightPalette, "light"}, std::pair{P::SepiaPalette, "sepia"},
+                                                 std::pair{P::DarkPalette, "dark"}})
+                QTest::addRow("%s on %s", name, label) << tone << palette;
+        }
+    }
+    void readableTones()
+    {
+        QFETCH(QColor, tone);
+        QFETCH(ThemeManager::Palette, palette);
+        using DesignTokens::contrastRatio;
+        const QColor text = DesignTokens::readable(tone, palette);
+        const QColor surface = DesignTokens::textSurface(palette);
+        QVERIFY2(contrastRatio(text, surface) >= DesignTokens::bodyTextContrast, qPrintable(text.name()));
+        // On a chip or banner washed in its own tone (a quarter of it).
+        const QColor wash = QColor::fromRgbF(float(surface.redF() * 0.75 + text.redF() * 0.25),
+                                             float(surface.greenF() * 0.75 + text.greenF() * 0.25),
+                                             float(surface.blueF() * 0.75 + text.blueF() * 0.25));
+        QVERIFY2(contrastRatio(text, wash) >= DesignTokens::bodyTextContrast, qPrintable(text.name()));
+        // A window and a card of the palette are no darker (lighter) than its surface.
+        const GlassPalette card = GlassPalette::forPalette(palette);
+        QVERIFY(contrastRatio(text, card.inset) >= DesignTokens::bodyTextContrast);
+        if (tone.hsvSaturation() > 0)
+            QVERIFY(std::abs(text.hslHue() - tone.toHsl().hslHue()) <= 2);
+
+        const QColor fill = DesignTokens::fillUnderWhite(text);
+        QVERIFY(contrastRatio(fill, Qt::white) >= DesignTokens::bodyTextContrast);
+        // The lightest such shade, whatever shade of the tone it came from (to
+        // the rounding of eight-bit channels).
+        const QColor fromTone = DesignTokens::fillUnderWhite(tone);
+        QVERIFY2(std::abs(fill.red() - fromTone.red()) <= 6 && std::abs(fill.green() - fromTone.green()) <= 6
+                     && std::abs(fill.blue() - fromTone.blue()) <= 6,
+                 qPrintable(fill.name() + QLatin1Char(' ') + fromTone.name()));
+        const QColor lighter = QColor::fromHslF(fill.hslHueF(), fill.hslSaturationF(),
+                                                std::min(1.0f, fill.lightnessF() + 0.02f));
+        QVERIFY(contrastRatio(lighter, Qt::white) < DesignTokens::bodyTextContrast + 0.1);
+    }
+
+    // Under System every palette of every view draws in the desktop's light
+    // or dark colours and follows a change of the desktop while the
+    // application runs: none keeps System as Dark.
+    void everyPaletteFollowsTheDesktop_data()
+    {
+        QTest::addColumn<QString>("palette");
+        QTest::newRow("window and cards") << "theme";
+        QTest::newRow("status colours") << "status";
+        QTest::newRow("settings") << "settings";
+        QTest::newRow("call history") << "history";
+    }
+    void everyPaletteFollowsTheDesktop()
+    {
+        QFETCH(QString, palette);
+        QSettings().setValue(QLatin1String(ThemeManager::settingsKey), QStringLiteral("System"));
+        auto *desktop = new PresetSystemAppearance(false);
+        ThemeManager themes(desktop);
+        Theme theme(themes);
+        StatusColors status(themes);
+        SettingsPalette settings(themes);
+        ZudiHistoryColors history(themes, status);
+        QObject *object = palette == "theme" ? static_cast<QObject *>(&theme)
+                          : palette == "status" ? static_cast<QObject *>(&status)
+                          : palette == "settings" ? static_cast<QObject *>(&settings)
+                                                  : static_cast<QObject *>(&history);
+        const char *property = palette == "theme" ? "label" : palette == "status" ? "statusGreen" : "primaryText";
+        const auto drawn = [&] { return object->property(property).value<QColor>(); };
+        using P = ThemeManager::Palette;
+        const auto expected = [&](P p) -> QColor {
+            if (palette == "theme")
+                return p == P::DarkPalette ? QColor(0xf5, 0xf5, 0xf7) : QColor(0x1d, 0x1d, 0x1f);
+            if (palette == "status")
+                return DesignTokens::readable(p == P::DarkPalette ? QColor(48, 209, 88) : QColor(52, 199, 89), p);
+            if (palette == "settings")
+                return SettingsColors::forPalette(p).primaryText;
+            return ZudiHistoryColors::roles(p, status.statusBlue()).primaryText;
+        };
+        QTRY_COMPARE(themes.palette(), P::LightPalette);
+        QCOMPARE(drawn(), expected(P::LightPalette));
+
+        QSignalSpy changed(object, SIGNAL(changed()));
+        desktop->setPrefersDark(true);
+        QTRY_COMPARE(themes.palette(), P::DarkPalette);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(drawn(), expected(P::DarkPalette));
+        QSettings().remove(QLatin1String(ThemeManager::settingsKey));
     }
 
     void opacityMultipliesTheColoursOwn()
@@ -170,8 +265,9 @@ private Q_SLOTS:
         const QColor light(0xff, 0xff, 0xff);
         QTest::newRow("modern, selected") << true << true << rgb(0, 0, 0, 0.2) << rgb(1, 1, 1, 0.1) << rgb(1, 1, 1, 0.15);
         QTest::newRow("modern, unselected") << true << false << rgb(0, 0, 0, 0.2) << rgb(1, 1, 1, 0.1) << rgb(0, 0, 0, 0);
+        // The accent as a fill that carries the row's white text.
         QTest::newRow("standard, selected") << false << true << rgb(1, 1, 1, 0.8) << QColor(0xd1, 0xd1, 0xd6)
-                                            << QColor(0x00, 0x7a, 0xff);
+                                            << DesignTokens::fillUnderWhite(QColor(0x00, 0x7a, 0xff));
         QTest::newRow("standard, unselected") << false << false << rgb(1, 1, 1, 0.8) << QColor(0xd1, 0xd1, 0xd6)
                                               << rgb(0, 0, 0, 0);
     }

@@ -5,6 +5,10 @@
 // roles of each theme.
 #include <QClipboard>
 #include <QFile>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QSignalSpy>
@@ -12,6 +16,7 @@
 #include <QtTest>
 
 #include "account/backendclient.h"
+#include "account/designtokens.h"
 #include "account/keychainmanager.h"
 #include "account/statuscolors.h"
 #include "account/thememanager.h"
@@ -29,6 +34,8 @@
 #include "ui/history/zudihistorypage.h"
 #include "ui/history/zudirowformat.h"
 #include "ui/livecall/markdownexport.h"
+
+Q_IMPORT_QML_PLUGIN(LumenquayPlugin)
 
 namespace {
 class FixedAppearance : public SystemAppearance
@@ -438,23 +445,25 @@ private Q_SLOTS:
     void colorRoles()
     {
         const QColor blue(0, 122, 255);
-        using A = ThemeManager::AppTheme;
-        const auto light = ZudiHistoryColors::roles(A::Light, blue);
+        using P = ThemeManager::Palette;
+        const auto light = ZudiHistoryColors::designed(P::LightPalette, blue);
         QCOMPARE(light.primaryText, QColor::fromRgbF(0.10f, 0.10f, 0.12f));
         QCOMPARE(light.rowSurface, QColor::fromRgbF(1, 1, 1, 0.6f));
         QCOMPARE(light.accent, blue);
-        const auto sepia = ZudiHistoryColors::roles(A::Sepia, blue);
+        const auto sepia = ZudiHistoryColors::designed(P::SepiaPalette, blue);
         QCOMPARE(sepia.accent, QColor::fromRgbF(0.60f, 0.40f, 0.20f));
         QCOMPARE(sepia.rowSurface, QColor::fromRgbF(0.99f, 0.97f, 0.93f, 0.8f));
-        const auto dark = ZudiHistoryColors::roles(A::Dark, blue);
-        const auto system = ZudiHistoryColors::roles(A::System, blue);
-        for (const auto &[a, b] : {std::pair{dark.sheetBackground, system.sheetBackground},
-                                   std::pair{dark.primaryText, system.primaryText},
-                                   std::pair{dark.secondaryText, system.secondaryText},
-                                   std::pair{dark.field, system.field}, std::pair{dark.border, system.border}})
-            QCOMPARE(a, b);
-        QCOMPARE(system.sheetBackground, QColor::fromRgbF(0.05f, 0.05f, 0.08f));
-        QCOMPARE(system.secondaryText, QColor::fromRgbF(1, 1, 1, 0.8f));
+        const auto dark = ZudiHistoryColors::designed(P::DarkPalette, blue);
+        QCOMPARE(dark.sheetBackground, QColor::fromRgbF(0.05f, 0.05f, 0.08f));
+        QCOMPARE(dark.secondaryText, QColor::fromRgbF(1, 1, 1, 0.8f));
+        // As drawn, the accent and the secondary text read on the palette's surfaces.
+        for (P palette : {P::LightPalette, P::SepiaPalette, P::DarkPalette}) {
+            const auto drawn = ZudiHistoryColors::roles(palette, blue);
+            const QColor surface = DesignTokens::textSurface(palette);
+            QVERIFY(DesignTokens::contrastRatio(drawn.accent, surface) >= DesignTokens::bodyTextContrast);
+            QVERIFY(DesignTokens::contrastRatio(drawn.secondaryText, surface) >= DesignTokens::bodyTextContrast);
+            QCOMPARE(drawn.primaryText, ZudiHistoryColors::designed(palette, blue).primaryText);
+        }
     }
 
     // The System theme takes the desktop's side, like the window and its
@@ -474,13 +483,78 @@ private Q_SLOTS:
         StatusColors standard(themes);
         ZudiHistoryColors colors(themes, standard);
         QTRY_COMPARE(themes.isDark(), desktopDark);
-        using A = ThemeManager::AppTheme;
-        const auto expected = ZudiHistoryColors::roles(desktopDark ? A::Dark : A::Light, standard.statusBlue());
+        using P = ThemeManager::Palette;
+        const auto expected = ZudiHistoryColors::roles(desktopDark ? P::DarkPalette : P::LightPalette, standard.statusBlue());
         QCOMPARE(colors.sheetBackground(), expected.sheetBackground);
         QCOMPARE(colors.primaryText(), expected.primaryText);
         QCOMPARE(colors.secondaryText(), expected.secondaryText);
         QCOMPARE(colors.rowSurface(), expected.rowSurface);
         QSettings().remove(QLatin1String(ThemeManager::settingsKey));
+    }
+
+    // A long word or address wraps inside its card, in every text of the
+    // detail sheet, as the live Summary tab wraps it: nothing runs past the
+    // card's edge and is cut at the sheet's.
+    void detailSheetWrapsLongWords_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest sheet") << QSize(700, 600);
+        QTest::newRow("usual sheet") << QSize(900, 800);
+    }
+    void detailSheetWrapsLongWords()
+    {
+        QFETCH(QSize, size);
+        const QString address = QStringLiteral("https://acme.example/legal/") + QString(160, QLatin1Char('x'));
+        const QString word = QString(140, QLatin1Char('w'));
+        UserZudiData call = withTranscript(QStringLiteral("Dana: see ") + address + QLatin1Char(' ') + word);
+        call.id = QStringLiteral("call-") + word;
+        call.direction = QStringLiteral("outbound");
+        call.status = QStringLiteral("completed");
+        call.createdAt = QStringLiteral("2024-05-01T14:03:07Z");
+        call.summary = ZudiSummaryData{};
+        call.summary->content = QStringLiteral("The terms are at ") + address;
+        call.summary->keyPoints = QStringList{word, QStringLiteral("Read ") + address};
+        call.summary->actionItems = QStringList{QStringLiteral("Open ") + address};
+        call.messages = {message(QStringLiteral("Where are the terms?"), QStringLiteral("user")),
+                         message(QStringLiteral("Here: ") + address)};
+
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{QStringLiteral("call"), QVariant::fromValue(call)}});
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Lumenquay/ui/history/ZudiDetailView.qml")));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
+        view.resize(size);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        int checked = 0;
+        for (const char *name : {"zudiInfoCard", "zudiActionItemsCard", "zudiTranscriptionCard", "zudiSummaryCard",
+                                 "zudiConversationCard"}) {
+            QQuickItem *card = view.rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+            QVERIFY2(card && card->isVisible(), name);
+            const QRectF inside = card->mapRectToScene(card->boundingRect());
+            QList<QQuickItem *> texts;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+                if (!item->isVisible())
+                    return;
+                if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit"))
+                    texts << item;
+                for (QQuickItem *child : item->childItems())
+                    walk(child);
+            };
+            walk(card);
+            for (QQuickItem *text : std::as_const(texts)) {
+                const double left = text->property("leftPadding").toDouble();
+                const QRectF glyphs = text->mapRectToScene(QRectF(left, 0, text->property("contentWidth").toDouble(), 1));
+                QVERIFY2(glyphs.right() <= inside.right() + 0.5 && glyphs.left() >= inside.left() - 0.5,
+                         qPrintable(QStringLiteral("%1: \"%2\" runs from %3 to %4, the card from %5 to %6")
+                                        .arg(QLatin1String(name), text->property("text").toString().left(40))
+                                        .arg(glyphs.left()).arg(glyphs.right()).arg(inside.left()).arg(inside.right())));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 20);
     }
 };
 

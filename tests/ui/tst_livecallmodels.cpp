@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "account/designtokens.h"
 #include "account/statuscolors.h"
 #include "account/theme.h"
 #include "agent/chatcontroller.h"
@@ -777,7 +778,8 @@ private Q_SLOTS:
         const QVariantList tabs = model.tabs();
         QCOMPARE(tabs.size(), 6);
         const QVariantMap summary = tabs.at(0).toMap();
-        QCOMPARE(summary.value("fill").value<QColor>(), colors().tone(Tone::Blue));
+        // The selected tab carries its white label on its own tone.
+        QCOMPARE(summary.value("fill").value<QColor>(), DesignTokens::fillUnderWhite(colors().tone(Tone::Blue)));
         QCOMPARE(summary.value("iconColor").value<QColor>(), QColor(Qt::white));
         QCOMPARE(summary.value("titleColor").value<QColor>(), QColor(Qt::white));
         const QVariantMap topics = tabs.at(4).toMap();

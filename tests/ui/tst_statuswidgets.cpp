@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "account/designtokens.h"
 #include "account/statuscolors.h"
 #include "account/thememanager.h"
 #include "platform/systemappearance.h"
@@ -52,11 +53,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("activeText");
         QTest::addColumn<QString>("inactiveText");
         QTest::addColumn<QString>("label");
+        // The system green or red, as the palette draws text in it.
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("active") << true << "Connected" << "Offline" << "Connected" << QColor(52, 199, 89);
-        QTest::newRow("inactive") << false << "Connected" << "Offline" << "Offline" << QColor(255, 59, 48);
+        const auto light = [](const QColor &tone) { return DesignTokens::readable(tone, ThemeManager::Palette::LightPalette); };
+        QTest::newRow("active") << true << "Connected" << "Offline" << "Connected" << light(QColor(52, 199, 89));
+        QTest::newRow("inactive") << false << "Connected" << "Offline" << "Offline" << light(QColor(255, 59, 48));
         // The red dot stays even without a label.
-        QTest::newRow("inactive, empty label") << false << "Connected" << "" << "" << QColor(255, 59, 48);
+        QTest::newRow("inactive, empty label") << false << "Connected" << "" << "" << light(QColor(255, 59, 48));
     }
     void indicatorAndTileColours()
     {

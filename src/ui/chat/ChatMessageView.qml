@@ -27,6 +27,8 @@ Item {
     required property var toolResultCards
     required property bool showsWrench
     required property var preview
+    // The chat's own heading of a suggestion, in bold; empty for other messages.
+    required property string lead
 
     required property ChatBoxModel boxModel
 
@@ -45,7 +47,7 @@ Item {
         height: row.avatarWidth
         radius: width / 2
         antialiasing: true
-        color: row.isFromUser ? row.boxModel.accent : row.boxModel.assistantSurface
+        color: row.isFromUser ? Theme.fillUnderWhite(row.boxModel.accent) : row.boxModel.assistantSurface
 
         BusyIndicator {
             anchors.centerIn: parent
@@ -79,7 +81,8 @@ Item {
             // Rounded up with a pixel to spare: a text given exactly its own
             // fractional width wraps its last word.
             Layout.preferredWidth: Math.min(row.columnWidth,
-                                            Math.ceil(Math.max(bubbleText.implicitWidth, more.visible ? more.implicitWidth : 0)) + 26)
+                                            Math.ceil(Math.max(bubbleText.implicitWidth, more.visible ? more.implicitWidth : 0,
+                                                               leadText.visible ? leadText.implicitWidth : 0)) + 26)
             implicitHeight: bubbleColumn.implicitHeight + 24
             radius: 16
             antialiasing: true
@@ -93,6 +96,19 @@ Item {
                 anchors.margins: 12
                 spacing: 6
 
+                Label {
+                    id: leadText
+                    objectName: "bubbleLead"
+                    visible: row.lead !== ""
+                    Layout.fillWidth: true
+                    text: row.lead
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.typography.bodyText.pixelSize
+                    font.weight: Font.Bold
+                    color: row.bubbleTextColor
+                }
                 Label {
                     id: bubbleText
                     objectName: "bubbleText"
@@ -160,20 +176,20 @@ Item {
                 text: row.timeText
                 textFormat: Text.PlainText
                 font: Theme.typography.caption2
-                color: Theme.alpha(row.boxModel.secondaryText, 0.6)
+                color: row.boxModel.secondaryText
             }
             Label {
                 visible: text.length > 0
                 text: row.processingTimeText
                 font: Theme.typography.caption2
-                color: Theme.alpha(row.boxModel.secondaryText, 0.5)
+                color: row.boxModel.secondaryText
             }
             SymbolIcon {
                 visible: row.showsWrench
                 width: 11
                 height: 11
                 symbol: "wrench.fill"
-                color: Theme.alpha(row.boxModel.accent, 0.7)
+                color: row.boxModel.accent
             }
         }
     }

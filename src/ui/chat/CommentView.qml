@@ -52,7 +52,7 @@ ColumnLayout {
             radius: button.cornerRadius
             antialiasing: true
             color: !button.enabled ? Theme.alpha(Theme.glass.secondaryText, 0.3)
-                                   : button.filled ? StatusColors.systemPurple
+                                   : button.filled ? Theme.fillUnderWhite(StatusColors.systemPurple)
                                                    : Theme.alpha(StatusColors.systemPurple, 0.2)
             opacity: button.down ? 0.8 : 1.0
         }
@@ -276,7 +276,7 @@ ColumnLayout {
             width: 32
             height: 32
             symbol: "bubble.left"
-            color: Theme.alpha(StatusColors.systemPurple, 0.6)
+            color: StatusColors.systemPurple
         }
         ColumnLayout {
             Layout.fillWidth: true

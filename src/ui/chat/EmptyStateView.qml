@@ -23,7 +23,7 @@ ColumnLayout {
             width: 48
             height: 48
             symbol: empty.boxModel.emptyStateSymbol
-            color: Theme.alpha(empty.boxModel.secondaryText, 0.6)
+            color: empty.boxModel.secondaryText
         }
     }
 

@@ -116,7 +116,7 @@ GlassmorphicCard {
                     width: 12
                     height: 12
                     symbol: "info.circle"
-                    color: Theme.alpha(StatusColors.statusOrange, 0.7)
+                    color: StatusColors.statusOrange
                 }
             }
         }
@@ -342,7 +342,7 @@ GlassmorphicCard {
                         font.family: Theme.fontFamily
                         font.pixelSize: 16
                         color: boxModel.isInputDisabled ? Theme.alpha(boxModel.secondaryText, 0.6) : boxModel.primaryText
-                        placeholderTextColor: Theme.alpha(boxModel.secondaryText, 0.7)
+                        placeholderTextColor: boxModel.secondaryText
                         leftPadding: 16
                         rightPadding: 16
                         topPadding: 12
@@ -389,7 +389,7 @@ GlassmorphicCard {
                     background: Rectangle {
                         radius: 20
                         antialiasing: true
-                        color: sendButton.enabled ? boxModel.accent : Theme.alpha(StatusColors.systemGray, 0.5)
+                        color: sendButton.enabled ? Theme.fillUnderWhite(boxModel.accent) : Theme.alpha(StatusColors.systemGray, 0.5)
                         Behavior on color {
                             ColorAnimation { duration: 200; easing.type: Easing.InOutQuad }
                         }

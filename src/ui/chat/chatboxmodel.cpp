@@ -35,10 +35,10 @@ ChatBoxModel::ChatBoxModel(PostHogService &analytics, ConfigurationManager &conf
       m_clock(std::move(clock)),
       m_locale(locale),
       m_timeZone(timeZone),
-      m_palette(ChatPalette::forTheme(themes.currentTheme()))
+      m_palette(ChatPalette::forPalette(themes.palette()))
 {
-    connect(&m_themes, &ThemeManager::currentThemeChanged, this, [this] {
-        m_palette = ChatPalette::forTheme(m_themes.currentTheme());
+    connect(&m_themes, &ThemeManager::appearanceChanged, this, [this] {
+        m_palette = ChatPalette::forPalette(m_themes.palette());
         Q_EMIT changed();
     });
     connect(&m_colors, &StatusColors::changed, this, &ChatBoxModel::changed);
@@ -286,7 +286,7 @@ QVariantMap ChatBoxModel::toolbar() const
                                QStringLiteral("Agent"));
     if (!isChatUnavailable() && isAgentModeOn()) {
         agent.insert(QStringLiteral("labelColor"), QColor(Qt::white));
-        agent.insert(QStringLiteral("fill"), m_palette.accent);
+        agent.insert(QStringLiteral("fill"), DesignTokens::fillUnderWhite(m_palette.accent));
         agent.insert(QStringLiteral("outline"), QColor(Qt::transparent));
     }
     QVariantMap copy = button(hasMessages,

@@ -11,11 +11,11 @@ ChatMessageRows::ChatMessageRows(ChatViewModel *chat, ThemeManager &themes, cons
       m_chat(chat),
       m_themes(themes),
       m_timeZone(timeZone),
-      m_palette(ChatPalette::forTheme(themes.currentTheme()))
+      m_palette(ChatPalette::forPalette(themes.palette()))
 {
     setSourceModel(chat->messages());
-    connect(&m_themes, &ThemeManager::currentThemeChanged, this, [this] {
-        m_palette = ChatPalette::forTheme(m_themes.currentTheme());
+    connect(&m_themes, &ThemeManager::appearanceChanged, this, [this] {
+        m_palette = ChatPalette::forPalette(m_themes.palette());
         refreshAll({BubbleFillRole, BubbleBorderRole, BubbleTextColorRole});
     });
     connect(chat, &ChatViewModel::isRunningToolsChanged, this, [this] { refreshAll({DecisionsEnabledRole}); });
@@ -125,7 +125,7 @@ QVariant ChatMessageRows::data(const QModelIndex &index, int role) const
         return cards;
     }
     case ShowsWrenchRole: return message.toolCalls.has_value() && !message.toolCalls->isEmpty();
-    case PreviewRole: return previewMap(ChatFormat::preview(message.content));
+    case PreviewRole: return previewMap(ChatFormat::preview(message.body()));
     case EntryIdRole: return message.id;
     default: return {};
     }

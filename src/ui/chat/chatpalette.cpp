@@ -3,11 +3,11 @@
 #include "account/designtokens.h"
 #include "ui/chat/chatformat.h"
 
-ChatPalette ChatPalette::forTheme(ThemeManager::AppTheme theme)
+ChatPalette ChatPalette::forPalette(ThemeManager::Palette palette)
 {
     // The chat's roles are the card's own colours: its text, its link colour
     // (system blue, or the Sepia brown) and its inset surface.
-    const GlassPalette glass = GlassPalette::forTheme(theme);
+    const GlassPalette glass = GlassPalette::forPalette(palette);
     return ChatPalette{glass.primaryText, glass.secondaryText, glass.link, glass.base};
 }
 
@@ -16,7 +16,8 @@ ChatPalette::Bubble ChatPalette::bubble(bool isFromUser, const QString &messageI
     using DesignTokens::withOpacity;
     switch (ChatFormat::bubbleKind(isFromUser, messageId)) {
     case ChatFormat::BubbleKind::User:
-        return {accent, ChatFormat::isAgentSuggestionId(messageId) ? withOpacity(accent, 0.3) : QColor(Qt::transparent),
+        return {DesignTokens::fillUnderWhite(accent),
+                ChatFormat::isAgentSuggestionId(messageId) ? withOpacity(accent, 0.3) : QColor(Qt::transparent),
                 QColor(Qt::white)};
     case ChatFormat::BubbleKind::Suggestion:
         return {withOpacity(accent, 0.1), withOpacity(accent, 0.3), primaryText};

@@ -5,16 +5,16 @@
 #include <QColor>
 #include <QString>
 
-// The four colour roles of the chat box and its bubbles, fixed per theme
-// (System takes the Dark values whatever the desktop shows), and the bubble
-// colours made from them.
+// The four colour roles of the chat box and its bubbles, fixed per palette
+// (System draws in the desktop's Light or Dark one), and the bubble colours
+// made from them.
 struct ChatPalette {
     QColor primaryText;
     QColor secondaryText;
     QColor accent;
     QColor assistantSurface;
 
-    static ChatPalette forTheme(ThemeManager::AppTheme theme);
+    static ChatPalette forPalette(ThemeManager::Palette palette);
 
     struct Bubble {
         QColor fill;

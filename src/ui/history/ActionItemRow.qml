@@ -42,7 +42,7 @@ Rectangle {
             width: row.compact ? 24 : 28
             height: width
             radius: width / 2
-            color: row.tone
+            color: Theme.fillUnderWhite(row.tone)
             Label {
                 anchors.centerIn: parent
                 text: String(row.item.number)

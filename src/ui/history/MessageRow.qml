@@ -21,7 +21,7 @@ RowLayout {
         width: 36
         height: 36
         radius: 18
-        color: row.message.isUser ? row.colors.accent : Theme.alpha(row.colors.secondaryText, 0.3)
+        color: row.message.isUser ? Theme.fillUnderWhite(row.colors.accent) : Theme.fillUnderWhite(row.colors.secondaryText)
         Label {
             anchors.centerIn: parent
             text: row.message.letter

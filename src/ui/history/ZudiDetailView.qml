@@ -71,7 +71,7 @@ Rectangle {
                         implicitWidth: 64
                         implicitHeight: 28
                         radius: 6
-                        color: doneButton.down ? Qt.darker(sheet.colors.accent, 1.15) : sheet.colors.accent
+                        color: Theme.fillUnderWhite(doneButton.down ? Qt.darker(sheet.colors.accent, 1.15) : sheet.colors.accent)
                     }
                 }
             }
@@ -245,12 +245,13 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 12
                         CardTitle { text: "Summary" }
+                        // As wide as its text needs, up to the card's width, where
+                        // the text wraps (a long address anywhere). Filling, so
+                        // that the layout may make it narrower than its text.
                         Rectangle {
                             visible: presenter.hasSummaryContent
-                            Layout.maximumWidth: parent.width
-                            implicitWidth: summaryText.implicitWidth + 24
-                            implicitHeight: summaryText.implicitHeight + 24
-                            Layout.preferredWidth: Math.min(implicitWidth, parent.width)
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: summaryText.implicitWidth + 24
                             Layout.preferredHeight: summaryText.height + 24
                             radius: 8
                             color: Theme.alpha(sheet.colors.rowSurface, 0.2)
@@ -260,7 +261,7 @@ Rectangle {
                                 id: summaryText
                                 x: 12
                                 y: 12
-                                width: Math.min(implicitWidth, parent.parent.width - 24)
+                                width: parent.width - 24
                                 text: presenter.summaryContent
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
@@ -407,7 +408,7 @@ Rectangle {
         implicitWidth: badgeText.implicitWidth + 16
         implicitHeight: badgeText.implicitHeight + 8
         radius: height / 2
-        color: sheet.colors.orange
+        color: Theme.fillUnderWhite(sheet.colors.orange)
         Label {
             id: badgeText
             anchors.centerIn: parent

@@ -158,7 +158,7 @@ Item {
                                 objectName: "historySearchField"
                                 Layout.fillWidth: true
                                 placeholderText: "Search calls..."
-                                placeholderTextColor: Theme.alpha(view.colors.secondaryText, 0.7)
+                                placeholderTextColor: view.colors.secondaryText
                                 color: view.colors.primaryText
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14
@@ -249,7 +249,7 @@ Item {
                         width: 64
                         height: 64
                         symbol: "phone.badge.plus"
-                        color: Theme.alpha(view.colors.secondaryText, 0.6)
+                        color: view.colors.secondaryText
                     }
                     ColumnLayout {
                         Layout.fillWidth: true

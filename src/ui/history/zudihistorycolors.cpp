@@ -1,5 +1,6 @@
 #include "ui/history/zudihistorycolors.h"
 
+#include "account/designtokens.h"
 #include "account/statuscolors.h"
 #include "platform/processwide.h"
 
@@ -20,7 +21,7 @@ QColor whiteAt(double opacity)
 ZudiHistoryColors::ZudiHistoryColors(ThemeManager &themes, StatusColors &standard, QObject *parent)
     : QObject(parent), m_themes(themes), m_standard(standard)
 {
-    connect(&m_themes, &ThemeManager::currentThemeChanged, this, &ZudiHistoryColors::changed);
+    connect(&m_themes, &ThemeManager::appearanceChanged, this, &ZudiHistoryColors::changed);
     connect(&m_standard, &StatusColors::changed, this, &ZudiHistoryColors::changed);
 }
 
@@ -31,17 +32,25 @@ ZudiHistoryColors *ZudiHistoryColors::create(QQmlEngine *engine, QJSEngine *scri
     return sharedForQml(*instance);
 }
 
-ZudiHistoryColors::Roles ZudiHistoryColors::roles(ThemeManager::AppTheme theme, const QColor &blue)
+ZudiHistoryColors::Roles ZudiHistoryColors::roles(ThemeManager::Palette palette, const QColor &blue)
 {
-    switch (theme) {
-    case ThemeManager::AppTheme::Light:
+    Roles roles = designed(palette, blue);
+    // Text and symbols as dark (or light) as the palette's surfaces ask.
+    roles.secondaryText = DesignTokens::readable(roles.secondaryText, palette);
+    roles.accent = DesignTokens::readable(roles.accent, palette);
+    return roles;
+}
+
+ZudiHistoryColors::Roles ZudiHistoryColors::designed(ThemeManager::Palette palette, const QColor &blue)
+{
+    switch (palette) {
+    case ThemeManager::Palette::LightPalette:
         return {rgb(0.98, 0.98, 0.99), rgb(0.10, 0.10, 0.12), rgb(0.40, 0.40, 0.45), blue,
                 rgb(0.95, 0.95, 0.97), whiteAt(0.6), rgb(0.85, 0.85, 0.87)};
-    case ThemeManager::AppTheme::Sepia:
+    case ThemeManager::Palette::SepiaPalette:
         return {rgb(0.94, 0.90, 0.82), rgb(0.25, 0.20, 0.15), rgb(0.45, 0.35, 0.25), rgb(0.60, 0.40, 0.20),
                 rgb(0.92, 0.88, 0.80), rgb(0.99, 0.97, 0.93, 0.8), rgb(0.80, 0.72, 0.60)};
-    case ThemeManager::AppTheme::Dark:
-    case ThemeManager::AppTheme::System:
+    case ThemeManager::Palette::DarkPalette:
         break;
     }
     return {rgb(0.05, 0.05, 0.08), rgb(1, 1, 1), whiteAt(0.8), blue, whiteAt(0.05), whiteAt(0.1), whiteAt(0.2)};
@@ -49,12 +58,7 @@ ZudiHistoryColors::Roles ZudiHistoryColors::roles(ThemeManager::AppTheme theme, 
 
 ZudiHistoryColors::Roles ZudiHistoryColors::current() const
 {
-    // System draws what the desktop prefers, as the window and its cards do:
-    // the dark roles on a light window left white text on light cards.
-    ThemeManager::AppTheme theme = m_themes.currentTheme();
-    if (theme == ThemeManager::AppTheme::System)
-        theme = m_themes.isDark() ? ThemeManager::AppTheme::Dark : ThemeManager::AppTheme::Light;
-    return roles(theme, blue());
+    return roles(m_themes.palette(), blue());
 }
 
 QColor ZudiHistoryColors::red() const { return m_standard.statusRed(); }

@@ -10,10 +10,9 @@ class QJSEngine;
 class QQmlEngine;
 class StatusColors;
 
-// The colour roles of the call-history views, chosen by the theme the user
-// picked (System takes the Dark values whatever the desktop shows), and the
-// standard colours the views name (red, orange, green, blue, gray), which do
-// not follow the theme.
+// The colour roles of the call-history views, chosen by the palette the theme
+// draws with (System: the desktop's Light or Dark), and the standard colours
+// the views name (red, orange, green, blue, gray).
 class ZudiHistoryColors : public QObject
 {
     Q_OBJECT
@@ -41,8 +40,10 @@ public:
     ZudiHistoryColors(ThemeManager &themes, StatusColors &standard, QObject *parent = nullptr);
     static ZudiHistoryColors *create(QQmlEngine *, QJSEngine *);
 
-    // The roles of a theme; the accent of every theme but Sepia is blue.
-    static Roles roles(ThemeManager::AppTheme theme, const QColor &blue);
+    // The roles of a palette; the accent of every palette but Sepia is blue.
+    static Roles roles(ThemeManager::Palette palette, const QColor &blue);
+    // The design's values, before text is made readable on the palette.
+    static Roles designed(ThemeManager::Palette palette, const QColor &blue);
 
     QColor sheetBackground() const { return current().sheetBackground; }
     QColor primaryText() const { return current().primaryText; }

@@ -79,7 +79,7 @@ Item {
                         objectName: "integrationsSearchField"
                         Layout.fillWidth: true
                         placeholderText: "Search integrations"
-                        placeholderTextColor: Theme.alpha(page.colors.secondaryText, 0.7)
+                        placeholderTextColor: page.colors.secondaryText
                         font: Theme.typography.bodyText
                         color: page.colors.primaryText
                         background: null

@@ -54,6 +54,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignTop
             text: "Refresh"
             icon.source: Icons.source("arrow.clockwise")
+            icon.color: Theme.label
             icon.width: 14
             icon.height: 14
             onClicked: presenter.refresh()

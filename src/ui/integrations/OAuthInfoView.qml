@@ -116,7 +116,7 @@ Rectangle {
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.typography.bodyText.pixelSize
                                 font.weight: Font.DemiBold
-                                color: Theme.systemBlue
+                                color: Theme.glass.link
                             }
                             Label {
                                 objectName: "oauthStep" + (index + 1)
@@ -188,6 +188,7 @@ Rectangle {
                     Layout.fillWidth: true
                     highlighted: true
                     icon.source: Icons.source("globe")
+                    icon.color: Theme.label
                     text: "Open Authentication Page"
                     onClicked: sheet.info.openAuthenticationPage()
                 }

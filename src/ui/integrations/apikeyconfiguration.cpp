@@ -2,6 +2,8 @@
 
 
 #include "account/configurationmanager.h"
+#include "account/designtokens.h"
+#include "account/thememanager.h"
 #include "account/integrationkeychain.h"
 #include "account/keychainmanager.h"
 #include "platform/console.h"
@@ -48,6 +50,11 @@ APIKeyConfiguration::APIKeyConfiguration(KeychainManager &keychain, Configuratio
 }
 
 APIKeyConfiguration::~APIKeyConfiguration() = default;
+
+QColor APIKeyConfiguration::iconColor() const
+{
+    return DesignTokens::readable(m_item.iconColor, ThemeManager::shared().palette());
+}
 
 KeychainManager &APIKeyConfiguration::keychain() const
 {

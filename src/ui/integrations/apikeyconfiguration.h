@@ -69,7 +69,8 @@ public:
     QString title() const { return QStringLiteral("Configure ") + m_item.name; }
     QString description() const { return m_item.description; }
     QString iconName() const { return m_item.iconName; }
-    QColor iconColor() const { return m_item.iconColor; }
+    // As the palette draws it.
+    QColor iconColor() const;
     QString authTypeName() const;
     QString serviceName() const;
     QString keyPlaceholder() const;

@@ -1,6 +1,8 @@
 #include "ui/integrations/mcpintegrationsscreen.h"
 
 #include "account/configurationmanager.h"
+#include "account/designtokens.h"
+#include "account/thememanager.h"
 #include "agent/localtoolerror.h"
 #include "mcp/mcpfutures.h"
 #include "mcp/mcpremoteconfig.h"
@@ -72,6 +74,8 @@ MCPIntegrationsScreen::MCPIntegrationsScreen(ConfigurationManager &configuration
     , m_debugViewId(QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper())
 {
     connect(&m_configuration, &ConfigurationManager::integrationsConfigChanged, this, &MCPIntegrationsScreen::rebuild);
+    // The rows carry the integrations' icon colours as the palette draws them.
+    connect(&ThemeManager::shared(), &ThemeManager::appearanceChanged, this, &MCPIntegrationsScreen::rebuild);
     rebuild();
 }
 
@@ -215,7 +219,7 @@ void MCPIntegrationsScreen::rebuild()
             {QStringLiteral("name"), item.name},
             {QStringLiteral("description"), item.description},
             {QStringLiteral("iconName"), item.iconName},
-            {QStringLiteral("iconColor"), item.iconColor},
+            {QStringLiteral("iconColor"), DesignTokens::readable(item.iconColor, ThemeManager::shared().palette())},
             {QStringLiteral("authType"), authTypeName(item.authType)},
             {QStringLiteral("requiresAPIKey"), item.requiresAPIKey},
             {QStringLiteral("isEnabled"), item.isEnabled},

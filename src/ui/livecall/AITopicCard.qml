@@ -80,7 +80,7 @@ Rectangle {
             width: 14
             height: 14
             symbol: "brain.head.profile"
-            color: Theme.alpha(StatusColors.statusBlue, 0.6)
+            color: StatusColors.statusBlue
         }
     }
 }

@@ -48,8 +48,12 @@ AbstractButton {
     background: Rectangle {
         radius: control.cornerRadius
         antialiasing: true
-        color: control.fill
-        opacity: !control.enabled ? 0.7 : control.down ? 0.8 : control.hovered ? 0.9 : 1.0
+        // Hovered and pressed it darkens rather than fades: a fainter fill
+        // would no longer carry the white label.
+        color: control.down ? Qt.darker(Theme.fillUnderWhite(control.fill), 1.2)
+                            : control.hovered ? Qt.darker(Theme.fillUnderWhite(control.fill), 1.1)
+                                              : Theme.fillUnderWhite(control.fill)
+        opacity: control.enabled ? 1.0 : 0.7
         Behavior on color {
             ColorAnimation { duration: 150 }
         }

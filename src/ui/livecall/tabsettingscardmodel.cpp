@@ -107,7 +107,7 @@ QVariantList TabSettingsCardModel::tabs() const
             {QStringLiteral("isSelected"), selected},
             {QStringLiteral("iconColor"), selected ? QColor(Qt::white) : own},
             {QStringLiteral("titleColor"), selected ? QColor(Qt::white) : unselectedTitle},
-            {QStringLiteral("fill"), selected ? own : QColor(Qt::transparent)},
+            {QStringLiteral("fill"), selected ? DesignTokens::fillUnderWhite(own) : QColor(Qt::transparent)},
         });
     }
     return list;

@@ -205,7 +205,7 @@ Item {
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
                         font.weight: Font.Medium
-                        color: Theme.alpha(Theme.systemBlue, 0.8)
+                        color: StatusColors.onDarkSurfaces.statusBlue
                         HoverHandler { cursorShape: Qt.PointingHandCursor }
                         TapHandler { onTapped: RootContent.openTermsOfService() }
                     }
@@ -221,7 +221,7 @@ Item {
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
                         font.weight: Font.Medium
-                        color: Theme.alpha(Theme.systemBlue, 0.8)
+                        color: StatusColors.onDarkSurfaces.statusBlue
                         HoverHandler { cursorShape: Qt.PointingHandCursor }
                         TapHandler { onTapped: RootContent.openPrivacyPolicy() }
                     }

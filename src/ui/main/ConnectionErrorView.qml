@@ -27,7 +27,8 @@ Rectangle {
             spacing: 12
             Label {
                 Layout.alignment: Qt.AlignHCenter
-                text: "Connection Error"
+                objectName: "errorTitle"
+                text: RootContent.errorTitle
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.typography.title1.pixelSize
                 font.weight: Font.DemiBold

@@ -58,7 +58,8 @@ Item {
         radius: root.radius
         antialiasing: true
         gradient: root.outlineWidth > 0 ? null : stops
-        color: "transparent"
+        // The software renderer leaves out a gradient over a transparent colour.
+        color: root.outlineWidth > 0 ? "transparent" : root.stopColor(0)
         border.width: root.outlineWidth
         border.color: root.stopColor(0)
     }

@@ -10,23 +10,15 @@ Item {
 
     property ZudiController zudiController
 
-    Item {
+    // A card of its own under the text: its shadow alone dimmed what it held.
+    GlassmorphicCard {
         id: card
+        objectName: "initializationCard"
         anchors.centerIn: parent
-        width: column.implicitWidth + 64
-        height: column.implicitHeight + 64
-
-        SoftShadow {
-            anchors.fill: parent
-            radius: Theme.radius.medium
-            blur: 8
-            offsetY: 0
-            color: Theme.alpha(Theme.black, 0.33)
-        }
+        padding: 32
 
         ColumnLayout {
             id: column
-            anchors.centerIn: parent
             spacing: Theme.spacing.md
 
             SymbolIcon {
@@ -36,10 +28,11 @@ Item {
                 height: 48
                 symbol: "brain.head.profile"
                 color: StatusColors.statusBlue
+                // Never fainter than a symbol can be and still be seen.
                 SequentialAnimation on opacity {
                     loops: Animation.Infinite
-                    NumberAnimation { from: 1.0; to: 0.35; duration: 900; easing.type: Easing.InOutQuad }
-                    NumberAnimation { from: 0.35; to: 1.0; duration: 900; easing.type: Easing.InOutQuad }
+                    NumberAnimation { from: 1.0; to: 0.7; duration: 900; easing.type: Easing.InOutQuad }
+                    NumberAnimation { from: 0.7; to: 1.0; duration: 900; easing.type: Easing.InOutQuad }
                 }
             }
             Label {

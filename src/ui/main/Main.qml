@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Lumenquay
 
-ApplicationWindow {
+ThemedWindow {
     id: window
     objectName: "main"
     width: Math.max(1200, minimumWidth)
@@ -11,22 +11,6 @@ ApplicationWindow {
     minimumHeight: 708
     visible: true
     title: "Lumenquay"
-    color: Theme.windowBackground
-    font: Theme.typography.bodyText
-
-    palette.window: Theme.windowBackground
-    palette.windowText: Theme.label
-    palette.base: Theme.controlBackground
-    palette.alternateBase: Theme.windowBackground
-    palette.text: Theme.label
-    palette.button: Theme.controlBackground
-    palette.buttonText: Theme.label
-    palette.highlight: Theme.accent
-    palette.highlightedText: Theme.accentText
-    palette.placeholderText: Theme.secondaryLabel
-    palette.mid: Theme.separator
-    palette.toolTipBase: Theme.controlBackground
-    palette.toolTipText: Theme.label
 
     // "Toggle Mini Window"
     Shortcut {

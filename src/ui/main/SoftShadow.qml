@@ -2,7 +2,9 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 
 // The blurred shadow of a rounded shape, drawn behind it: give it the shape's
-// geometry, radius, colour (with its opacity), blur and downward offset.
+// geometry, radius, colour (with its opacity), blur and downward offset. A
+// renderer without shader effects draws it unblurred, so that what lies on a
+// shadow looks (and measures) as dimmed there as it is elsewhere.
 Item {
     id: root
 
@@ -11,7 +13,20 @@ Item {
     property real offsetY: 4
     property color color
 
+    readonly property bool blurred: GraphicsInfo.api !== GraphicsInfo.Software
+
+    Rectangle {
+        visible: !root.blurred
+        anchors.fill: parent
+        anchors.topMargin: root.offsetY
+        anchors.bottomMargin: -root.offsetY
+        radius: root.radius
+        antialiasing: true
+        color: root.color
+    }
+
     RectangularGlow {
+        visible: root.blurred
         anchors.fill: parent
         anchors.topMargin: root.offsetY
         anchors.bottomMargin: -root.offsetY

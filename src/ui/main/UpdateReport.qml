@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Lumenquay
 
 // The outcome of a check for updates.
-Dialog {
+ThemedDialog {
     id: report
     objectName: "updateReport"
     readonly property var updater: UpdateManager.updater

@@ -83,6 +83,6 @@ ModernTabContainer {
         objectName: "actionsMoreLine"
         visible: actions.hasActionItems && text.length > 0
         text: actions.moreLine
-        accent: StatusColors.statusOrange
+        accent: StatusColors.onDarkSurfaces.statusOrange
     }
 }

@@ -138,11 +138,12 @@ ColumnLayout {
                     // The role "id" cannot be a property of its own.
                     required property var model
                     readonly property string messageId: model.id
-                    readonly property string content: model.content
+                    readonly property string content: model.body
+                    readonly property string lead: model.lead
                     readonly property bool isFromUser: model.isFromUser
                     readonly property bool isCollapsible: model.isCollapsible
                     readonly property bool isExpanded: model.isExpanded
-                    readonly property color senderColor: isFromUser ? Theme.systemBlue : StatusColors.statusGreen
+                    readonly property color senderColor: isFromUser ? StatusColors.onDarkSurfaces.statusBlue : StatusColors.onDarkSurfaces.statusGreen
                     readonly property bool hasToggle: chatModel.hasToggle(isCollapsible, isExpanded,
                                                                          contentText.lineCount,
                                                                          contentText.truncated)
@@ -178,6 +179,18 @@ ColumnLayout {
                             color: row.senderColor
                         }
                         Label {
+                            objectName: "messageLead"
+                            visible: row.lead !== ""
+                            Layout.fillWidth: true
+                            text: row.lead
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.typography.bodyText.pixelSize
+                            font.weight: Font.Bold
+                            color: Theme.alpha(Theme.white, 0.9)
+                        }
+                        Label {
                             id: contentText
                             objectName: "messageContent"
                             Layout.fillWidth: true
@@ -206,13 +219,13 @@ ColumnLayout {
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 12
                                     font.weight: Font.Medium
-                                    color: Theme.alpha(Theme.systemBlue, 0.8)
+                                    color: StatusColors.onDarkSurfaces.statusBlue
                                 }
                                 SymbolIcon {
                                     width: 10
                                     height: 10
                                     symbol: row.isExpanded ? "chevron.up" : "chevron.down"
-                                    color: Theme.alpha(Theme.systemBlue, 0.8)
+                                    color: StatusColors.onDarkSurfaces.statusBlue
                                 }
                             }
                         }
@@ -242,14 +255,14 @@ ColumnLayout {
                         width: 12
                         height: 12
                         symbol: "arrow.down.circle"
-                        color: Theme.alpha(Theme.systemBlue, 0.8)
+                        color: StatusColors.onDarkSurfaces.statusBlue
                     }
                     Label {
                         text: "Latest messages"
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                         font.weight: Font.Medium
-                        color: Theme.alpha(Theme.systemBlue, 0.8)
+                        color: StatusColors.onDarkSurfaces.statusBlue
                     }
                 }
             }
@@ -260,7 +273,7 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        readonly property color tone: chatModel.isLive ? StatusColors.statusGreen : StatusColors.statusOrange
+        readonly property color tone: chatModel.isLive ? StatusColors.onDarkSurfaces.statusGreen : StatusColors.onDarkSurfaces.statusOrange
         Rectangle {
             implicitWidth: 8
             implicitHeight: 8
@@ -273,7 +286,7 @@ ColumnLayout {
             font.family: Theme.fontFamily
             font.pixelSize: 12
             font.weight: Font.Medium
-            color: Theme.alpha(parent.tone, 0.8)
+            color: parent.tone
         }
         Item { Layout.fillWidth: true }
         Label {
@@ -309,7 +322,7 @@ ColumnLayout {
                 onTextEdited: if (view.frame) view.frame.chatInput = text
                 onAccepted: if (chatModel.isLive) chatModel.sendMessage()
                 placeholderText: "Type your message..."
-                placeholderTextColor: Theme.alpha(Theme.white, 0.4)
+                placeholderTextColor: Theme.alpha(Theme.white, 0.6)
                 leftPadding: 12
                 rightPadding: required.visible ? required.width + 20 : 12
                 font: Theme.typography.bodyText
@@ -320,7 +333,7 @@ ColumnLayout {
                     radius: 12
                     color: Theme.alpha(Theme.white, chatModel.isLive ? 0.15 : 0.05)
                     border.width: chatModel.isLive && input.activeFocus ? 2 : 0
-                    border.color: Theme.alpha(Theme.systemBlue, 0.6)
+                    border.color: StatusColors.onDarkSurfaces.statusBlue
                     TapHandler {
                         onTapped: view.focusInputIfLive()
                     }
@@ -353,7 +366,7 @@ ColumnLayout {
                     color: {
                         switch (chatModel.sendLook) {
                         case MiniChatModel.Ready:
-                            return Theme.systemBlue
+                            return Theme.fillUnderWhite(Theme.systemBlue)
                         case MiniChatModel.Empty:
                             return Theme.alpha(StatusColors.systemGray, 0.5)
                         default:
@@ -381,7 +394,7 @@ ColumnLayout {
             wrapMode: Text.Wrap
             font.family: Theme.fontFamily
             font.pixelSize: 12
-            color: StatusColors.statusOrange
+            color: StatusColors.onDarkSurfaces.statusOrange
         }
     }
 
@@ -402,7 +415,7 @@ ColumnLayout {
                 width: 14
                 height: 14
                 symbol: "info.circle"
-                color: Theme.alpha(Theme.systemBlue, 0.6)
+                color: StatusColors.onDarkSurfaces.statusBlue
             }
             Label {
                 Layout.fillWidth: true

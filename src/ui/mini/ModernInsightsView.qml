@@ -85,8 +85,8 @@ ModernTabContainer {
             spacing: 12
             Repeater {
                 model: [
-                    { caption: "Confidence", value: insights.confidenceText, tint: Theme.systemBlue },
-                    { caption: "Speakers", value: insights.speakerCountText, tint: StatusColors.statusGreen }
+                    { caption: "Confidence", value: insights.confidenceText, tint: StatusColors.onDarkSurfaces.statusBlue },
+                    { caption: "Speakers", value: insights.speakerCountText, tint: StatusColors.onDarkSurfaces.statusGreen }
                 ]
                 Rectangle {
                     Layout.fillWidth: true

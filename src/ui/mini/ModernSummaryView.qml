@@ -45,7 +45,7 @@ ModernTabContainer {
                         implicitWidth: 20
                         implicitHeight: 20
                         radius: 10
-                        color: Theme.alpha(Theme.systemBlue, 0.8)
+                        color: Theme.fillUnderWhite(StatusColors.onDarkSurfaces.statusBlue)
                         Label {
                             anchors.centerIn: parent
                             text: index + 1
@@ -73,7 +73,7 @@ ModernTabContainer {
         ModernMoreLine {
             objectName: "summaryMoreLine"
             text: summary.moreLine
-            accent: Theme.systemBlue
+            accent: StatusColors.onDarkSurfaces.statusBlue
         }
     }
 }

@@ -69,7 +69,7 @@ Item {
                 implicitWidth: 12
                 implicitHeight: 12
                 radius: 6
-                color: frameModel.isLive ? Theme.systemBlue : StatusColors.systemGray
+                color: frameModel.isLive ? StatusColors.onDarkSurfaces.statusBlue : StatusColors.onDarkSurfaces.systemGray
                 border.width: 2
                 border.color: Theme.white
             }
@@ -92,7 +92,7 @@ Item {
                 MiniCircleButton {
                     objectName: "miniTab:" + modelData.name
                     symbol: modelData.symbol
-                    fill: modelData.isSelected ? modelData.color : Theme.alpha(Theme.white, 0.2)
+                    fill: modelData.isSelected ? Theme.fillUnderWhite(modelData.color) : Theme.alpha(Theme.white, 0.2)
                     symbolColor: modelData.isSelected ? Theme.white : Theme.alpha(Theme.white, 0.7)
                     onClicked: frameModel.selectTab(modelData.name)
                 }
@@ -110,13 +110,13 @@ Item {
                 objectName: "miniPauseButton"
                 visible: frameModel.isLive
                 symbol: frameModel.pauseSymbol
-                fill: frameModel.pauseColor
+                fill: Theme.fillUnderWhite(frameModel.pauseColor)
                 onClicked: frameModel.togglePause()
             }
             MiniCircleButton {
                 objectName: frameModel.isLive ? "miniStopButton" : "miniStartButton"
                 symbol: frameModel.isLive ? "stop.fill" : "play.fill"
-                fill: frameModel.isLive ? StatusColors.statusRed : StatusColors.statusGreen
+                fill: Theme.fillUnderWhite(frameModel.isLive ? StatusColors.onDarkSurfaces.statusRed : StatusColors.onDarkSurfaces.statusGreen)
                 onClicked: frameModel.toggleZudi()
             }
         }
@@ -136,7 +136,7 @@ Item {
                 diameter: 32
                 symbolSize: 14
                 symbol: "xmark"
-                fill: Theme.alpha(StatusColors.statusRed, 0.8)
+                fill: Theme.fillUnderWhite(StatusColors.onDarkSurfaces.statusRed)
                 tip: "Close Utility Window"
                 onClicked: frameModel.closeWindow()
             }

@@ -17,7 +17,7 @@ MiniTabFormat::EmptyState emptyState(bool isLive)
 } // namespace
 
 MiniActionsModel::MiniActionsModel(QObject *parent)
-    : MiniActionsModel(*Theme::create(nullptr, nullptr), *StatusColors::create(nullptr, nullptr), parent)
+    : MiniActionsModel(*Theme::create(nullptr, nullptr), StatusColors::onDarkSurfaces(), parent)
 {
 }
 

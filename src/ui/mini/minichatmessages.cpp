@@ -43,7 +43,7 @@ bool MiniChatMessages::filterAcceptsRow(int sourceRow, const QModelIndex &source
 QVariant MiniChatMessages::data(const QModelIndex &index, int role) const
 {
     if (role == IsCollapsibleRole)
-        return MiniChatModel::isCollapsible(data(index, ChatMessageListModel::ContentRole).toString());
+        return MiniChatModel::isCollapsible(data(index, ChatMessageListModel::BodyRole).toString());
     if (role == IsExpandedRole)
         return isExpanded(data(index, ChatMessageListModel::IdRole).toString());
     return QSortFilterProxyModel::data(index, role);

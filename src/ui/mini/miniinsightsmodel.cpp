@@ -15,7 +15,7 @@ MiniTabFormat::EmptyState emptyState(bool isLive)
 } // namespace
 
 MiniInsightsModel::MiniInsightsModel(QObject *parent)
-    : MiniInsightsModel(*Theme::create(nullptr, nullptr), *StatusColors::create(nullptr, nullptr), parent)
+    : MiniInsightsModel(*Theme::create(nullptr, nullptr), StatusColors::onDarkSurfaces(), parent)
 {
 }
 

@@ -14,7 +14,7 @@ MiniTabFormat::EmptyState emptyState(bool isLive)
 } // namespace
 
 MiniSummaryModel::MiniSummaryModel(QObject *parent)
-    : MiniSummaryModel(*Theme::create(nullptr, nullptr), *StatusColors::create(nullptr, nullptr), parent)
+    : MiniSummaryModel(*Theme::create(nullptr, nullptr), StatusColors::onDarkSurfaces(), parent)
 {
 }
 

@@ -14,7 +14,7 @@ constexpr MiniWindowFrame::Tab allTabs[] = {MiniWindowFrame::Tab::Summary, MiniW
 } // namespace
 
 MiniWindowFrame::MiniWindowFrame(QObject *parent)
-    : MiniWindowFrame(PostHogService::shared(), *StatusColors::create(nullptr, nullptr), parent)
+    : MiniWindowFrame(PostHogService::shared(), StatusColors::onDarkSurfaces(), parent)
 {
 }
 

@@ -109,7 +109,7 @@ SettingsSection {
         fillOpacity: 0.05
         Label {
             Layout.fillWidth: true
-            text: "Lumenquay needs microphone permission to function properly. If you're having issues, check System Settings > Privacy & Security > Microphone."
+            text: "Lumenquay records the microphone through the sound server. If it stays silent, check that PulseAudio or PipeWire is running, that the microphone is connected and listed in the desktop's sound settings, and that it is not muted there."
             wrapMode: Text.Wrap
             font: Theme.typography.caption2
             color: SettingsPalette.secondaryText

@@ -184,7 +184,7 @@ SettingsSection {
             background: Rectangle {
                 radius: 8
                 antialiasing: true
-                color: submit.enabled ? SettingsPalette.accent : Theme.alpha(SettingsPalette.controlStroke, 0.3)
+                color: submit.enabled ? Theme.fillUnderWhite(SettingsPalette.accent) : Theme.alpha(SettingsPalette.controlStroke, 0.3)
                 opacity: submit.down ? 0.8 : 1.0
             }
         }

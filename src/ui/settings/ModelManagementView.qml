@@ -171,7 +171,7 @@ Pane {
         }
     }
 
-    Dialog {
+    ThemedDialog {
         id: confirmation
         objectName: "downloadConfirmation"
         title: "Download Model"

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Lumenquay
 
 // An alert with a title, a message and one "OK" button, open while shown is
-// true; dismissing it reports dismissed().
-Dialog {
+// true; dismissing it reports dismissed(). It takes the application's look,
+// like the sheets around it.
+ThemedDialog {
     id: alert
 
     property string message
@@ -12,28 +14,30 @@ Dialog {
 
     signal dismissed()
 
-    anchors.centerIn: Overlay.overlay
     width: 380
-    modal: true
     closePolicy: Popup.CloseOnEscape
 
     onShownChanged: shown ? open() : close()
     onClosed: if (shown) dismissed()
 
-    Label {
+    contentItem: Label {
         objectName: "alertMessage"
-        width: parent.width
         text: alert.message
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Theme.label
+        font: Theme.typography.bodyText
+        color: Theme.secondaryText
     }
 
-    footer: DialogButtonBox {
-        Button {
+    footer: RowLayout {
+        Item { Layout.fillWidth: true }
+        ThemedButton {
             objectName: "alertOkButton"
+            Layout.rightMargin: Theme.spacing.xl
+            Layout.bottomMargin: Theme.spacing.xl
             text: "OK"
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            prominent: true
+            onClicked: alert.accept()
         }
     }
 }

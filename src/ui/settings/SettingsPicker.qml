@@ -84,7 +84,7 @@ ComboBox {
         }
         background: Rectangle {
             radius: 4
-            color: option.highlighted ? SettingsPalette.accent : "transparent"
+            color: option.highlighted ? Theme.fillUnderWhite(SettingsPalette.accent) : "transparent"
         }
     }
 

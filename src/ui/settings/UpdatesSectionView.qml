@@ -144,7 +144,7 @@ SettingsSection {
             background: Rectangle {
                 radius: 10
                 antialiasing: true
-                color: SettingsPalette.accent
+                color: Theme.fillUnderWhite(SettingsPalette.accent)
                 opacity: checkButton.down ? 0.8 : 1.0
             }
         }

@@ -42,7 +42,7 @@ ColumnLayout {
                 objectName: "accountAvatar"
                 anchors.fill: parent
                 source: account.avatarSource
-                placeholderColor: StatusColors.systemGray
+                placeholderColor: StatusColors.onDarkSurfaces.systemGray
             }
             Rectangle {
                 anchors.fill: parent
@@ -90,7 +90,7 @@ ColumnLayout {
                 background: Rectangle {
                     radius: height / 2
                     antialiasing: true
-                    color: StatusColors.tone(account.badgeTone)
+                    color: Theme.fillUnderWhite(StatusColors.onDarkSurfaces.tone(account.badgeTone))
                 }
             }
         }
@@ -112,7 +112,7 @@ ColumnLayout {
                 Layout.preferredWidth: 14
                 Layout.preferredHeight: 14
                 symbol: "info.circle.fill"
-                color: StatusColors.statusBlue
+                color: StatusColors.onDarkSurfaces.statusBlue
             }
             Label {
                 Layout.fillWidth: true
@@ -145,7 +145,7 @@ ColumnLayout {
             Layout.preferredWidth: 14
             Layout.preferredHeight: 14
             symbol: "checkmark.circle.fill"
-            color: StatusColors.statusGreen
+            color: StatusColors.onDarkSurfaces.statusGreen
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -196,12 +196,12 @@ ColumnLayout {
                             Layout.preferredWidth: 14
                             Layout.preferredHeight: 14
                             symbol: "arrow.up.circle.fill"
-                            color: StatusColors.statusBlue
+                            color: StatusColors.onDarkSurfaces.statusBlue
                         }
                         Label {
                             text: "Upgrade"
                             font: Theme.typography.subheadline
-                            color: StatusColors.statusBlue
+                            color: StatusColors.onDarkSurfaces.statusBlue
                         }
                     }
                 }

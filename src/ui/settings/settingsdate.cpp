@@ -7,22 +7,23 @@ namespace SettingsDate {
 std::optional<QDateTime> parse(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:(Z)|([+-])(\d{2}):(\d{2}))$)"));
+        R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(?:([Zz])|([+-])(\d{2})(?::?(\d{2}))?)$)"));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     const auto number = [&match](int group) { return match.captured(group).toInt(); };
     const QDate date(number(1), number(2), number(3));
-    const QTime time(number(4), number(5), number(6));
+    const int milliseconds = match.captured(7).leftJustified(3, QLatin1Char('0')).left(3).toInt();
+    const QTime time(number(4), number(5), number(6), milliseconds);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     int offsetSeconds = 0;
-    if (match.captured(7).isEmpty()) {
-        const int hours = number(9);
-        const int minutes = number(10);
+    if (match.captured(8).isEmpty()) {
+        const int hours = number(10);
+        const int minutes = number(11);
         if (hours > 23 || minutes > 59)
             return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(8) == QLatin1String("-") ? -1 : 1);
+        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(9) == QLatin1String("-") ? -1 : 1);
     }
     return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
 }
@@ -42,10 +43,13 @@ QString mediumDatePattern(const QLocale &locale)
 
 QString format(const QString &text, const QLocale &locale, const QTimeZone &zone)
 {
-    const std::optional<QDateTime> moment = parse(text);
-    if (!moment)
-        return text;
-    return locale.toString(moment->toTimeZone(zone).date(), mediumDatePattern(locale));
+    if (const std::optional<QDateTime> moment = parse(text))
+        return locale.toString(moment->toTimeZone(zone).date(), mediumDatePattern(locale));
+    // A bare date names its day wherever the user is.
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (text.size() == 10 && day.isValid())
+        return locale.toString(day, mediumDatePattern(locale));
+    return text;
 }
 
 } // namespace SettingsDate

@@ -9,8 +9,8 @@
 class QJSEngine;
 class QQmlEngine;
 
-// The colours of the settings screen for one theme. System takes the Dark
-// column whatever the desktop prefers, like the glass card it is drawn on.
+// The colours of the settings screen for one palette (System draws in the
+// desktop's Light or Dark one, like the glass card under them).
 struct SettingsColors
 {
     QColor primaryText;
@@ -21,7 +21,9 @@ struct SettingsColors
     // The symbols of the profile's detail rows; used nowhere else.
     QColor detailIcon;
 
-    static SettingsColors forTheme(ThemeManager::AppTheme theme);
+    static SettingsColors forPalette(ThemeManager::Palette palette);
+    // The design's values, before text is made readable on the palette.
+    static SettingsColors designed(ThemeManager::Palette palette);
 };
 
 // The settings palette of the current theme, for the settings sections. Every
@@ -62,7 +64,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    SettingsColors colors() const { return SettingsColors::forTheme(m_themes.currentTheme()); }
+    SettingsColors colors() const { return SettingsColors::forPalette(m_themes.palette()); }
 
     ThemeManager &m_themes;
 };

@@ -171,6 +171,14 @@ Item {
             tryVerify(() => card(box) !== null)
             const suggestion = card(box)
             compare(findChild(suggestion, "approvalTitle").text, "Agent Suggestion")
+            // The chat's own heading in bold, the backend's reason as it came:
+            // no Markdown asterisks on screen.
+            const leads = visibleItems(findChild(box, "chatMessages"), "bubbleLead")
+            compare(leads.length, 1)
+            compare(leads[0].text, "💡 Agent Suggestion")
+            compare(leads[0].font.weight, Font.Bold)
+            verify(bubbleTexts(box).indexOf("Dana mentioned a competitor") >= 0)
+            verify(bubbleTexts(box).every(text => text.indexOf("**") < 0))
             compare(findChild(suggestion, "approveButton").text, "Execute")
             compare(findChild(suggestion, "denyButton").text, "Dismiss")
             mouseClick(findChild(suggestion, "approveButton"))

@@ -40,7 +40,10 @@ TestCase {
         compare(Qt.colorEqual(mainWindow.color, Theme.windowBackground), true)
         compare(Qt.colorEqual(mainWindow.palette.windowText, Theme.label), true)
         compare(Theme.isDark, data.theme === ThemeManager.Dark)
-        compare(Qt.colorEqual(StatusColors.statusGreen, Theme.isDark ? "#30d158" : "#34c759"), true)
+        // The system green of the appearance, made as dark (light) as the palette's surfaces ask.
+        verify(Theme.isDark ? StatusColors.statusGreen.hslLightness >= Qt.color("#30d158").hslLightness
+                            : StatusColors.statusGreen.hslLightness < Qt.color("#34c759").hslLightness)
+        verify(Math.abs(StatusColors.statusGreen.hslHue - Qt.color("#34c759").hslHue) < 0.02)
     }
 
     function test_themesAreListedInPickerOrder() {

@@ -1,0 +1,407 @@
+#include "contrastprobe.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFont>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+namespace ContrastProbe {
+
+namespace {
+
+double channel(double value)
+{
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+enum class Kind { Text, Icon };
+
+struct Found {
+    QQuickItem *item = nullptr;
+    Kind kind = Kind::Text;
+    QColor color;          // with the effective opacity of the item and its parents
+    bool ownColours = false; // an icon drawn in the colours of its file
+    bool isLarge = false;
+    QRect rect;            // what is visible of its glyphs or its image, in the window
+    QString name;
+};
+
+bool isText(const QQuickItem *item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextEdit") || item->inherits("QQuickTextInput");
+}
+
+// Colour emoji are pictures in the font's own colours, not text in a colour
+// of the application's: they are not measured.
+bool onlyPictures(const QString &text)
+{
+    bool any = false;
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::isSpace(c) || c == 0xfe0f || c == 0x200d || (c >= 0x1f3fb && c <= 0x1f3ff))
+            continue;
+        const bool picture = (c >= 0x1f000 && c <= 0x1faff) || (c >= 0x2600 && c <= 0x27bf) || (c >= 0x2b00 && c <= 0x2bff);
+        if (!picture)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+bool isIcon(const QQuickItem *item)
+{
+    return item->inherits("QQuickIconImage");
+}
+
+double number(const QQuickItem *item, const char *property)
+{
+    return item->property(property).toDouble();
+}
+
+// The box of the laid-out text inside the item, aligned as the item aligns it.
+QRectF glyphBox(const QQuickItem *item)
+{
+    const double left = number(item, "leftPadding");
+    const double top = number(item, "topPadding");
+    const double available = item->width() - left - number(item, "rightPadding");
+    const double availableHeight = item->height() - top - number(item, "bottomPadding");
+    const double width = number(item, "contentWidth");
+    const double height = number(item, "contentHeight");
+    const int horizontal = item->property("effectiveHorizontalAlignment").toInt();
+    const int vertical = item->property("verticalAlignment").toInt();
+    double x = left;
+    if (horizontal & Qt::AlignRight)
+        x += available - width;
+    else if (horizontal & Qt::AlignHCenter)
+        x += (available - width) / 2;
+    double y = top;
+    if (vertical & Qt::AlignBottom)
+        y += availableHeight - height;
+    else if (vertical & Qt::AlignVCenter)
+        y += (availableHeight - height) / 2;
+    return QRectF(x, y, width, height);
+}
+
+QRectF imageBox(const QQuickItem *item)
+{
+    const double width = number(item, "paintedWidth");
+    const double height = number(item, "paintedHeight");
+    if (width <= 0 || height <= 0)
+        return item->boundingRect();
+    return QRectF((item->width() - width) / 2, (item->height() - height) / 2, width, height);
+}
+
+bool large(const QFont &font)
+{
+    const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+    return pixels >= 24.0 || (pixels >= 18.66 && font.weight() >= QFont::Bold);
+}
+
+QString nearestName(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (!up->objectName().isEmpty())
+            return up->objectName();
+    }
+    return QString();
+}
+
+QString describe(const QQuickItem *item, Kind kind)
+{
+    QString what = item->objectName();
+    if (what.isEmpty()) {
+        if (kind == Kind::Text) {
+            QString text = item->property("text").toString().simplified();
+            if (text.size() > 48)
+                text = text.left(45) + QStringLiteral("...");
+            what = QLatin1Char('"') + text + QLatin1Char('"');
+        } else {
+            what = item->property("source").toUrl().fileName();
+        }
+    }
+    const QString parent = nearestName(item);
+    return parent.isEmpty() ? what : what + QStringLiteral(" in ") + parent;
+}
+
+void collect(QQuickItem *item, double opacity, QRectF visibleArea, QList<Found> &found)
+{
+    if (!item->isVisible() || !item->isEnabled())
+        return;
+    opacity *= item->opacity();
+    if (opacity < 0.01)
+        return;
+    if (item->clip())
+        visibleArea &= item->mapRectToScene(item->boundingRect());
+    if (visibleArea.isEmpty())
+        return;
+
+    const bool text = isText(item) && !onlyPictures(item->property("text").toString());
+    if (text || isIcon(item)) {
+        Found entry;
+        entry.item = item;
+        entry.kind = text ? Kind::Text : Kind::Icon;
+        QColor color = item->property("color").value<QColor>();
+        entry.ownColours = !text && color.alpha() == 0;
+        color.setAlphaF(float(color.alphaF() * opacity));
+        entry.color = color;
+        const QRectF box = item->mapRectToScene(text ? glyphBox(item) : imageBox(item));
+        entry.rect = (box & visibleArea).toAlignedRect();
+        entry.isLarge = text && large(item->property("font").value<QFont>());
+        entry.name = describe(item, entry.kind);
+        const bool empty = text && item->property("text").toString().trimmed().isEmpty();
+        if (!empty && entry.rect.width() > 0 && entry.rect.height() > 0)
+            found.append(entry);
+    }
+    const auto children = item->childItems();
+    for (QQuickItem *child : children)
+        collect(child, opacity, visibleArea, found);
+}
+
+// The colours of the rectangles that fill what texts are drawn on (a button
+// animating to its new colour).
+void fillColours(QQuickItem *item, QList<QRgb> &colours)
+{
+    if (!item || !item->isVisible())
+        return;
+    if (item->inherits("QQuickRectangle")) {
+        colours.append(item->property("color").value<QColor>().rgba());
+        colours.append(QRgb(item->opacity() * 1000));
+    }
+    const auto children = item->childItems();
+    for (QQuickItem *child : children)
+        fillColours(child, colours);
+}
+
+double opacityOf(QQuickItem *item)
+{
+    double opacity = 1.0;
+    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem())
+        opacity *= up->opacity();
+    return opacity;
+}
+
+// A text hides by its opacity, which also hides the colour emoji in it,
+// unless it holds other items (a field's background and placeholder), which
+// must stay: then by its colour.
+bool byColour(const Found &entry)
+{
+    return entry.kind == Kind::Text && !entry.item->childItems().isEmpty();
+}
+
+// Writes until every item shows what was written, for up to two seconds.
+template<typename Reached, typename Write>
+void settle(const QList<Found> &found, Reached reached, Write write)
+{
+    QDeadlineTimer deadline(2000);
+    for (;;) {
+        bool all = true;
+        for (const Found &entry : found) {
+            if (!reached(entry)) {
+                all = false;
+                write(entry);
+            }
+        }
+        if (all)
+            return;
+        if (deadline.hasExpired()) {
+            for (const Found &entry : found) {
+                if (!reached(entry))
+                    qWarning().noquote() << "contrast: cannot hide" << entry.name;
+            }
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+// The ratio that nearly all of the area reaches: a border or a neighbour
+// crossing a corner of the box does not decide, a background behind a tenth
+// of the text does.
+constexpr double worstShare = 0.1;
+
+} // namespace
+
+double relativeLuminance(const QColor &color)
+{
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor &a, const QColor &b)
+{
+    const double alpha = a.alphaF();
+    const QColor top = a.toRgb();
+    const QColor bottom = b.toRgb();
+    return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
+                            float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
+                            float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
+}
+
+QList<Sample> measure(QQuickWindow *window, const QList<QQuickItem *> &scopes)
+{
+    const QRectF windowArea(QPointF(0, 0), QSizeF(window->size()));
+    const auto collectAll = [&] {
+        QList<Found> all;
+        for (QQuickItem *scope : scopes) {
+            if (scope)
+                collect(scope, opacityOf(scope), windowArea, all);
+        }
+        return all;
+    };
+    // What was just changed may still be moving or fading in (a Behavior, a
+    // transition, a list settling): measured once the texts and icons stay
+    // where and as they are, or after two seconds (a spinner never does).
+    const auto fills = [&] {
+        QList<QRgb> all;
+        for (QQuickItem *scope : scopes)
+            fillColours(scope, all);
+        return all;
+    };
+    QList<Found> found = collectAll();
+    QList<QRgb> behindThem = fills();
+    QDeadlineTimer still(2000);
+    while (!still.hasExpired()) {
+        QTest::qWait(50);
+        QList<Found> again = collectAll();
+        QList<QRgb> behindAgain = fills();
+        const bool same = again.size() == found.size() && behindAgain == behindThem
+                          && std::equal(found.begin(), found.end(), again.begin(), [](const Found &a, const Found &b) {
+                                 return a.item == b.item && a.rect == b.rect && a.color == b.color;
+                             });
+        found = std::move(again);
+        behindThem = std::move(behindAgain);
+        if (same)
+            break;
+    }
+
+    const QImage drawn = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    // Written through the items' own setters, which leave their bindings in
+    // place, and put back once the window is grabbed. A Behavior animates the
+    // write, and a binding that updates meanwhile writes the colour back: both
+    // are written again until every item is hidden.
+    QList<QVariant> kept;
+    for (const Found &entry : std::as_const(found))
+        kept.append(byColour(entry) ? entry.item->property("color") : QVariant(entry.item->opacity()));
+    const auto hidden = [](const Found &entry) {
+        return byColour(entry) ? entry.item->property("color").value<QColor>().alpha() == 0
+                               : entry.item->opacity() == 0;
+    };
+    const auto hide = [](const Found &entry) {
+        if (byColour(entry))
+            entry.item->setProperty("color", QColor(Qt::transparent));
+        else
+            entry.item->setOpacity(0);
+    };
+    settle(found, hidden, hide);
+    const QImage behind = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (byColour(found.at(i)))
+            found.at(i).item->setProperty("color", kept.at(i));
+        else
+            found.at(i).item->setOpacity(kept.at(i).toDouble());
+    }
+    // Behaviors animate the colours back: the next look at the window finds them as they were.
+    QDeadlineTimer restored(1000);
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const Found &entry = found.at(i);
+        while (!restored.hasExpired()
+               && (byColour(entry)
+                       ? entry.item->property("color").value<QColor>().rgba() != kept.at(i).value<QColor>().rgba()
+                       : entry.item->opacity() != kept.at(i).toDouble()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const double scale = drawn.width() / std::max(1.0, windowArea.width());
+
+    QList<Sample> samples;
+    for (const Found &entry : std::as_const(found)) {
+        Sample sample;
+        sample.item = entry.name;
+        sample.isIcon = entry.kind == Kind::Icon;
+        sample.isLarge = entry.isLarge;
+        sample.required = sample.isIcon || sample.isLarge ? 3.0 : 4.5;
+        sample.rect = entry.rect;
+        const QRect pixels = QRect(QPoint(int(entry.rect.left() * scale), int(entry.rect.top() * scale)),
+                                   QSize(int(entry.rect.width() * scale), int(entry.rect.height() * scale)))
+                                 & behind.rect();
+        if (pixels.isEmpty())
+            continue;
+
+        if (entry.ownColours) {
+            // The pixel where the icon stands out most from what is behind it.
+            double best = 1.0;
+            QColor foreground = QColor(behind.pixel(pixels.topLeft()));
+            QColor background = foreground;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                    const QColor front(drawn.pixel(x, y));
+                    const QColor back(behind.pixel(x, y));
+                    const double ratio = contrastRatio(front, back);
+                    if (ratio > best) {
+                        best = ratio;
+                        foreground = front;
+                        background = back;
+                    }
+                }
+            }
+            sample.ratio = best;
+            sample.foreground = foreground;
+            sample.background = background;
+        } else {
+            struct Pixel {
+                double ratio;
+                QRgb background;
+            };
+            QList<Pixel> all;
+            all.reserve(pixels.width() * pixels.height());
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                    const QColor back(behind.pixel(x, y));
+                    all.append({contrastRatio(over(entry.color, back), back), behind.pixel(x, y)});
+                }
+            }
+            const qsizetype at = qsizetype(double(all.size() - 1) * worstShare);
+            std::nth_element(all.begin(), all.begin() + at, all.end(),
+                             [](const Pixel &a, const Pixel &b) { return a.ratio < b.ratio; });
+            sample.ratio = all.at(at).ratio;
+            sample.background = QColor(all.at(at).background);
+            sample.foreground = over(entry.color, sample.background);
+        }
+        samples.append(sample);
+    }
+    return samples;
+}
+
+QStringList failures(const QList<Sample> &samples, const QString &where)
+{
+    QStringList lines;
+    for (const Sample &sample : samples) {
+        if (sample.passes())
+            continue;
+        lines << QStringLiteral("%1 | %2%3: %4:1, needs %5:1 (%6 on %7)")
+                     .arg(where, sample.isIcon ? QStringLiteral("icon ") : QStringLiteral("text "), sample.item)
+                     .arg(sample.ratio, 0, 'f', 2)
+                     .arg(sample.required, 0, 'f', 1)
+                     .arg(sample.foreground.name(), sample.background.name());
+    }
+    return lines;
+}
+
+QString counts(const QList<Sample> &samples)
+{
+    const auto icons = std::count_if(samples.begin(), samples.end(), [](const Sample &s) { return s.isIcon; });
+    return QStringLiteral("%1 texts, %2 icons").arg(samples.size() - icons).arg(icons);
+}
+
+} // namespace ContrastProbe
