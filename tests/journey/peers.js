@@ -3,7 +3,7 @@
 // tests/peers/socketio-session.js), a TCP proxy in front of it that can be cut
 // like a network, and the app under the automation channel.
 'use strict';
-const { spawn } = require('child_process');
+const { spawn, spawnSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const net = require('net');
@@ -221,13 +221,39 @@ function startProxy(targetPort) {
   })));
 }
 
+// What an app that stopped answering was doing: its last warnings and, where
+// gdb may attach, every thread's stack. A hang is then a fault with a place.
+function hangReport(child, warnings) {
+  const report = [`the app's last warnings:`, ...(warnings.length ? warnings : ['(none)'])];
+  const gdb = spawnSync('gdb', ['-batch', '-nx', '-p', String(child.pid), '-ex', 'thread apply all bt 25'],
+                        { encoding: 'utf8', timeout: 60000, maxBuffer: 16 << 20 });
+  if (gdb.error || !/^Thread /m.test(gdb.stdout || '')) {
+    report.push(`(no stacks: ${gdb.error ? gdb.error.message : (gdb.stderr || '').trim().split('\n').pop()})`);
+  } else {
+    report.push('its threads:', ...gdb.stdout.split('\n').filter((l) => /^(Thread |#)/.test(l)));
+  }
+  return report.map((l) => `  ${l}`).join('\n');
+}
+
 // The app, fresh or with the home it had: `dirs` are the XDG folders of this run.
 function startApp(appBin, env) {
   const started = Date.now();
+  const verbose = Boolean(process.env.LUMENQUAY_JOURNEY_VERBOSE);
   const child = spawn(appBin, [], {
     env: { ...process.env, LUMENQUAY_AUTOMATION: '1', ...env },
-    stdio: ['pipe', 'pipe', process.env.LUMENQUAY_JOURNEY_VERBOSE ? 'inherit' : 'ignore'],
+    stdio: ['pipe', 'pipe', verbose ? 'inherit' : 'pipe'],
   });
+  // Qt's warnings, the last few kept for a report.
+  const warnings = [];
+  if (!verbose) {
+    let partial = '';
+    child.stderr.on('data', (chunk) => {
+      const parts = (partial + chunk).split('\n');
+      partial = parts.pop();
+      warnings.push(...parts.filter((l) => l.trim()));
+      warnings.splice(0, Math.max(0, warnings.length - 40));
+    });
+  }
   const out = lines(child, 'app');
   const app = {
     child,
@@ -237,8 +263,14 @@ function startApp(appBin, env) {
     async run(command, expectAnswer, timeoutMs = 20000) {
       const from = out.seen.length;
       child.stdin.write(command + '\n');
-      const answer = await out.wait((l) => l.startsWith('AUTOMATION ') && !l.startsWith('AUTOMATION ready') && expectAnswer(l),
-                                    command, timeoutMs, from);
+      let answer;
+      try {
+        answer = await out.wait((l) => l.startsWith('AUTOMATION ') && !l.startsWith('AUTOMATION ready') && expectAnswer(l),
+                                command, timeoutMs, from);
+      } catch (error) {
+        if (child.exitCode === null && child.signalCode === null) error.message += '\n' + hangReport(child, warnings);
+        throw error;
+      }
       if (/AUTOMATION (missing|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
       return answer;
     },
