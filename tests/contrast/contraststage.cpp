@@ -150,7 +150,7 @@ QQuickItem *ContrastStage::overlay() const
 
 bool ContrastStage::shows(const QString &objectName) const
 {
-    QQuickItem *found = m_window ? findNamed(m_window->contentItem(), objectName) : nullptr;
+    QQuickItem *found = m_window ? findItem(m_window->contentItem(), objectName) : nullptr;
     return found && found->isVisible();
 }
 
@@ -206,18 +206,4 @@ QStringList ContrastStage::check(const QString &what, QList<QQuickItem *> scopes
     if (samples.isEmpty())
         failures << where + QStringLiteral(": nothing to measure");
     return failures;
-}
-
-QQuickItem *findNamed(QQuickItem *root, const QString &objectName)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == objectName)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findNamed(child, objectName))
-            return found;
-    }
-    return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "account/thememanager.h"
 #include "contrastprobe.h"
+#include "quickitems.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -80,5 +81,3 @@ private:
                  qPrintable(QStringLiteral("%1 texts and icons below their contrast, listed above").arg((failures).size()))); \
     } while (false)
 
-// Finds an item by objectName in the window (the page, its sheets and alerts).
-QQuickItem *findNamed(QQuickItem *root, const QString &objectName);

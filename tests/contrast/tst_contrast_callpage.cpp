@@ -137,7 +137,7 @@ struct Call {
 
 void click(ContrastStage &stage, const QString &objectName)
 {
-    QQuickItem *target = findNamed(stage.window()->contentItem(), objectName);
+    QQuickItem *target = findItem(stage.window()->contentItem(), objectName);
     QVERIFY2(target, qPrintable(objectName));
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(stage.window(), Qt::LeftButton, {}, centre.toPoint());
@@ -145,7 +145,7 @@ void click(ContrastStage &stage, const QString &objectName)
 
 void scrollChat(ContrastStage &stage, bool toEnd)
 {
-    QQuickItem *list = findNamed(stage.page(), QStringLiteral("chatMessages"));
+    QQuickItem *list = findItem(stage.page(), QStringLiteral("chatMessages"));
     QVERIFY(list);
     QMetaObject::invokeMethod(list, toEnd ? "positionViewAtEnd" : "positionViewAtBeginning");
     QCoreApplication::processEvents();
@@ -188,7 +188,7 @@ private Q_SLOTS:
         failures += stage.check(QStringLiteral("call page, start of the conversation"));
 
         // A tool result too long for its card, opened in the reader.
-        QQuickItem *chat = findNamed(stage.page(), QStringLiteral("chatColumn"));
+        QQuickItem *chat = findItem(stage.page(), QStringLiteral("chatColumn"));
         QVERIFY(chat);
         QObject *reader = chat->property("reader").value<QObject *>();
         QVERIFY(reader);

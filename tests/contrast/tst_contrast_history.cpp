@@ -153,7 +153,7 @@ private Q_SLOTS:
             QMetaObject::invokeMethod(stage.page()->property("page").value<QObject *>(), "selectRow", Q_ARG(int, 0));
             QVERIFY(stage.waitOpened(QStringLiteral("historyDetailSheet")));
             failures += stage.check(QStringLiteral("call detail, top"), {stage.overlay()});
-            scrollToEnd(findNamed(stage.overlay(), QStringLiteral("zudiDetailScroll")));
+            scrollToEnd(findItem(stage.overlay(), QStringLiteral("zudiDetailScroll")));
             failures += stage.check(QStringLiteral("call detail, bottom"), {stage.overlay()});
         }
         {

@@ -71,7 +71,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen->hasConnected(), 10000);
         QStringList failures = stage.check(QStringLiteral("integrations"));
 
-        QQuickItem *scroll = findNamed(stage.page(), QStringLiteral("integrationsScroll"));
+        QQuickItem *scroll = findItem(stage.page(), QStringLiteral("integrationsScroll"));
         QVERIFY(scroll);
         QQuickItem *flickable = scroll->property("contentItem").value<QQuickItem *>();
         flickable->setProperty("contentY", flickable->property("contentHeight").toDouble() - flickable->height());

@@ -74,10 +74,10 @@ private Q_SLOTS:
         QVERIFY(ContrastProbe::failures(samples, "scene").first().startsWith("scene | text "));
 
         // Measured as drawn, then left as found: its colour still follows its binding.
-        QQuickItem *readable = findNamed(page, "readable");
+        QQuickItem *readable = findItem(page, "readable");
         page->setProperty("ink", QColor(Qt::red));
         QCOMPARE(readable->property("color").value<QColor>(), QColor(Qt::red));
-        QQuickItem *animated = findNamed(page, "animated");
+        QQuickItem *animated = findItem(page, "animated");
         QCOMPARE(animated->property("color").value<QColor>(), QColor(0xbb, 0xbb, 0xbb));
     }
 };

@@ -66,7 +66,7 @@ class ContrastSettingsTest : public QObject
 
     static void click(ContrastStage &stage, const QString &objectName)
     {
-        QQuickItem *target = findNamed(stage.window()->contentItem(), objectName);
+        QQuickItem *target = findItem(stage.window()->contentItem(), objectName);
         QVERIFY2(target, qPrintable(objectName));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(stage.window(), Qt::LeftButton, {}, centre.toPoint());
@@ -96,16 +96,16 @@ private Q_SLOTS:
         ContrastStage::applyRow();
         ContrastStage stage;
         QVERIFY(stage.show(::settingsPage, {{"user", user()}}, tall));
-        QTRY_VERIFY_WITH_TIMEOUT(findNamed(stage.page(), QStringLiteral("usageCard:Premium Messages")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(stage.page(), QStringLiteral("usageCard:Premium Messages")), 10000);
         form(stage)->setText(QStringLiteral("The export to Notion drops the action items."));
         QStringList failures = stage.check(QStringLiteral("settings"));
 
-        QObject *picker = findNamed(stage.page(), QStringLiteral("themePicker"))->property("popup").value<QObject *>();
+        QObject *picker = findItem(stage.page(), QStringLiteral("themePicker"))->property("popup").value<QObject *>();
         QVERIFY(ContrastStage::waitOpened(picker, true));
         failures += stage.check(QStringLiteral("settings, theme picker"), {stage.overlay()});
         QVERIFY(ContrastStage::close(picker));
 
-        QObject *models = findNamed(stage.page(), QStringLiteral("modelManagementView"));
+        QObject *models = findItem(stage.page(), QStringLiteral("modelManagementView"));
         models->property("catalog").value<QObject *>()->setProperty("selectedModel", QStringLiteral("small.en"));
         QVERIFY(ContrastStage::waitOpened(stage.popup(QStringLiteral("downloadConfirmation")), true));
         failures += stage.check(QStringLiteral("settings, model download confirmation"), {stage.overlay()});

@@ -8,6 +8,7 @@
 
 #include "capture/modeldownloader.h"
 #include "httpfake.h"
+#include "quickitems.h"
 
 Q_IMPORT_QML_PLUGIN(LumenquayPlugin)
 
@@ -18,19 +19,6 @@ bool hasModelMagic(const QString &path)
     return file.open(QIODevice::ReadOnly) && file.read(4) == "lmgg";
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == objectName)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
 } // namespace
 
 class ModelScreenTest : public QObject

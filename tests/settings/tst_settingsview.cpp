@@ -21,24 +21,11 @@
 #include "platform/systemappearance.h"
 #include "ui/settings/feedbackform.h"
 #include "ui/settings/settingspalette.h"
+#include "quickitems.h"
 
 Q_IMPORT_QML_PLUGIN(LumenquayPlugin)
 
 namespace {
-QQuickItem *findItem(QQuickItem *root, const QString &objectName)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == objectName)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
-
 QVariant signedInUser()
 {
     UserModel user;

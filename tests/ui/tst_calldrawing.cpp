@@ -20,6 +20,7 @@
 #include "ui/chat/chatboxmodel.h"
 #include "ui/livecall/zudicontrolcardmodel.h"
 #include "ui/mini/miniwindowframe.h"
+#include "quickitems.h"
 
 Q_IMPORT_QML_PLUGIN(LumenquayPlugin)
 
@@ -117,19 +118,6 @@ QStringList runningAnimations(QQuickWindow *window)
     return running;
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 } // namespace
 
 class CallDrawingTest : public QObject

@@ -18,6 +18,7 @@
 #include "ui/mini/minichatmessages.h"
 #include "ui/mini/minichatmodel.h"
 #include "ui/mini/miniwindowframe.h"
+#include "quickitems.h"
 
 Q_IMPORT_QML_PLUGIN(LumenquayPlugin)
 
@@ -40,32 +41,6 @@ QStringList numbered(int from, int to)
     return texts;
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QList<QQuickItem *> findAll(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (!root)
-        return found;
-    if (root->objectName() == name)
-        found << root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children)
-        found << findAll(child, name);
-    return found;
-}
 } // namespace
 
 class MiniChatTest : public QObject
@@ -354,7 +329,7 @@ private Q_SLOTS:
         QTRY_VERIFY(findItem(window->contentItem(), "miniChatView"));
 
         QList<QQuickItem *> toggles;
-        QTRY_COMPARE((toggles = findAll(window->contentItem(), "messageToggle")).size(), 3);
+        QTRY_COMPARE((toggles = findAllItems(window->contentItem(), "messageToggle")).size(), 3);
         QStringList visible;
         for (QQuickItem *toggle : toggles)
             visible << (toggle->isVisible() ? "toggle" : "none");
@@ -365,7 +340,7 @@ private Q_SLOTS:
         // Expanded, the wrapped message shows all of its lines and keeps its toggle.
         QTest::mouseClick(window.get(), Qt::LeftButton, {},
                           toggles.first()->mapToScene(QPointF(5, toggles.first()->height() / 2)).toPoint());
-        QTRY_VERIFY(findAll(window->contentItem(), "messageContent").first()->property("lineCount").toInt() > 3);
+        QTRY_VERIFY(findAllItems(window->contentItem(), "messageContent").first()->property("lineCount").toInt() > 3);
         QVERIFY(toggles.first()->isVisible());
 
         // Not connected: the text stays and the window says why.
