@@ -4,6 +4,7 @@
 // a long result in the reader, paused, and the end-call confirmation.
 #include <QtTest>
 
+#include "../ui/chatrig.h"
 #include "../ui/minirig.h"
 #include "agent/localtoolmanager.h"
 #include "contraststage.h"
@@ -95,18 +96,7 @@ struct Call {
                                        "data processing terms first (https://acme.example/legal/dpa-2025)."),
                         false),
         });
-        chat->handleChatResponse(QJsonObject{
-            {"success", true},
-            {"content", "Let me look that up."},
-            {"messageId", "msg-tools-1"},
-            {"processingTime", 1.8},
-            {"toolCalls",
-             QJsonArray{QJsonObject{{"toolZudiId", "tz-search"},
-                                    {"toolName", "brave_web_search"},
-                                    {"args", QJsonObject{{"query", "Acme pricing"}, {"count", 3}}}},
-                        QJsonObject{{"toolZudiId", "tz-scrape"},
-                                    {"toolName", "firecrawl_scrape"},
-                                    {"args", QJsonObject{{"url", "https://acme.example/pricing"}}}}}}});
+        chat->handleChatResponse(ChatRig::toolRequest());
         rig.settle();
     }
 

@@ -17,6 +17,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -104,3 +107,23 @@ struct MiniCallRig {
         settle();
     }
 };
+
+// The mini window as the app draws it, over a call, its transcript and a chat.
+inline std::unique_ptr<QQuickWindow> drawMiniWindow(QQmlEngine &engine, ZudiController *controller,
+                                                    TranscriptionViewModel *transcript, ChatController *chat)
+{
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Lumenquay/ui/mini/UtilityWindow.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({
+        {"zudiController", QVariant::fromValue(controller)},
+        {"transcriptionViewModel", QVariant::fromValue(transcript)},
+        {"chatController", QVariant::fromValue(chat)},
+    }));
+    if (!object)
+        qWarning() << component.errorString();
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    if (!window)
+        return nullptr;
+    object.release();
+    window->show();
+    return std::unique_ptr<QQuickWindow>(window);
+}

@@ -16,6 +16,7 @@
 #include "agent/chatcontroller.h"
 #include "agent/localtoolmanager.h"
 #include "livecallrig.h"
+#include "minirig.h"
 #include "platform/console.h"
 #include "ui/chat/chatboxmodel.h"
 #include "ui/livecall/zudicontrolcardmodel.h"
@@ -152,20 +153,7 @@ class CallDrawingTest : public QObject
 
         std::unique_ptr<QQuickWindow> miniWindow()
         {
-            QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Lumenquay/ui/mini/UtilityWindow.qml")));
-            std::unique_ptr<QObject> object(component.createWithInitialProperties({
-                {"zudiController", QVariant::fromValue(rig.controller.get())},
-                {"transcriptionViewModel", QVariant::fromValue(&rig.transcript)},
-                {"chatController", QVariant::fromValue(&chat)},
-            }));
-            if (!object)
-                qWarning() << component.errorString();
-            auto *window = qobject_cast<QQuickWindow *>(object.get());
-            if (!window)
-                return nullptr;
-            object.release();
-            window->show();
-            return std::unique_ptr<QQuickWindow>(window);
+            return drawMiniWindow(engine, rig.controller.get(), &rig.transcript, &chat);
         }
     };
 

@@ -48,22 +48,9 @@ class MiniChatTest : public QObject
     Q_OBJECT
 
     // The drawn mini window of the rig's call and chat.
-    std::unique_ptr<QQuickWindow> drawWindow(QQmlEngine &engine, MiniCallRig &rig)
+    static std::unique_ptr<QQuickWindow> drawWindow(QQmlEngine &engine, MiniCallRig &rig)
     {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Lumenquay/ui/mini/UtilityWindow.qml")));
-        std::unique_ptr<QObject> object(component.createWithInitialProperties({
-            {"zudiController", QVariant::fromValue(rig.controller.get())},
-            {"transcriptionViewModel", QVariant::fromValue(&rig.transcript)},
-            {"chatController", QVariant::fromValue(&rig.chat)},
-        }));
-        if (!object)
-            qWarning() << component.errorString();
-        auto *window = qobject_cast<QQuickWindow *>(object.get());
-        if (!window)
-            return nullptr;
-        object.release();
-        window->show();
-        return std::unique_ptr<QQuickWindow>(window);
+        return drawMiniWindow(engine, rig.controller.get(), &rig.transcript, &rig.chat);
     }
 
     static MiniWindowFrame *frameOf(QQuickWindow *window)
