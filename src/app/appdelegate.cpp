@@ -1,7 +1,7 @@
 #include "app/appdelegate.h"
 
 #include "account/posthogservice.h"
-#include "account/thememanager.h"
+#include "theme/thememanager.h"
 #include "account/updatemanager.h"
 #include "platform/appnotifications.h"
 

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "account/posthogservice.h"
-#include "account/thememanager.h"
+#include "theme/thememanager.h"
 #include "account/updatemanager.h"
 #include "app/appdelegate.h"
 #include "consolecapture.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/thememanager.h"
+#include "theme/thememanager.h"
 #include "contrastprobe.h"
 #include "quickitems.h"
 

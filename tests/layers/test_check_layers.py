@@ -64,9 +64,9 @@ class CheckLayersTest(unittest.TestCase):
     def test_reported_faults(self):
         cases = [
             ('a folder form upward',
-             {'account/theme.h': '#pragma once\n#include "ui/tokens.h"\n', 'ui/tokens.h': ''},
+             {'account/profile.h': '#pragma once\n#include "ui/tokens.h"\n', 'ui/tokens.h': ''},
              ['row:    src/ui/ has no row in layers.txt',
-              'up:     src/account/theme.h:2 includes "ui/tokens.h" (ui/ is not below account/)']),
+              'up:     src/account/profile.h:2 includes "ui/tokens.h" (ui/ is not below account/)']),
             ('against the floor\'s direction',
              {'session/s.cpp': '// the session\n\n#include "capture/zudicontroller.h"\n'},
              ['up:     src/session/s.cpp:3 includes "capture/zudicontroller.h" (capture/ is not below session/)']),

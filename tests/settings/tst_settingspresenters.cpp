@@ -7,8 +7,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "account/designtokens.h"
-#include "account/thememanager.h"
+#include "theme/designtokens.h"
+#include "theme/thememanager.h"
 #include "account/utilitywindowsettings.h"
 #include "platform/systemappearance.h"
 #include "ui/settings/feedbackform.h"

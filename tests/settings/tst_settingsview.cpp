@@ -11,10 +11,10 @@
 #include <QtTest>
 
 #include "account/authenticationservice.h"
-#include "account/designtokens.h"
-#include "account/theme.h"
+#include "theme/designtokens.h"
+#include "theme/theme.h"
 #include "account/keychainmanager.h"
-#include "account/thememanager.h"
+#include "theme/thememanager.h"
 #include "account/usermodel.h"
 #include "account/utilitywindowsettings.h"
 #include "httpfake.h"

@@ -6,7 +6,7 @@
 
 #include "../account/accountfixture.h"
 #include "account/authenticationservice.h"
-#include "account/statuscolors.h"
+#include "theme/statuscolors.h"
 #include "account/usageservice.h"
 #include "ui/settings/usagetrackingmodel.h"
 

@@ -6,9 +6,9 @@
 #include <QGuiApplication>
 #include <QtTest>
 
-#include "account/designtokens.h"
-#include "account/statuscolors.h"
-#include "account/thememanager.h"
+#include "theme/designtokens.h"
+#include "theme/statuscolors.h"
+#include "theme/thememanager.h"
 #include "analyticsrecorder.h"
 #include "chatrig.h"
 #include "platform/systemappearance.h"

@@ -16,10 +16,10 @@
 #include <QtTest>
 
 #include "account/backendclient.h"
-#include "account/designtokens.h"
+#include "theme/designtokens.h"
 #include "account/keychainmanager.h"
-#include "account/statuscolors.h"
-#include "account/thememanager.h"
+#include "theme/statuscolors.h"
+#include "theme/thememanager.h"
 #include "futures.h"
 #include "history/zudihistoryresponse.h"
 #include "httpfake.h"

@@ -8,9 +8,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "account/designtokens.h"
-#include "account/statuscolors.h"
-#include "account/theme.h"
+#include "theme/designtokens.h"
+#include "theme/statuscolors.h"
+#include "theme/theme.h"
 #include "agent/chatcontroller.h"
 #include "agent/localtoolmanager.h"
 #include "analyticsrecorder.h"

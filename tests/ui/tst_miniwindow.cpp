@@ -9,8 +9,8 @@
 #include <QtTest>
 
 #include "analyticsrecorder.h"
-#include "account/statuscolors.h"
-#include "account/theme.h"
+#include "theme/statuscolors.h"
+#include "theme/theme.h"
 #include "minirig.h"
 #include "platform/appnotifications.h"
 #include "ui/mini/miniactionsmodel.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "account/designtokens.h"
-#include "account/statuscolors.h"
-#include "account/thememanager.h"
+#include "theme/designtokens.h"
+#include "theme/statuscolors.h"
+#include "theme/thememanager.h"
 #include "platform/systemappearance.h"
 #include "ui/main/statuswidgets.h"
 

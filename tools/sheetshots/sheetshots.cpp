@@ -5,7 +5,7 @@
 // in Light, Dark and Sepia into DIR (default screenshots/sheets), offscreen.
 #include "account/configurationmanager.h"
 #include "account/keychainmanager.h"
-#include "account/thememanager.h"
+#include "theme/thememanager.h"
 #include "platform/console.h"
 #include "platform/secretstore.h"
 #include "ui/integrations/apikeyconfiguration.h"

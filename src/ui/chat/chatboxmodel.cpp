@@ -1,10 +1,10 @@
 #include "ui/chat/chatboxmodel.h"
 
 #include "account/configurationmanager.h"
-#include "account/designtokens.h"
+#include "theme/designtokens.h"
 #include "account/posthogservice.h"
-#include "account/statuscolors.h"
-#include "account/thememanager.h"
+#include "theme/statuscolors.h"
+#include "theme/thememanager.h"
 #include "agent/activetools.h"
 #include "agent/localtoolmanager.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 #include "ui/chat/chatmessagerows.h"
 
-#include "account/thememanager.h"
+#include "theme/thememanager.h"
 #include "ui/chat/chatformat.h"
 
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 #include "ui/chat/chatpalette.h"
 
-#include "account/designtokens.h"
+#include "theme/designtokens.h"
 #include "ui/chat/chatformat.h"
 
 ChatPalette ChatPalette::forPalette(ThemeManager::Palette palette)

@@ -1,7 +1,7 @@
 #include "ui/history/zudihistorycolors.h"
 
-#include "account/designtokens.h"
-#include "account/statuscolors.h"
+#include "theme/designtokens.h"
+#include "theme/statuscolors.h"
 #include "platform/processwide.h"
 
 #include <QQmlEngine>

@@ -2,8 +2,8 @@
 
 
 #include "account/configurationmanager.h"
-#include "account/designtokens.h"
-#include "account/thememanager.h"
+#include "theme/designtokens.h"
+#include "theme/thememanager.h"
 #include "account/integrationkeychain.h"
 #include "account/keychainmanager.h"
 #include "platform/console.h"

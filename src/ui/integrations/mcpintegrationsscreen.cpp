@@ -1,8 +1,8 @@
 #include "ui/integrations/mcpintegrationsscreen.h"
 
 #include "account/configurationmanager.h"
-#include "account/designtokens.h"
-#include "account/thememanager.h"
+#include "theme/designtokens.h"
+#include "theme/thememanager.h"
 #include "agent/localtoolerror.h"
 #include "mcp/mcpfutures.h"
 #include "mcp/mcpremoteconfig.h"

@@ -1,7 +1,7 @@
 #include "ui/livecall/actionstabmodel.h"
 
-#include "account/statuscolors.h"
-#include "account/theme.h"
+#include "theme/statuscolors.h"
+#include "theme/theme.h"
 #include "session/summarymodel.h"
 #include "ui/livecall/copyfeedback.h"
 #include "ui/livecall/livecallformat.h"

@@ -1,7 +1,7 @@
 #include "ui/livecall/copyfeedback.h"
 
-#include "account/statuscolors.h"
-#include "account/theme.h"
+#include "theme/statuscolors.h"
+#include "theme/theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "ui/livecall/liveanalysistab.h"
 
-#include "account/statuscolors.h"
-#include "account/theme.h"
+#include "theme/statuscolors.h"
+#include "theme/theme.h"
 #include "capture/zudicontroller.h"
 #include "session/socketcontroller.h"
 #include "session/summarymodel.h"

@@ -1,7 +1,7 @@
 #include "ui/livecall/tabsettingscardmodel.h"
 
 #include "account/posthogservice.h"
-#include "account/theme.h"
+#include "theme/theme.h"
 #include "capture/zudicontroller.h"
 #include "ui/livecall/livecallformat.h"
 

@@ -2,7 +2,7 @@
 
 #include "account/configurationmanager.h"
 #include "account/posthogservice.h"
-#include "account/statuscolors.h"
+#include "theme/statuscolors.h"
 #include "agent/activetools.h"
 #include "agent/localtoolmanager.h"
 #include "capture/audiodevice.h"

@@ -1,6 +1,6 @@
 #include "ui/main/statuswidgets.h"
 
-#include "account/statuscolors.h"
+#include "theme/statuscolors.h"
 
 #include <QJSEngine>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "ui/mini/miniactionsmodel.h"
 
-#include "account/statuscolors.h"
-#include "account/theme.h"
+#include "theme/statuscolors.h"
+#include "theme/theme.h"
 #include "session/summarymodel.h"
 #include "ui/livecall/livecallformat.h"
 #include "ui/mini/minitabformat.h"

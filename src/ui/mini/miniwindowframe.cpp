@@ -1,7 +1,7 @@
 #include "ui/mini/miniwindowframe.h"
 
 #include "account/posthogservice.h"
-#include "account/statuscolors.h"
+#include "theme/statuscolors.h"
 #include "capture/zudicontroller.h"
 #include "platform/appnotifications.h"
 #include "platform/console.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/statuscolors.h"
+#include "theme/statuscolors.h"
 #include "account/usermodel.h"
 
 #include <QObject>

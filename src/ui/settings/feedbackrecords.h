@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/jsonreader.h"
-#include "account/statuscolors.h"
+#include "theme/statuscolors.h"
 
 #include <QByteArray>
 #include <QString>

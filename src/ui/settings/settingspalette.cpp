@@ -1,6 +1,6 @@
 #include "ui/settings/settingspalette.h"
 
-#include "account/designtokens.h"
+#include "theme/designtokens.h"
 #include "platform/processwide.h"
 
 namespace {

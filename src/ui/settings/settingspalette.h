@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/thememanager.h"
+#include "theme/thememanager.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ui/settings/usagetrackingmodel.h"
 
-#include "account/statuscolors.h"
+#include "theme/statuscolors.h"
 #include "account/usageservice.h"
 #include "ui/settings/settingsdate.h"
 

@@ -4,10 +4,10 @@
 #include <QSettings>
 #include <QtTest>
 
-#include "account/designtokens.h"
-#include "account/statuscolors.h"
-#include "account/theme.h"
-#include "account/thememanager.h"
+#include "theme/designtokens.h"
+#include "theme/statuscolors.h"
+#include "theme/theme.h"
+#include "theme/thememanager.h"
 #include "platform/systemappearance.h"
 #include "ui/history/zudihistorycolors.h"
 #include "ui/main/signinbuttonstyle.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/designtokens.h"
+#include "theme/designtokens.h"
 
 #include <QColor>
 #include <QObject>

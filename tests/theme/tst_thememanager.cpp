@@ -11,9 +11,9 @@
 #include <QThread>
 #include <QtTest>
 
-#include "account/statuscolors.h"
-#include "account/theme.h"
-#include "account/thememanager.h"
+#include "theme/statuscolors.h"
+#include "theme/theme.h"
+#include "theme/thememanager.h"
 #include "platform/systemappearance.h"
 #include "requirement.h"
 

@@ -1,4 +1,4 @@
-#include "account/thememanager.h"
+#include "theme/thememanager.h"
 
 #include "platform/processwide.h"
 #include "platform/systemappearance.h"

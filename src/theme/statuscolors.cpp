@@ -1,7 +1,7 @@
-#include "account/statuscolors.h"
+#include "theme/statuscolors.h"
 
-#include "account/designtokens.h"
-#include "account/thememanager.h"
+#include "theme/designtokens.h"
+#include "theme/thememanager.h"
 #include "platform/processwide.h"
 
 StatusColors::StatusColors(ThemeManager &themes, QObject *parent) : QObject(parent), m_themes(themes)

@@ -1,6 +1,6 @@
-#include "account/theme.h"
+#include "theme/theme.h"
 
-#include "account/thememanager.h"
+#include "theme/thememanager.h"
 #include "platform/processwide.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "account/designtokens.h"
+#include "theme/designtokens.h"
 
 #include <QFontDatabase>
 #include <algorithm>
