@@ -248,7 +248,11 @@ void ZudiController::toggleZudi()
 void ZudiController::startZudi()
 {
     const QDateTime now = m_clock->now();
-    changeModel([&](ZudiModel &m) { m.startTime = now; });
+    // The session gives each call its own id; until it has, the call has none.
+    changeModel([&](ZudiModel &m) {
+        m.startTime = now;
+        m.wsConnectionId.reset();
+    });
     if (m_untranscribedAudioSeconds > 0.0) {
         m_untranscribedAudioSeconds = 0.0;
         Q_EMIT transcriptionBacklogChanged();

@@ -133,7 +133,9 @@ public:
     // The backend session hands its copy of the record back through this.
     void setZudiModel(const ZudiModel &model);
     bool isLive() const { return m_isLive; }
-    // Every assignment starts (true) or ends (false) a call, even an unchanged one.
+    // Every assignment starts (true) or ends (false) a call, even an unchanged
+    // one. isLiveChanged() comes first: at an end, zudiModel() still holds
+    // the call's start and the id its session received.
     void setIsLive(bool live);
     TranscriptionViewModel *transcriptionViewModel() const { return m_transcriptionViewModel; }
     bool hasRequiredPermissions() const { return m_hasRequiredPermissions; }

@@ -1,6 +1,7 @@
 #include "history/zudihistorycache.h"
 
 #include "platform/clock.h"
+#include "platform/console.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -52,17 +53,33 @@ void ZudiHistoryCache::watchExpiry(const QDateTime &expiry)
     m_expiryTimer.start(int(qBound<qint64>(0, ms + 1000, qint64(std::numeric_limits<int>::max()))));
 }
 
-void ZudiHistoryCache::markStale()
+void ZudiHistoryCache::markStale(const ZudiEndedCall &call)
 {
     if (!m_file->isOpen())
         return;
     ++m_staleMark;
+    m_awaited.append({m_staleMark, call});
+    // A new call: the backend gets its own time to store it.
+    m_listingMisses = 0;
     Q_EMIT staleMarked();
 }
 
-void ZudiHistoryCache::markFresh(quint64 mark)
+std::optional<std::chrono::milliseconds> ZudiHistoryCache::noteList(quint64 mark, const QList<UserZudiData> &calls)
 {
-    m_freshMark = std::max(m_freshMark, mark);
+    // Calls that ended after the request left are for a later request.
+    const auto askedAfterTheEnd = [mark](const Awaited &awaited) { return awaited.mark <= mark; };
+    m_awaited.removeIf([&](const Awaited &awaited) { return askedAfterTheEnd(awaited) && awaited.call.isListedIn(calls); });
+    if (std::none_of(m_awaited.cbegin(), m_awaited.cend(), askedAfterTheEnd))
+        return std::nullopt;
+    if (m_listingMisses < m_listingRetries.size()) {
+        const std::chrono::milliseconds wait = m_listingRetries.at(m_listingMisses++);
+        Console::print(QStringLiteral("📞 The call just ended is not listed yet, asking again in %1 s")
+                           .arg(double(wait.count()) / 1000.0));
+        return wait;
+    }
+    Console::print(QStringLiteral("📞 The call just ended is still not listed; the list stands until it expires"));
+    m_awaited.removeIf(askedAfterTheEnd);
+    return std::nullopt;
 }
 
 void ZudiHistoryCache::onExpiryTimer()

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "history/zudiendedcall.h"
 #include "history/zudihistorycachefile.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
+#include <array>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class Clock;
 
@@ -18,7 +23,10 @@ class Clock;
 // every expired file left in the folder goes too. Signing out ends the
 // session: every call-history file is deleted, nothing is written after, and
 // the services that show the list drop it. The end of a call makes the list
-// stale whatever its age: the services ask the backend again.
+// stale whatever its age: the services ask the backend again, and the list
+// is fresh once it holds that call. A backend that has not stored the call
+// yet is asked again a few times, at growing intervals; after the last the
+// list it gave counts as fresh, and lives its usual 300 s.
 class ZudiHistoryCache : public QObject
 {
     Q_OBJECT
@@ -47,12 +55,21 @@ public:
     // A call ended: the backend holds a call that the cached list lacks,
     // however young the list. The next look at the list asks the backend, and
     // a page showing it asks at once.
-    void markStale();
-    bool isStale() const { return m_freshMark < m_staleMark; }
-    // What a fetch notes when it starts, and hands back once its list arrived:
-    // that list holds every call ended before the fetch started.
+    void markStale(const ZudiEndedCall &call = {});
+    bool isStale() const { return !m_awaited.isEmpty(); }
+    // What a fetch notes when it starts, and hands back with the list it
+    // brought (never one overtaken by a newer list): the calls ended before
+    // it started that the list holds are no longer awaited. When one of them
+    // is missing, the time after which to ask again; once the retries are
+    // used up, the list counts as fresh as it is.
     quint64 staleMark() const { return m_staleMark; }
-    void markFresh(quint64 mark);
+    std::optional<std::chrono::milliseconds> noteList(quint64 mark, const QList<UserZudiData> &calls);
+
+    // The waits before asking again for a call just ended that the backend
+    // did not list yet, one per retry.
+    static constexpr std::array<std::chrono::milliseconds, 3> defaultListingRetries{
+        std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::seconds(15)};
+    void setListingRetries(const QList<std::chrono::milliseconds> &retries) { m_listingRetries = retries; }
 
     // Sign-out: deletes every call-history file, refuses later writes and
     // tells the services.
@@ -76,6 +93,14 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<ZudiHistoryCacheFile> m_file;
     QTimer m_expiryTimer;
+    struct Awaited {
+        quint64 mark;
+        ZudiEndedCall call;
+    };
     quint64 m_staleMark = 0;
-    quint64 m_freshMark = 0;
+    // Ended calls no list has shown yet, oldest first.
+    QList<Awaited> m_awaited;
+    // Lists since the last end that lacked an awaited call.
+    int m_listingMisses = 0;
+    QList<std::chrono::milliseconds> m_listingRetries{defaultListingRetries.cbegin(), defaultListingRetries.cend()};
 };

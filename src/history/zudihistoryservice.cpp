@@ -46,9 +46,8 @@ ZudiHistoryService::ZudiHistoryService(ZudiHistoryCache &cache, Environment envi
 {
     connect(&cache, &ZudiHistoryCache::sessionEnded, this, &ZudiHistoryService::onSessionEnded);
     m_staleRefresh.setSingleShot(true);
-    m_staleRefresh.setInterval(defaultCallEndSettle);
     connect(&m_staleRefresh, &QTimer::timeout, this, &ZudiHistoryService::loadZudiHistory);
-    connect(&cache, &ZudiHistoryCache::staleMarked, &m_staleRefresh, qOverload<>(&QTimer::start));
+    connect(&cache, &ZudiHistoryCache::staleMarked, this, [this] { m_staleRefresh.start(m_callEndSettle); });
     m_cacheLoad = loadCachedData();
 }
 
@@ -97,7 +96,9 @@ void ZudiHistoryService::setLastUpdated(const std::optional<QDateTime> &date)
 
 void ZudiHistoryService::onSessionEnded()
 {
-    // Signed out: nothing of this user stays on screen.
+    // Signed out: nothing of this user stays on screen, and nothing more is asked.
+    m_staleRefresh.stop();
+    m_inFlight.clear();
     setCalls({});
     setLastUpdated(std::nullopt);
     setErrorMessage(std::nullopt);
@@ -240,10 +241,25 @@ void ZudiHistoryService::clearErrorMessage()
     setErrorMessage(std::nullopt);
 }
 
-void ZudiHistoryService::failTransport(const QString &description)
+void ZudiHistoryService::settle(quint64 request)
 {
-    setErrorMessage(QStringLiteral("Failed to fetch calls: ") + description);
-    setIsLoading(false);
+    m_inFlight.removeOne(request);
+    setIsLoading(!m_inFlight.isEmpty());
+}
+
+void ZudiHistoryService::showError(quint64 request, const QString &message)
+{
+    // A newer list is shown: this request's failure is no news.
+    if (isOvertaken(request))
+        return;
+    m_errorRequest = request;
+    setErrorMessage(message);
+}
+
+void ZudiHistoryService::failTransport(quint64 request, const QString &description)
+{
+    showError(request, QStringLiteral("Failed to fetch calls: ") + description);
+    settle(request);
     Console::print(QStringLiteral("❌ Zudi history fetch error: ") + description);
 }
 
@@ -255,29 +271,31 @@ QFuture<void> ZudiHistoryService::fetchZudiHistory(bool forceRefresh)
     if (!forceRefresh && !m_calls.isEmpty() && isCacheValid() && !stale)
         return finished();
     const quint64 staleMark = m_cache ? m_cache->staleMark() : 0;
+    const quint64 request = ++m_requestsSent;
 
+    m_inFlight.append(request);
     setIsLoading(true);
     setErrorMessage(std::nullopt);
 
     const QUrl url = BackendClient::url(QStringLiteral("/calls"));
     if (!url.isValid()) {
-        failTransport(badUrlDescription);
+        failTransport(request, badUrlDescription);
         return finished();
     }
     const std::optional<QString> token = m_keychain.getAPIKey(AuthenticationService::accessTokenKeychainKey);
-    const QNetworkRequest request = BackendClient::request(url, token, m_client.transferTimeoutMs());
+    const QNetworkRequest networkRequest = BackendClient::request(url, token, m_client.transferTimeoutMs());
 
     // Every path finishes the promise; if the service goes first, dropping the
     // continuation drops the promise, which ends the future as cancelled.
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    m_client.get(request).then(this, [this, promise, staleMark](const BackendReply &reply) {
+    m_client.get(networkRequest).then(this, [this, promise, staleMark, request](const BackendReply &reply) {
         if (!sessionOpen()) {
             promise->finish();
             return;
         }
         if (reply.transportError) {
-            failTransport(reply.transportError->localizedDescription());
+            failTransport(request, reply.transportError->localizedDescription());
             promise->finish();
             return;
         }
@@ -287,39 +305,53 @@ QFuture<void> ZudiHistoryService::fetchZudiHistory(bool forceRefresh)
             Decoded decoded;
             decoded.response = ZudiHistoryResponse::decode(body, &decoded.error);
             return decoded;
-        }).then(this, [this, promise, staleMark](const Decoded &decoded) {
+        }).then(this, [this, promise, staleMark, request](const Decoded &decoded) {
             if (!sessionOpen()) {
                 promise->finish();
                 return;
             }
-            publish(decoded, staleMark).then([promise] { promise->finish(); });
+            publish(decoded, staleMark, request).then([promise] { promise->finish(); });
         });
     });
     return promise->future();
 }
 
-QFuture<void> ZudiHistoryService::publish(const Decoded &decoded, quint64 staleMark)
+QFuture<void> ZudiHistoryService::publish(const Decoded &decoded, quint64 staleMark, quint64 request)
 {
     if (!decoded.response) {
+        // What the backend sent is worth knowing even when no longer shown.
         reportDecodingError(decoded.error);
-        setErrorMessage(m_calls.isEmpty() ? decodingFailedEmpty : decodingFailedStale);
-        setIsLoading(false);
+        showError(request, m_calls.isEmpty() ? decodingFailedEmpty : decodingFailedStale);
+        settle(request);
+        return finished();
+    }
+    if (isOvertaken(request)) {
+        Console::print(QStringLiteral("📞 Ignored an older reply: a newer list is shown"));
+        settle(request);
         return finished();
     }
     const ZudiHistoryResponse &response = *decoded.response;
     QFuture<void> written = finished();
     if (!response.success) {
-        setErrorMessage(response.error.value_or(QStringLiteral("Failed to fetch calls")));
+        showError(request, response.error.value_or(QStringLiteral("Failed to fetch calls")));
     } else {
         const QList<UserZudiData> list = response.data.value_or(QList<UserZudiData>());
+        m_shownRequest = request;
+        // The failure of a request older than this list is no news either.
+        if (m_errorRequest < request)
+            setErrorMessage(std::nullopt);
         setCalls(list);
         setLastUpdated(now());
-        if (m_cache)
-            m_cache->markFresh(staleMark);
+        if (m_cache) {
+            // Never later than a question already due (another call's end).
+            const auto askAgain = m_cache->noteList(staleMark, list);
+            if (askAgain && (!m_staleRefresh.isActive() || m_staleRefresh.remainingTimeAsDuration() > *askAgain))
+                m_staleRefresh.start(*askAgain);
+        }
         written = cacheCalls(list);
         Console::print(QStringLiteral("📞 Loaded %1 calls from API").arg(list.size()));
     }
-    setIsLoading(false);
+    settle(request);
     return written;
 }
 

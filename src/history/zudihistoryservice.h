@@ -33,7 +33,8 @@ struct ZudiHistoryServiceEnvironment {
 // to the call-history page with a loading flag, an error text and the time of
 // the last update, and kept in the session's cache for 300 s so that a page
 // opened again within five minutes shows the list at once without asking,
-// unless a call has ended since: then the list shows and is asked for again.
+// unless a call has ended since: then the list shows and is asked for again,
+// until the backend lists that call (ZudiHistoryCache).
 //
 // One service per page, made with the page and dropped with it; the cache it
 // reads and writes belongs to the signed-in session. The service only reads
@@ -41,10 +42,13 @@ struct ZudiHistoryServiceEnvironment {
 //
 // Off the main thread: decoding a reply, and reading and writing the cached
 // list (10 000 calls of a few KB each must not stall the window). Published
-// state changes on the main thread only. A reply that arrives after the
-// service is gone, or after the session ended (sign-out), changes nothing and
-// writes nothing. Reply bodies carry transcripts: only their status and size
-// are logged.
+// state changes on the main thread only. Requests may overlap (the page's
+// own, a refresh, the one after a call's end) and their replies come in any
+// order: a reply to a request older than the one whose list is shown changes
+// nothing, is not cached and does not make the list fresh; the list loads
+// while any request runs. A reply that arrives after the service is gone, or
+// after the session ended (sign-out), changes nothing and writes nothing.
+// Reply bodies carry transcripts: only their status and size are logged.
 class ZudiHistoryService : public QObject
 {
     Q_OBJECT
@@ -102,7 +106,7 @@ public:
     // A call that just ended reaches the backend's list when its session has
     // closed: a page showing the list asks this long after the end.
     static constexpr std::chrono::milliseconds defaultCallEndSettle{2000};
-    void setCallEndSettle(std::chrono::milliseconds settle) { m_staleRefresh.setInterval(settle); }
+    void setCallEndSettle(std::chrono::milliseconds settle) { m_callEndSettle = settle; }
 
     // The last fetch started by refreshZudiHistory()/loadZudiHistory(), for tests.
     QFuture<void> lastFetch() const { return m_lastFetch; }
@@ -125,10 +129,14 @@ private:
     bool sessionOpen() const;
     void onSessionEnded();
     QDateTime now() const;
-    QFuture<void> publish(const Decoded &decoded, quint64 staleMark);
+    QFuture<void> publish(const Decoded &decoded, quint64 staleMark, quint64 request);
+    // The request's outcome is in: it no longer keeps the list loading.
+    void settle(quint64 request);
+    bool isOvertaken(quint64 request) const { return request < m_shownRequest; }
     void publishCached(bool hasData, const std::optional<QList<UserZudiData>> &calls, const ZudiDecodingError &error,
                        const std::optional<QDateTime> &lastUpdated, quint64 generation);
-    void failTransport(const QString &description);
+    void showError(quint64 request, const QString &message);
+    void failTransport(quint64 request, const QString &description);
     void reportDecodingError(const ZudiDecodingError &error);
 
     QPointer<ZudiHistoryCache> m_cache;
@@ -145,7 +153,15 @@ private:
 
     QFuture<void> m_cacheLoad;
     QFuture<void> m_lastFetch;
+    // Asks again after a call's end, and while the backend has not listed it.
     QTimer m_staleRefresh;
+    std::chrono::milliseconds m_callEndSettle = defaultCallEndSettle;
+    // Requests are numbered as they leave; the list shown came with
+    // m_shownRequest (0: none, or the cached list).
+    quint64 m_requestsSent = 0;
+    quint64 m_shownRequest = 0;
+    quint64 m_errorRequest = 0;
+    QList<quint64> m_inFlight;
     // Bumped whenever calls are replaced, so that a cached list read before a
     // fetch published its outcome does not overwrite it.
     quint64 m_callsGeneration = 0;

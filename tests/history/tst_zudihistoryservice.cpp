@@ -2,7 +2,8 @@
 // (tests/peers/calls-backend.js): every kind of reply and transport failure
 // ends in the published state without losing what is cached; the cache is the
 // signed-in user's own, owner-only, expires, and goes at sign-out; replies that
-// come too late change nothing; reply bodies are never logged.
+// come too late, or after a newer one, change nothing; after a call's end the
+// list is asked for until it holds that call; reply bodies are never logged.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -25,6 +26,7 @@
 #include "account/keychainmanager.h"
 #include "consolecapture.h"
 #include "futures.h"
+#include "history/zudiendedcall.h"
 #include "history/zudihistorycache.h"
 #include "history/zudihistoryservice.h"
 #include "memorysecretstore.h"
@@ -143,6 +145,11 @@ QStringList entriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+using std::chrono::milliseconds;
+
+// The id the session received for the call that just ended.
+const QString endedCallId = QStringLiteral("zudi-just-ended");
+
 const QString staleText = QStringLiteral("Unable to refresh call history. The calls shown may be out of date.");
 const QString emptyText = QStringLiteral("Unable to load call history. Please try again.");
 } // namespace
@@ -188,6 +195,21 @@ class ZudiHistoryServiceTest : public QObject
 
     int requests() { return int(peer.eventsOf("request").size()); }
 
+    // How the next requests are answered, one each.
+    void answers(const QJsonArray &scripted)
+    {
+        QVERIFY(peer.command({{"cmd", "answers"}, {"answers", scripted}}));
+    }
+
+    // The call that just ended, once the backend has stored it.
+    QJsonObject storedCall() const
+    {
+        return {{"id", endedCallId}, {"created_at", clock->now().toString(Qt::ISODateWithMs)}};
+    }
+
+    // A call ended on this device a moment ago.
+    ZudiEndedCall endedCall() const { return {endedCallId, clock->now()}; }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -206,6 +228,7 @@ private Q_SLOTS:
         cache = std::make_unique<ZudiHistoryCache>("user-42", dir->path(), clock);
         fixture("valid");
         QVERIFY(peer.command({{"cmd", "calls"}}));
+        answers({});
         peer.clearEvents();
     }
 
@@ -529,6 +552,143 @@ private Q_SLOTS:
         QVERIFY(!cache->isStale());
     }
 
+    // The page asks as it opens; a call ends meanwhile, and the refresh that
+    // follows is answered first, with that call. Whatever the page's own
+    // request brings later is older than the list shown: it is neither shown
+    // nor cached, and the list stays fresh for the next page.
+    void olderRepliesNeverReplaceNewerOnes_data()
+    {
+        QTest::addColumn<QString>("older");
+        QTest::newRow("the list without the call") << "valid";
+        QTest::newRow("a failure") << "successFalse";
+        QTest::newRow("a reply that does not read") << "nonJson";
+        QTest::newRow("no reply within the time-out") << "hang";
+    }
+
+    void olderRepliesNeverReplaceNewerOnes()
+    {
+        QFETCH(QString, older);
+        if (older == QLatin1String("hang"))
+            client->setTransferTimeoutMs(1000);
+        answers({QJsonObject{{"fixture", older}, {"delayMs", 1500}}, QJsonObject{{"adding", QJsonArray{storedCall()}}}});
+        auto page = makeService();
+        page->setCallEndSettle(milliseconds(0));
+        page->loadZudiHistory();
+        const QFuture<void> pagesOwn = page->lastFetch();
+        QVERIFY(!peer.waitForEvent("request").isEmpty());
+        cache->markStale(endedCall());
+
+        QTRY_COMPARE(page->count(), 4);
+        QVERIFY(waitFor(pagesOwn));
+        QTest::qWait(50);
+        QCOMPARE(page->count(), 4);
+        QCOMPARE(page->calls().constFirst().id, endedCallId);
+        QVERIFY(!page->errorMessage());
+        QVERIFY(!page->isLoading());
+        QVERIFY(!cache->isStale());
+        const auto cached = cache->file()->read().calls;
+        QVERIFY(cached);
+        QCOMPARE(QJsonDocument::fromJson(*cached).array().size(), 4);
+        QTRY_COMPARE(requests(), 2);
+        page.reset();
+
+        peer.clearEvents();
+        auto next = makeService();
+        next->loadZudiHistory();
+        QVERIFY(waitFor(next->lastFetch()));
+        QCOMPARE(next->count(), 4);
+        QCOMPARE(requests(), 0);
+    }
+
+    // The refresh after a call's end may reach a backend that has not stored
+    // the call yet: the page asks again, waiting longer each time, until the
+    // list holds it; after the last retry the list stands as it is and lives
+    // its usual time. Nothing is asked beyond the schedule.
+    void theEndedCallIsAskedForUntilListed_data()
+    {
+        QTest::addColumn<int>("without"); // answers without the call before one with it; -1: never with it
+        QTest::addColumn<int>("asked");
+        QTest::newRow("listed at once") << 0 << 1;
+        QTest::newRow("listed on the second answer") << 1 << 2;
+        QTest::newRow("listed on the last retry") << 3 << 4;
+        QTest::newRow("never listed") << -1 << 4;
+    }
+
+    void theEndedCallIsAskedForUntilListed()
+    {
+        QFETCH(int, without);
+        QFETCH(int, asked);
+        auto page = serviceWithCalls();
+        page->setCallEndSettle(milliseconds(20));
+        cache->setListingRetries({milliseconds(20), milliseconds(40), milliseconds(60)});
+        QJsonArray scripted;
+        for (int i = 0; i < without; ++i)
+            scripted.append(QJsonObject{});
+        if (without >= 0)
+            scripted.append(QJsonObject{{"adding", QJsonArray{storedCall()}}});
+        answers(scripted);
+
+        ConsoleCapture console;
+        cache->markStale(endedCall());
+        QTRY_COMPARE(requests(), asked);
+        QTRY_VERIFY(!page->isLoading());
+        QTest::qWait(300);
+        QCOMPARE(requests(), asked);
+        QVERIFY(!page->isLoading());
+        QVERIFY(!cache->isStale());
+        const bool listed = without >= 0;
+        QCOMPARE(page->count(), listed ? 4 : 3);
+        QCOMPARE(console.contains("📞 The call just ended is still not listed; the list stands until it expires"), !listed);
+
+        peer.clearEvents();
+        auto next = makeService();
+        next->loadZudiHistory();
+        QVERIFY(waitFor(next->lastFetch()));
+        QCOMPARE(next->count(), listed ? 4 : 3);
+        QCOMPARE(requests(), 0);
+    }
+
+    // The call just ended is known by the id its session received; without
+    // one, by a call created after it started (the backend's clock may be a
+    // little behind); knowing neither, any list asked for after the end.
+    void theEndedCallIsRecognised_data()
+    {
+        QTest::addColumn<QString>("id"); // empty: none
+        QTest::addColumn<qint64>("startedAgo"); // seconds; -1: not known
+        QTest::addColumn<QString>("listedId");
+        QTest::addColumn<QString>("created");
+        QTest::addColumn<bool>("recognised");
+        const QString none;
+        const QString id = QStringLiteral("zudi-7");
+        // Now is 2024-05-15T13:30:00Z.
+        QTest::newRow("by its id") << id << qint64(60) << "zudi-7" << "2024-05-01T10:00:00Z" << true;
+        QTest::newRow("another id, created during the call") << id << qint64(60) << "zudi-6" << "2024-05-15T13:29:30Z" << false;
+        QTest::newRow("no id: created during the call") << none << qint64(60) << "c-1" << "2024-05-15T13:29:30.250+00:00" << true;
+        QTest::newRow("no id: created within the clocks' allowance") << none << qint64(60) << "c-1" << "2024-05-15T13:28:40Z" << true;
+        QTest::newRow("no id: created before the call") << none << qint64(60) << "c-1" << "2024-05-15T13:28:00Z" << false;
+        QTest::newRow("no id: an unreadable date") << none << qint64(60) << "c-1" << "yesterday" << false;
+        QTest::newRow("nothing known") << none << qint64(-1) << "c-1" << "2024-05-01T10:00:00Z" << true;
+    }
+
+    void theEndedCallIsRecognised()
+    {
+        QFETCH(QString, id);
+        QFETCH(qint64, startedAgo);
+        QFETCH(QString, listedId);
+        QFETCH(QString, created);
+        QFETCH(bool, recognised);
+        ZudiEndedCall call;
+        if (!id.isEmpty())
+            call.id = id;
+        if (startedAgo >= 0)
+            call.startTime = clock->now().addSecs(-startedAgo);
+        UserZudiData listed;
+        listed.id = listedId;
+        listed.createdAt = created;
+        QCOMPARE(call.isListedIn({listed}), recognised);
+        QCOMPARE(call.isListedIn({}), id.isEmpty() && startedAgo < 0);
+    }
+
     void unforcedLoadWithCallsAndValidCacheDoesNothing()
     {
         auto service = serviceWithCalls();
@@ -581,6 +741,22 @@ private Q_SLOTS:
         // And nothing later either.
         QVERIFY(waitFor(service->fetchZudiHistory(true)));
         QCOMPARE(service->count(), 0);
+    }
+
+    // A page waiting to ask again for the call just ended asks nothing once
+    // its user has signed out.
+    void signOutEndsTheAskingAfterACall()
+    {
+        auto page = serviceWithCalls();
+        page->setCallEndSettle(milliseconds(10));
+        cache->setListingRetries({milliseconds(100)});
+        cache->markStale(endedCall());
+        QTRY_COMPARE(requests(), 1);
+        QTRY_VERIFY(!page->isLoading());
+        cache->endSession();
+        QTest::qWait(400);
+        QCOMPARE(requests(), 1);
+        QCOMPARE(page->count(), 0);
     }
 
     void replyAfterThePageIsGoneWritesNothing()

@@ -118,6 +118,8 @@ async function setUp() {
   for (const name of ['ggml-small.en.bin', 'ggml-base.en-q8.bin']) fs.copyFileSync(modelFile, path.join(models, name));
   const session = await startPeer('socketio-session.js', [], { VALID_TOKENS: 'acc-1' });
   await session.command({ cmd: 'echo', speaker: 'Dana' });
+  // The backend keeps the call under the id its session gives it.
+  await session.command({ cmd: 'session', zudiId: 'call-journey-1' });
   const brave = await startPeer('service-apis.js', ['brave']);
   const mcp = await startPeer('mcp-oauth-server.js');
   const backend = await startBackend(session.port);
@@ -421,8 +423,7 @@ async function endCall(peers, app) {
 
 async function history(peers, app, transcript) {
   begin('the call in the history');
-  const zudi = peers.session.events().find((e) => e.kind === 'answered' && e.event === 'sessionInitialized');
-  // The backend keeps the call it took part in.
+  // The backend keeps the call it took part in, under its session's id.
   const now = new Date();
   peers.backend.calls.push({
     id: 'call-journey-1', user_id: 'user-42', direction: 'outbound', status: 'completed',
@@ -432,7 +433,6 @@ async function history(peers, app, transcript) {
     messages: [{ id: 'm1', content: 'What did Dana say about the renewal?', type: 'user', timestamp: now.toISOString().replace(/\.\d{3}Z$/, 'Z') }],
     message_count: 1, duration_seconds: 300,
   });
-  void zudi;
   // The page showed yesterday's call a few minutes ago; the call just ended
   // is there without a refresh.
   await app.click('sidebarRow:Zudi History');

@@ -16,6 +16,14 @@
 //   calls {calls} | calls {generate, transcriptBytes} | calls {}
 //                             the calls the good replies carry: a list, or that many
 //                             generated calls of realistic size, or the three again
+//   answers {answers: [{fixture, delayMs, adding}]}
+//                             the next requests' answers, one each in the order the
+//                             requests arrive, then the standing fixture again: each
+//                             is read when its request arrives (a delayed one is a
+//                             list the backend read then and that took its time);
+//                             fixture as above (default "valid"), adding: calls,
+//                             given by {id, created_at}, that the list holds besides
+//                             the standing ones (a call the backend has just stored)
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import { announce, onCommand, report, requestedPort } from './lib/harness.js';
@@ -26,6 +34,7 @@ const fixtures = require('./lib/callfixtures.cjs');
 let fixture = 'valid';
 let delayMs = 0;
 let calls = fixtures.validCalls();
+let answers = [];
 
 const server = http.createServer((request, response) => {
   const path = request.url.split('?')[0];
@@ -35,19 +44,25 @@ const server = http.createServer((request, response) => {
     response.end('{"error":"not found"}');
     return;
   }
-  if (fixture === 'hang')
+  const scripted = answers.shift();
+  const name = scripted ? (scripted.fixture ?? 'valid') : fixture;
+  const delay = scripted ? (scripted.delayMs ?? 0) : delayMs;
+  if (name === 'hang')
     return;
+  const listed = scripted?.adding ? [...scripted.adding.map(fixtures.storedCall), ...calls] : calls;
+  // A scripted answer is read now; the standing one when it is sent.
+  const scriptedReply = scripted ? fixtures.replyFor(name, listed) : null;
   const answer = () => {
-    if (fixture === 'drop') {
+    if (name === 'drop') {
       request.socket.destroy();
       return;
     }
-    const reply = fixtures.replyFor(fixture, calls);
+    const reply = scriptedReply ?? fixtures.replyFor(name, calls);
     response.writeHead(reply.status, { 'Content-Type': reply.contentType ?? 'application/json' });
     response.end(reply.body);
   };
-  if (delayMs > 0)
-    setTimeout(answer, delayMs);
+  if (delay > 0)
+    setTimeout(answer, delay);
   else
     answer();
 });
@@ -59,6 +74,14 @@ onCommand(async (cmd) => {
         throw new Error(`unknown fixture ${cmd.name}`);
       fixture = cmd.name;
       delayMs = cmd.delayMs ?? 0;
+      break;
+    case 'answers':
+      for (const scripted of cmd.answers ?? []) {
+        const name = scripted.fixture ?? 'valid';
+        if (!['hang', 'drop'].includes(name) && !fixtures.replyFor(name, calls))
+          throw new Error(`unknown fixture ${name}`);
+      }
+      answers = [...(cmd.answers ?? [])];
       break;
     case 'calls':
       calls = cmd.generate ? fixtures.generateCalls(cmd.generate, new Date(), { transcriptBytes: cmd.transcriptBytes })

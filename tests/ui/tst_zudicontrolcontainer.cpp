@@ -13,6 +13,7 @@
 #include "agent/localtoolmanager.h"
 #include "capture/audiodevicemanager.h"
 #include "platform/libsecretstore.h"
+#include "history/userzudidata.h"
 #include "history/zudihistorycache.h"
 #include "ui/main/zudicontrolcontainer.h"
 
@@ -233,6 +234,53 @@ private Q_SLOTS:
         QCOMPARE(drafts->chatTopRow(), -1);
         controller->setIsLive(false);
         controller->waitForBackgroundWork();
+    }
+
+    // The history waits for the call just ended by the id its session
+    // received, or by its start when no session confirmed it; a call never
+    // takes the id of the one before.
+    void theEndedCallReachesTheHistory()
+    {
+        Rig rig;
+        auto container = rig.container(QStringLiteral("user-1"));
+        ZudiController *controller = container->zudiController();
+        ZudiHistoryCache *cache = container->historyCache();
+        // A list without the call counts a retry, which is never waited for here.
+        cache->setListingRetries({std::chrono::hours(1)});
+        const auto listed = [](const QString &id, const QDateTime &created) {
+            UserZudiData call;
+            call.id = id;
+            call.createdAt = created.toString(Qt::ISODateWithMs);
+            return QList<UserZudiData>{call};
+        };
+
+        controller->setIsLive(true);
+        controller->waitForBackgroundWork();
+        const QDateTime firstStart = rig.clock->now();
+        ZudiModel session = controller->zudiModel();
+        session.wsConnectionId = QStringLiteral("zudi-first");
+        controller->applySessionState(session, SocketController::SessionField::ConnectionId);
+        rig.clock->advance(5 * 60 * 1000);
+        controller->setIsLive(false);
+        controller->waitForBackgroundWork();
+        QVERIFY(cache->isStale());
+        QVERIFY(cache->noteList(cache->staleMark(), listed(QStringLiteral("zudi-other"), firstStart)));
+        QVERIFY(cache->isStale());
+        QVERIFY(!cache->noteList(cache->staleMark(), listed(QStringLiteral("zudi-first"), firstStart)));
+        QVERIFY(!cache->isStale());
+
+        rig.clock->advance(10 * 60 * 1000);
+        controller->setIsLive(true);
+        controller->waitForBackgroundWork();
+        const QDateTime secondStart = rig.clock->now();
+        rig.clock->advance(60 * 1000);
+        controller->setIsLive(false);
+        controller->waitForBackgroundWork();
+        QVERIFY(cache->isStale());
+        QVERIFY(cache->noteList(cache->staleMark(), listed(QStringLiteral("zudi-first"), firstStart)));
+        QVERIFY(cache->isStale());
+        QVERIFY(!cache->noteList(cache->staleMark(), listed(QStringLiteral("call-2"), secondStart)));
+        QVERIFY(!cache->isStale());
     }
 
     void containerGoneBeforeItsSetUpRan()

@@ -88,8 +88,12 @@ void ZudiControlContainer::onCallStartedOrEnded()
 {
     // The figures count the call's minutes and messages.
     UsageService::markSharedStale();
-    if (!m_zudiController->isLive() && m_historyCache)
-        m_historyCache->markStale();
+    if (m_zudiController->isLive() || !m_historyCache)
+        return;
+    // Told before the end is applied: the record still holds the call's
+    // start and the id its session received.
+    const ZudiModel &call = m_zudiController->zudiModel();
+    m_historyCache->markStale(ZudiEndedCall{call.wsConnectionId, call.startTime});
 }
 
 void ZudiControlContainer::handleAppear()

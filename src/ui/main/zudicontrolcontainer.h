@@ -25,7 +25,9 @@ class ConfigurationManager;
 // container with new objects. The user id changing away from the session's
 // user is the sign-out: the call-history cache is deleted at that moment, and
 // whatever of it is still on screen goes. The end of a call makes the
-// call-history list stale, and the start or end of one the usage figures.
+// call-history list stale until the backend lists that call (known by the id
+// its session received, or by its start), and the start or end of one the
+// usage figures.
 //
 // Once, shortly after it is first shown, the container attaches the
 // remote-server service to the registry, hands the registry to the shared

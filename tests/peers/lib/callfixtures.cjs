@@ -207,6 +207,21 @@ function longCall(now = new Date()) {
   };
 }
 
+// A call as the backend stores it when its session ends: no transcript or
+// summary yet, known by its id and the time it was created.
+function storedCall({ id, created_at }) {
+  return {
+    id,
+    user_id: 'user-42',
+    direction: 'outbound',
+    status: 'completed',
+    created_at,
+    updated_at: created_at,
+    messages: [],
+    message_count: 0,
+  };
+}
+
 const timestamp = '2024-05-03T08:00:00Z';
 
 // The reply bodies by fixture name (text; "hang" and "drop" have none).
@@ -238,4 +253,4 @@ function replyFor(name, calls) {
   }
 }
 
-module.exports = { validCalls, generateCalls, longCall, replyFor, timestamp };
+module.exports = { validCalls, generateCalls, longCall, storedCall, replyFor, timestamp };
