@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-float AudioLevelMeter::rms(const std::vector<float> &samples)
+float AudioLevelMeter::rms(std::span<const float> samples)
 {
     if (samples.empty())
         return 0.0f;

@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 #include <array>
-#include <vector>
+#include <span>
 
 // The level of what a call records: the louder of the microphone and the
 // system audio, each the RMS of its newest block. Both end up in every chunk
@@ -16,7 +16,7 @@ public:
 
     static constexpr qint64 staleAfterMs = 500;
 
-    static float rms(const std::vector<float> &samples);
+    static float rms(std::span<const float> samples);
 
     // Records one block's level and returns the combined level at that time.
     float record(Source source, float level, const QDateTime &at);

@@ -32,7 +32,7 @@ std::shared_ptr<SpeechContext> ChunkQueue::context() const
     return m_context;
 }
 
-void ChunkQueue::push(std::vector<float> samples)
+void ChunkQueue::push(std::vector<float> samples, bool heldSpeech)
 {
     bool startWorker = false;
     {
@@ -40,13 +40,15 @@ void ChunkQueue::push(std::vector<float> samples)
         if (m_stop)
             return;
         m_backlog.waitingSamples += static_cast<qint64>(samples.size());
-        m_waiting.push_back(Chunk{m_nextSequence++, std::move(samples)});
+        m_waiting.push_back(Chunk{m_nextSequence++, std::move(samples), heldSpeech});
         // The newest chunk always stays: it is the one closest to the conversation.
         while (m_backlog.waitingSamples > m_maxWaitingSamples && m_waiting.size() > 1) {
-            const auto skipped = static_cast<qint64>(m_waiting.front().samples.size());
+            const Chunk &oldest = m_waiting.front();
+            const auto skipped = static_cast<qint64>(oldest.samples.size());
+            if (oldest.heldSpeech)
+                m_backlog.skippedSpeechSamples += skipped;
             m_waiting.pop_front();
             m_backlog.waitingSamples -= skipped;
-            m_backlog.skippedSamples += skipped;
             ++m_backlog.skippedChunks;
         }
         m_backlog.waitingChunks = static_cast<int>(m_waiting.size());
@@ -68,7 +70,6 @@ void ChunkQueue::drain()
         {
             QMutexLocker lock(&m_lock);
             m_busy = false;
-            m_busySamples = 0;
             if (m_stop || m_waiting.empty()) {
                 m_draining = false;
                 break;
@@ -79,7 +80,9 @@ void ChunkQueue::drain()
             m_backlog.waitingChunks = static_cast<int>(m_waiting.size());
             context = m_context;
             m_busy = true;
+            m_busySequence = chunk.sequence;
             m_busySamples = static_cast<qint64>(chunk.samples.size());
+            m_busyHeldSpeech = chunk.heldSpeech;
         }
         if (m_backlogChanged)
             m_backlogChanged();
@@ -107,21 +110,46 @@ bool ChunkQueue::isIdle() const
     return !m_draining && m_waiting.empty();
 }
 
-int ChunkQueue::cancel()
+void ChunkQueue::cancel()
 {
-    int dropped = 0;
+    // The model is let go outside the lock; a chunk still in recognition holds its own.
+    std::shared_ptr<SpeechContext> released;
     {
         QMutexLocker lock(&m_lock);
         if (m_stop)
-            return 0;
+            return;
         m_stop = true;
-        dropped = static_cast<int>(m_waiting.size()) + (m_busy ? 1 : 0);
-        m_backlog.cancelledSamples += m_backlog.waitingSamples + (m_busy ? m_busySamples : 0);
+        released = std::exchange(m_context, nullptr);
+        for (const Chunk &chunk : m_waiting) {
+            if (chunk.heldSpeech) {
+                m_backlog.cancelledSpeechSamples += static_cast<qint64>(chunk.samples.size());
+                ++m_backlog.cancelledSpeechChunks;
+            }
+        }
+        if (m_busy) {
+            m_cancelledBusySequence = m_busySequence;
+            if (m_busyHeldSpeech) {
+                m_backlog.cancelledSpeechSamples += m_busySamples;
+                ++m_backlog.cancelledSpeechChunks;
+            }
+        }
         m_waiting.clear();
         m_backlog.waitingSamples = 0;
         m_backlog.waitingChunks = 0;
     }
     if (m_backlogChanged)
         m_backlogChanged();
-    return dropped;
+}
+
+void ChunkQueue::textArrivedAfterCancel(quint64 sequence, qint64 samples, bool heldSpeech)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_stop || !heldSpeech || sequence == m_cancelledBusySequence)
+            return;
+        m_backlog.cancelledSpeechSamples += samples;
+        ++m_backlog.cancelledSpeechChunks;
+    }
+    if (m_backlogChanged)
+        m_backlogChanged();
 }

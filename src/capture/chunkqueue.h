@@ -17,19 +17,27 @@ class QThreadPool;
 // worker that falls that far behind skips the oldest waiting chunks, which
 // keeps the memory bounded and the text close to the conversation. Cancelling
 // (the call ended) drops what waits and stops the chunk in progress.
+//
+// What was never recognised is counted in samples of chunks that held speech
+// (the cutter says which did): silence that is skipped or dropped loses
+// nothing worth telling.
 class ChunkQueue : public std::enable_shared_from_this<ChunkQueue>
 {
 public:
     struct Chunk {
         quint64 sequence = 0; // in cut order, from 1
         std::vector<float> samples;
+        bool heldSpeech = false;
     };
     struct Backlog {
         qint64 waitingSamples = 0; // cut, not yet started
         int waitingChunks = 0;
-        qint64 skippedSamples = 0; // dropped because too much was waiting
-        int skippedChunks = 0;
-        qint64 cancelledSamples = 0; // waiting or in progress when the call ended
+        int skippedChunks = 0;           // dropped because too much was waiting
+        qint64 skippedSpeechSamples = 0; // of those, the ones that held speech
+        // Chunks with speech that the end of the call left unrecognised:
+        // waiting, in progress, or recognised with their text not yet taken.
+        qint64 cancelledSpeechSamples = 0;
+        int cancelledSpeechChunks = 0;
     };
     // Runs one chunk on the worker thread. `context` is the queue's at the
     // moment the chunk is taken (none while the model loads); `stop` is raised
@@ -45,13 +53,17 @@ public:
     void setContext(std::shared_ptr<SpeechContext> context);
     std::shared_ptr<SpeechContext> context() const;
 
-    void push(std::vector<float> samples);
+    void push(std::vector<float> samples, bool heldSpeech);
     Backlog backlog() const;
-    // Drops the waiting chunks and stops the one in progress; later pushes are
-    // ignored. Returns how many chunks were not recognised (waiting ones and
-    // the one in progress).
-    int cancel();
+    // Drops the waiting chunks and the model, and stops the chunk in
+    // progress; later pushes are ignored. The backlog counts the chunks with
+    // speech.
+    void cancel();
     bool isCancelled() const { return m_stop; }
+    // A chunk whose text was recognised but came to be taken only after
+    // cancel(): it is counted with the cancelled ones, unless cancel() found
+    // it still in progress and counted it then.
+    void textArrivedAfterCancel(quint64 sequence, qint64 samples, bool heldSpeech);
     // True while a chunk is being worked on.
     bool isBusy() const;
     // True when no chunk waits or is being worked on; the worker calls
@@ -74,6 +86,9 @@ private:
     quint64 m_nextSequence = 1;
     bool m_draining = false; // a worker task is queued or running
     bool m_busy = false;     // it is inside a chunk
+    quint64 m_busySequence = 0;
     qint64 m_busySamples = 0;
+    bool m_busyHeldSpeech = false;
+    quint64 m_cancelledBusySequence = 0; // the chunk cancel() found in progress
     Backlog m_backlog;
 };

@@ -488,7 +488,7 @@ QFuture<void> ModelDownloader::downloadDefaultModelIfNeeded()
 {
     const QString name = defaultModel();
     Console::print(QStringLiteral("🔍 Checking for default model: ") + name);
-    setDownloadStatus(QStringLiteral("Checking for existing model..."));
+    showStatusUnlessRunning(QStringLiteral("Checking for existing model..."));
     if (isModelDownloaded(name)) {
         Console::print(QStringLiteral("✅ Default model already exists at path"));
         showOutcomeUnlessRunning(1.0, QStringLiteral("✅ Setting up"));
@@ -502,8 +502,7 @@ QFuture<void> ModelDownloader::downloadDefaultModelIfNeeded()
         }
         Console::print(QStringLiteral("❌ Failed to download default model: ") + ModelDownloadErrors::name(*outcome));
         const QString status = QStringLiteral("❌ Failed to download default model: ") + ModelDownloadErrors::description(*outcome);
-        setDownloadStatus(status);
-        setIsDownloading(!m_jobs.empty());
+        showStatusUnlessRunning(status);
         setDownloadError(status);
     });
 }
@@ -511,7 +510,7 @@ QFuture<void> ModelDownloader::downloadDefaultModelIfNeeded()
 QFuture<void> ModelDownloader::downloadModelIfNeeded(const QString &name)
 {
     Console::print(QStringLiteral("🔍 Checking for model: ") + name);
-    setDownloadStatus(QStringLiteral("Checking for ") + name + QStringLiteral(" model..."));
+    showStatusUnlessRunning(QStringLiteral("Checking for ") + name + QStringLiteral(" model..."));
     if (isModelDownloaded(name)) {
         Console::print(QStringLiteral("✅ Model '") + name + QStringLiteral("' already exists."));
         showOutcomeUnlessRunning(1.0, QStringLiteral("✅ Model ready"));
@@ -527,8 +526,7 @@ QFuture<void> ModelDownloader::downloadModelIfNeeded(const QString &name)
                        + ModelDownloadErrors::name(*outcome));
         const QString status = QStringLiteral("❌ Failed to download ") + name + QStringLiteral(": ")
                                + ModelDownloadErrors::description(*outcome);
-        setDownloadStatus(status);
-        setIsDownloading(!m_jobs.empty());
+        showStatusUnlessRunning(status);
         setDownloadError(status);
     });
 }
@@ -567,14 +565,17 @@ void ModelDownloader::setDownloadDetail(const QString &value)
 
 void ModelDownloader::showOutcomeUnlessRunning(double progress, const QString &status)
 {
-    // Another model still on its way keeps the screens on that download.
-    if (!m_jobs.empty()) {
-        showRunningJobs();
+    if (!m_jobs.empty())
         return;
-    }
     setDownloadStatus(status);
     setIsDownloading(false);
     setDownloadProgress(progress);
+}
+
+void ModelDownloader::showStatusUnlessRunning(const QString &status)
+{
+    if (m_jobs.empty())
+        setDownloadStatus(status);
 }
 
 void ModelDownloader::setDownloadError(const QString &value)

@@ -147,8 +147,13 @@ private:
     Job *jobFor(const QString &name) const;
     // Publishes the status, progress and detail of the downloads under way.
     void showRunningJobs();
-    // A model found on disk: its outcome, unless downloads still run.
+    // A check, a model found on disk or a failure of one model: shown unless
+    // downloads still run, which keep the screens on them (a status of
+    // another model would stand beside their spinner until their next
+    // progress, which a stalled connection never sends). A failure is in
+    // downloadError all the same.
     void showOutcomeUnlessRunning(double progress, const QString &status);
+    void showStatusUnlessRunning(const QString &status);
     void removeStalePartials(const QString &folder, const QString &name);
 
     void setIsDownloading(bool value);

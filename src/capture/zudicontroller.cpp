@@ -30,6 +30,7 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// The chunks with speech that the end of a call left unrecognised.
 void reportUntranscribed(int chunks)
 {
     if (chunks > 0)
@@ -122,7 +123,8 @@ ZudiController::~ZudiController()
         QMutexLocker lock(&m_audioLock);
         std::shared_ptr<ChunkQueue> chunks = m_chunks;
         lock.unlock();
-        reportUntranscribed(chunks->cancel());
+        chunks->cancel();
+        reportUntranscribed(chunks->backlog().cancelledSpeechChunks);
     }
     {
         QMutexLocker lock(&m_loadInbox->lock);
@@ -253,8 +255,11 @@ void ZudiController::startZudi()
         m.startTime = now;
         m.wsConnectionId.reset();
     });
-    if (m_untranscribedAudioSeconds > 0.0) {
-        m_untranscribedAudioSeconds = 0.0;
+    m_endedChunks.clear();
+    m_uncutSpeechSamples = 0;
+    if (m_untranscribedSkippedSeconds > 0.0 || m_untranscribedAtEndSeconds > 0.0) {
+        m_untranscribedSkippedSeconds = 0.0;
+        m_untranscribedAtEndSeconds = 0.0;
         Q_EMIT transcriptionBacklogChanged();
     }
     clearBuffers();
@@ -819,7 +824,7 @@ void ZudiController::updateAudioLevel(float level)
     if (m_lastAudioCaptureCheck.msecsTo(now) < static_cast<qint64>(audioCaptureDebounceInterval * 1000))
         return;
     const float smoothed = m_smoothedAudioLevel;
-    const bool captured = smoothed > audioCaptureThreshold;
+    const bool captured = isAudible(smoothed);
     onMainThread([this, smoothed, captured] {
         changeModel([&](ZudiModel &m) {
             m.audioLevel = smoothed;
@@ -877,17 +882,30 @@ qsizetype ZudiController::bufferedSamples(bool isSystemAudio) const
     return static_cast<qsizetype>(isSystemAudio ? m_systemBuffer.size() : m_microphoneBuffer.size());
 }
 
+bool ZudiController::holdsSpeech(const std::vector<float> &samples)
+{
+    const std::span<const float> all(samples);
+    for (size_t start = 0; start < all.size(); start += size_t(speechWindowSamples)) {
+        if (isAudible(AudioLevelMeter::rms(all.subspan(start, std::min(size_t(speechWindowSamples), all.size() - start)))))
+            return true;
+    }
+    return false;
+}
+
 void ZudiController::processAudioBuffers(const std::vector<float> &microphone, const std::vector<float> &system)
 {
     std::vector<float> mix = mixAudio(microphone, system);
     if (mix.empty())
         return;
+    // Each source on its own, as the level meter hears them: the mix weighs
+    // the other side's voice down.
+    const bool heldSpeech = holdsSpeech(microphone) || holdsSpeech(system);
     std::shared_ptr<ChunkQueue> chunks;
     {
         QMutexLocker lock(&m_audioLock);
         chunks = m_chunks;
     }
-    chunks->push(std::move(mix));
+    chunks->push(std::move(mix), heldSpeech);
 }
 
 // ---- chunk queue ----
@@ -898,7 +916,7 @@ std::shared_ptr<ChunkQueue> ZudiController::newChunkQueue()
     auto chunks = ChunkQueue::create(
         &m_chunkPool, static_cast<qint64>(maxBacklogSeconds * targetSampleRate),
         [this, queue](const ChunkQueue::Chunk &chunk, const std::shared_ptr<SpeechContext> &context,
-                      const SpeechContext::StopFlag &stop) { transcribeChunk(chunk.samples, context, stop, *queue); },
+                      const SpeechContext::StopFlag &stop) { transcribeChunk(chunk, context, stop, *queue); },
         [this] {
             // Many changes, one refresh: the main thread reads the latest state.
             if (!m_backlogRefreshQueued.exchange(true))
@@ -911,27 +929,33 @@ std::shared_ptr<ChunkQueue> ZudiController::newChunkQueue()
 void ZudiController::retireChunkQueue()
 {
     std::shared_ptr<ChunkQueue> ended;
+    qint64 uncutSpeech = 0;
     {
         QMutexLocker lock(&m_audioLock);
         ended = std::exchange(m_chunks, newChunkQueue());
+        // What was heard since the last cut is never recognised either; it
+        // counts when it held speech and the call had a model to hear it with.
+        if (ended->context() && (holdsSpeech(m_microphoneBuffer) || holdsSpeech(m_systemBuffer)))
+            uncutSpeech = static_cast<qint64>(std::max(m_microphoneBuffer.size(), m_systemBuffer.size()));
         clearBuffersLocked();
     }
-    const int untranscribed = ended->cancel();
-    reportUntranscribed(untranscribed);
+    ended->cancel();
     const ChunkQueue::Backlog backlog = ended->backlog();
-    if (const qint64 skipped = backlog.skippedSamples; skipped > 0)
+    reportUntranscribed(backlog.cancelledSpeechChunks);
+    if (const qint64 skipped = backlog.skippedSpeechSamples; skipped > 0)
         Console::print(QStringLiteral("⏹️ Call ended: %1 s of audio skipped while transcription was behind")
                            .arg(static_cast<double>(skipped) / targetSampleRate, 0, 'f', 1));
-    // What the user is told once the call is over; a second end adds nothing.
-    const double lost = static_cast<double>(backlog.skippedSamples + backlog.cancelledSamples) / targetSampleRate;
-    m_untranscribedAudioSeconds += lost;
+    // Told once the call is over, until the next one starts; a text that
+    // comes in after this still adds its chunk.
+    m_endedChunks.push_back(std::move(ended));
+    m_uncutSpeechSamples += uncutSpeech;
     // The next call starts with nothing behind it.
     m_reportedSkippedChunks = 0;
     m_isTranscriptionBehind = false;
-    refreshTranscriptionBacklog(lost > 0.0);
+    refreshTranscriptionBacklog();
 }
 
-void ZudiController::refreshTranscriptionBacklog(bool force)
+void ZudiController::refreshTranscriptionBacklog()
 {
     m_backlogRefreshQueued = false;
     ChunkQueue::Backlog backlog;
@@ -939,8 +963,17 @@ void ZudiController::refreshTranscriptionBacklog(bool force)
         QMutexLocker lock(&m_audioLock);
         backlog = m_chunks->backlog();
     }
+    qint64 endedSkipped = 0;
+    qint64 endedCutOff = m_uncutSpeechSamples;
+    for (const auto &ended : m_endedChunks) {
+        const ChunkQueue::Backlog last = ended->backlog();
+        endedSkipped += last.skippedSpeechSamples;
+        endedCutOff += last.cancelledSpeechSamples;
+    }
+    const double untranscribedSkipped = static_cast<double>(endedSkipped) / targetSampleRate;
+    const double untranscribedAtEnd = static_cast<double>(endedCutOff) / targetSampleRate;
     const double waiting = static_cast<double>(backlog.waitingSamples) / targetSampleRate;
-    const double skipped = static_cast<double>(backlog.skippedSamples) / targetSampleRate;
+    const double skipped = static_cast<double>(backlog.skippedSpeechSamples) / targetSampleRate;
     // One line when skipping begins, not one per skipped chunk: a call that
     // stays behind would fill the log.
     if (backlog.skippedChunks > 0 && m_reportedSkippedChunks == 0)
@@ -957,12 +990,14 @@ void ZudiController::refreshTranscriptionBacklog(bool force)
                                          .arg(skipped, 0, 'f', 1)
                                    : QStringLiteral("✅ Transcription caught up"));
     }
-    if (!force && waiting == m_transcriptionBacklogSeconds && behind == m_isTranscriptionBehind
-        && skipped == m_skippedAudioSeconds)
+    if (waiting == m_transcriptionBacklogSeconds && behind == m_isTranscriptionBehind && skipped == m_skippedAudioSeconds
+        && untranscribedSkipped == m_untranscribedSkippedSeconds && untranscribedAtEnd == m_untranscribedAtEndSeconds)
         return;
     m_transcriptionBacklogSeconds = waiting;
     m_isTranscriptionBehind = behind;
     m_skippedAudioSeconds = skipped;
+    m_untranscribedSkippedSeconds = untranscribedSkipped;
+    m_untranscribedAtEndSeconds = untranscribedAtEnd;
     Q_EMIT transcriptionBacklogChanged();
 }
 
@@ -979,10 +1014,10 @@ void ZudiController::reportPausedAndCaughtUp()
     Console::print(QStringLiteral("⏸️ Audio paused: everything heard before the pause is transcribed"));
 }
 
-void ZudiController::transcribeChunk(const std::vector<float> &samples, const std::shared_ptr<SpeechContext> &context,
+void ZudiController::transcribeChunk(const ChunkQueue::Chunk &cut, const std::shared_ptr<SpeechContext> &context,
                                      const std::atomic<bool> &stop, const std::weak_ptr<ChunkQueue> &queue)
 {
-    const std::vector<float> chunk = normalizeAudio(samples);
+    const std::vector<float> chunk = normalizeAudio(cut.samples);
     saveDebugAudio(chunk, debugAudioName);
 
     if (!context || static_cast<qint64>(chunk.size()) < minTranscribedSamples)
@@ -994,10 +1029,13 @@ void ZudiController::transcribeChunk(const std::vector<float> &samples, const st
     if (!cleaned || cleaned->isEmpty())
         return;
     // Queued from this one worker, the texts reach the main thread in cut order.
-    onMainThread([this, cleaned = *cleaned, queue] {
+    onMainThread([this, cleaned = *cleaned, queue, sequence = cut.sequence,
+                  samples = static_cast<qint64>(cut.samples.size()), heldSpeech = cut.heldSpeech] {
         const std::shared_ptr<ChunkQueue> chunks = queue.lock();
         if (!chunks || chunks->isCancelled() || !m_transcriptionViewModel) {
             Console::print(QStringLiteral("⚠️ Dropped a transcription recognised after its call ended"));
+            if (chunks)
+                chunks->textArrivedAfterCancel(sequence, samples, heldSpeech);
             return;
         }
         m_transcriptionViewModel->appendLocalTranscription(cleaned);

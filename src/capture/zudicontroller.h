@@ -2,6 +2,7 @@
 
 #include "capture/audiodevice.h"
 #include "capture/audiolevelmeter.h"
+#include "capture/chunkqueue.h"
 #include "capture/transcriptionviewmodel.h"
 #include "platform/audiosource.h"
 #include "platform/capturepermissions.h"
@@ -22,7 +23,6 @@
 
 class AudioConverter;
 class AudioDeviceManager;
-class ChunkQueue;
 class CapturePermissions;
 class CaptureStreamOutput;
 class Clock;
@@ -89,15 +89,17 @@ class ZudiController : public QObject
     // Null when the backend address is unusable: calls then stay on the device.
     Q_PROPERTY(SocketController *socketController READ socketController CONSTANT)
     // Recognition and the call: seconds of cut audio still waiting, whether
-    // that is enough for the user to know, and the audio of this call skipped
-    // because too much was waiting.
+    // that is enough for the user to know, and the audio with speech of this
+    // call skipped because too much was waiting.
     Q_PROPERTY(double transcriptionBacklogSeconds READ transcriptionBacklogSeconds NOTIFY transcriptionBacklogChanged)
     Q_PROPERTY(bool isTranscriptionBehind READ isTranscriptionBehind NOTIFY transcriptionBacklogChanged)
     Q_PROPERTY(double skippedAudioSeconds READ skippedAudioSeconds NOTIFY transcriptionBacklogChanged)
-    // The audio of the last call that was never transcribed: skipped while
-    // recognition was behind, or still waiting when the call ended. Kept
-    // until the next call starts.
-    Q_PROPERTY(double untranscribedAudioSeconds READ untranscribedAudioSeconds NOTIFY transcriptionBacklogChanged)
+    // The audio with speech of the last call that was never transcribed, kept
+    // until the next call starts: skipped while recognition was behind, and
+    // cut off by the end of the call (waiting, in recognition, or not yet cut
+    // into a chunk). Silence counts in neither.
+    Q_PROPERTY(double untranscribedSkippedSeconds READ untranscribedSkippedSeconds NOTIFY transcriptionBacklogChanged)
+    Q_PROPERTY(double untranscribedAtEndSeconds READ untranscribedAtEndSeconds NOTIFY transcriptionBacklogChanged)
 
 public:
     // Tuning of the capture and chunk pipeline.
@@ -108,6 +110,7 @@ public:
     static constexpr float audioLevelSmoothing = 0.3f;      // weight of the previous level
     static constexpr float audioCaptureThreshold = 0.01f;
     static constexpr double audioCaptureDebounceInterval = 0.1; // s
+    static constexpr qint64 speechWindowSamples = 1600;     // 0.1 s, shorter than a word
     static constexpr qint64 minTranscribedSamples = 16000;
     static constexpr int permissionCheckIntervalMs = 3000;
     // Audio waiting for recognition: at most this much is kept (older chunks
@@ -158,7 +161,15 @@ public:
     double transcriptionBacklogSeconds() const { return m_transcriptionBacklogSeconds; }
     bool isTranscriptionBehind() const { return m_isTranscriptionBehind; }
     double skippedAudioSeconds() const { return m_skippedAudioSeconds; }
-    double untranscribedAudioSeconds() const { return m_untranscribedAudioSeconds; }
+    double untranscribedSkippedSeconds() const { return m_untranscribedSkippedSeconds; }
+    double untranscribedAtEndSeconds() const { return m_untranscribedAtEndSeconds; }
+
+    // Sound rather than silence: the Audio tile reads Active above this level.
+    static bool isAudible(float level) { return level > audioCaptureThreshold; }
+    // Whether any tenth of a second of the samples is audible. Audio without
+    // one is silence: it goes to recognition like the rest, but when it is
+    // skipped or cut off, nothing the user said is missing.
+    static bool holdsSpeech(const std::vector<float> &samples);
 
     // Calls.
     Q_INVOKABLE void toggleZudi();
@@ -271,10 +282,11 @@ private:
     std::shared_ptr<ChunkQueue> newChunkQueue();
     // Ends the chunks of the call that is over; their count goes to the log.
     void retireChunkQueue();
-    void transcribeChunk(const std::vector<float> &samples, const std::shared_ptr<SpeechContext> &context,
+    void transcribeChunk(const ChunkQueue::Chunk &chunk, const std::shared_ptr<SpeechContext> &context,
                          const std::atomic<bool> &stop, const std::weak_ptr<ChunkQueue> &queue);
-    // Publishes the backlog when it changed, or always when forced.
-    void refreshTranscriptionBacklog(bool force = false);
+    // Publishes the backlog when it changed, and what the last call left
+    // untranscribed.
+    void refreshTranscriptionBacklog();
     // Says once per pause when the recognition of what was heard before it
     // has ended: from then on nothing of the call is recognised or sent
     // until the user resumes.
@@ -369,7 +381,12 @@ private:
     double m_transcriptionBacklogSeconds = 0.0;
     bool m_isTranscriptionBehind = false;
     double m_skippedAudioSeconds = 0.0;
-    double m_untranscribedAudioSeconds = 0.0;
+    // The queues of the call that ended (every end since the last start), and
+    // the audio with speech its end found not yet cut into a chunk; main thread.
+    std::vector<std::shared_ptr<ChunkQueue>> m_endedChunks;
+    qint64 m_uncutSpeechSamples = 0;
+    double m_untranscribedSkippedSeconds = 0.0;
+    double m_untranscribedAtEndSeconds = 0.0;
     int m_reportedSkippedChunks = 0;
     bool m_pausedCaughtUpReported = false;
 

@@ -359,6 +359,7 @@ private Q_SLOTS:
         QCOMPARE(c.zudiModel().duration, 5.5);
         QVERIFY(!c.zudiModel().startTime);
         QVERIFY(!c.whisperContext());
+        QCOMPARE(rig.context.use_count(), 1); // nothing of the ended call keeps the model in memory
 
         // Ending a call that has no start time adds nothing.
         c.stopZudi();
@@ -731,6 +732,42 @@ private Q_SLOTS:
         QCOMPARE(rig.context->received().size(), 1);
         QVERIFY(rig.transcript.transcriptionText().isEmpty());
         QVERIFY(rig.transcript.speakerSegments().isEmpty());
+        rig.context->runGate = nullptr;
+    }
+
+    // A chunk whose text comes back only after the call ended is lost to
+    // the call: it counts with the audio the end cut off, once, whether the
+    // end found it still in recognition or its text already on the way.
+    void textAfterTheEndCountsOnce_data()
+    {
+        QTest::addColumn<bool>("inRecognitionAtTheEnd");
+        QTest::newRow("in recognition, past the stop flag") << true;
+        QTest::newRow("recognised, its text not yet taken") << false;
+    }
+    void textAfterTheEndCountsOnce()
+    {
+        QFETCH(bool, inRecognitionAtTheEnd);
+        Rig rig;
+        rig.ready();
+        QSemaphore gate;
+        if (inRecognitionAtTheEnd) {
+            rig.context->runGate = &gate;
+            rig.context->ignoresStop = true;
+        }
+        rig.controller->setIsLive(true);
+        rig.settle();
+        rig.controller->processAudioBuffers(std::vector<float>(48000, 0.2f), {});
+        if (inRecognitionAtTheEnd)
+            QVERIFY(rig.context->entered.tryAcquire(1, 5000));
+        else
+            rig.controller->waitForBackgroundWork(); // the text waits for this thread
+        rig.controller->setIsLive(false);
+        gate.release();
+        rig.settle();
+        QCOMPARE(rig.context->received().size(), 1);
+        QVERIFY(rig.transcript.transcriptionText().isEmpty());
+        QCOMPARE(rig.controller->untranscribedAtEndSeconds(), 3.0);
+        QCOMPARE(rig.controller->untranscribedSkippedSeconds(), 0.0);
         rig.context->runGate = nullptr;
     }
 

@@ -440,6 +440,67 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(), (QStringList{QStringLiteral("ggml-medium.en.bin"), QStringLiteral("ggml-tiny.en.bin")}));
     }
 
+    // While a download runs, the status line is its own: a check for a
+    // model, or another model failing, never stands in its place beside the
+    // spinner (a stalled transfer sends no progress that would put it back).
+    // A failure still reaches the error.
+    void aRunningDownloadKeepsTheStatus_data()
+    {
+        QTest::addColumn<bool>("useDefault");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("onDisk");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("error");
+        const QString failed = ModelDownloadErrors::description(ModelDownloadError::downloadFailed);
+        const QString notCatalogued = ModelDownloadErrors::description(ModelDownloadError::invalidURL);
+        QTest::newRow("check of a model on disk") << false << "tiny.en" << true << 200 << "";
+        QTest::newRow("check of the default model on disk") << true << "base.en-q8" << true << 200 << "";
+        QTest::newRow("check of the model under way") << false << "medium.en" << false << 200 << "";
+        QTest::newRow("another model not found") << false << "tiny.en" << false << 404
+                                                 << "❌ Failed to download tiny.en: " + failed;
+        QTest::newRow("the default model not found") << true << "base.en-q8" << false << 404
+                                                     << "❌ Failed to download default model: " + failed;
+        QTest::newRow("a model not catalogued") << false << "nope" << false << 200
+                                                << "❌ Failed to download nope: " + notCatalogued;
+    }
+    void aRunningDownloadKeepsTheStatus()
+    {
+        QFETCH(bool, useDefault);
+        QFETCH(QString, name);
+        QFETCH(bool, onDisk);
+        QFETCH(int, httpStatus);
+        QFETCH(QString, error);
+        // The headers, then nothing.
+        HttpFake::Reply stalled = HttpFake::Reply::text(modelBody(64 * 1024), 200, "application/octet-stream");
+        stalled.chunkBytes = 8 * 1024;
+        stalled.chunkDelayMs = 10 * 60 * 1000;
+        host->route("GET", remotePath("ggml-medium.en.bin"), stalled);
+        if (onDisk)
+            putModelFile(name, modelBody(100));
+        if (const ModelCatalog::Entry *entry = ModelCatalog::find(name); entry && name != QLatin1String("medium.en"))
+            host->route("GET", remotePath(entry->remoteFileName), HttpFake::Reply::text(modelBody(5000), httpStatus));
+
+        const QFuture<ModelDownloader::Outcome> running = downloader->downloadModel(QStringLiteral("medium.en"));
+        QVERIFY(host->waitForRequests(1));
+        const QString status = QStringLiteral("Now downloading model: medium.en...");
+        QCOMPARE(downloader->downloadStatus(), status);
+
+        QStringList shown;
+        connect(downloader.get(), &ModelDownloader::downloadStatusChanged, this,
+                [&] { shown.append(downloader->downloadStatus()); });
+        const QFuture<void> done = useDefault ? downloader->downloadDefaultModelIfNeeded() : downloader->downloadModelIfNeeded(name);
+        if (name != QLatin1String("medium.en"))
+            QVERIFY(waitFor(done));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(downloader->downloadStatus(), status);
+        for (const QString &line : std::as_const(shown))
+            QVERIFY2(line.startsWith(QStringLiteral("Now downloading model")), qPrintable(line));
+        QVERIFY(downloader->isDownloading());
+        QCOMPARE(downloader->downloadError(), error);
+        QVERIFY(!running.isFinished());
+    }
+
     void makesSureOfAModel_data()
     {
         QTest::addColumn<bool>("useDefault");

@@ -338,7 +338,8 @@ private Q_SLOTS:
     }
 
     // Outside text keeps its own Markdown; only what would change the
-    // document's structure is escaped: a block begun at a line start, HTML.
+    // document's structure is escaped: a block begun at a line start, HTML
+    // outside code spans and autolinks, a backtick left open.
     void escapeStructure_data()
     {
         QTest::addColumn<QString>("text");
@@ -362,10 +363,23 @@ private Q_SLOTS:
                                                 << "Revenue\n2025\\. was our year";
         QTest::newRow("setext underlines and breaks") << "Title\n===\nNext\n--\n***\n_ _ _" << "" << false
                                                       << "Title\n\\===\nNext\n\\--\n\\***\n\\_ _ _";
-        QTest::newRow("code fence") << "x\n```\n~~~" << "" << false << "x\n\\```\n\\~~~";
+        // The rest of an escaped fence is an open code span otherwise.
+        QTest::newRow("code fence") << "x\n```\n~~~" << "" << false << "x\n\\`\\`\\`\n\\~~~";
         QTest::newRow("link definition") << "x\n[ref]: http://x" << "" << false << "x\n\\[ref]: http://x";
         QTest::newRow("html anywhere") << "ok <img src=x> <!-- </div> a<b <3" << "" << false
                                        << "ok \\<img src=x> \\<!-- \\</div> a\\<b <3";
+        // Code spans and autolinks hold no HTML: nothing in them is escaped.
+        QTest::newRow("code spans") << "use `<div>` or ``a ` <b>``" << "" << false << "use `<div>` or ``a ` <b>``";
+        QTest::newRow("code span over lines") << "`a\n<div>` b" << "  " << false << "`a\n  <div>` b";
+        QTest::newRow("autolinks") << "<https://e.com/a?b=1&c> or <dana@example.com>\n<mailto:x@e.com>" << "" << true
+                                   << "<https://e.com/a?b=1&c> or <dana@example.com>\n<mailto:x@e.com>";
+        QTest::newRow("not autolinks") << "<a:b> <https://e.com x> <@e.com> <d@-e.com>" << "" << false
+                                       << "\\<a:b> \\<https://e.com x> <@e.com> \\<d@-e.com>";
+        // A backtick that closes nothing would pair with one of the text after it.
+        QTest::newRow("open backticks") << "a ` <div> `` b" << "" << false << "a \\` \\<div> \\`\\` b";
+        QTest::newRow("a code span ends its paragraph") << "`a\n\n<b>`" << "" << false << "\\`a\n\n\\<b>\\`";
+        QTest::newRow("escaped backtick opens nothing") << "\\`<div>`" << "" << false << "\\`\\<div>\\`";
+        QTest::newRow("escaped bracket stays one") << "a \\<b> \\\\<i>" << "" << false << "a \\<b> \\\\\\<i>";
         QTest::newRow("line breaks") << "one\r\ntwo\rthree\n\nfour" << "  " << false << "one\n  two\n  three\n\n  four";
     }
     void escapeStructure()

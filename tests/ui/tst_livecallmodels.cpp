@@ -407,59 +407,102 @@ private Q_SLOTS:
     }
 
     // Audio that never got transcribed is told on the card once the call is
-    // over (skipped while behind, or still waiting at the end), until the
-    // next call starts.
+    // over, until the next call starts: only audio that held speech counts,
+    // and the notice names the cause, skipped while recognition was behind or
+    // cut off by the end of the call. Chunks of 10 s; the first one goes into
+    // recognition and holds it until `recognised` runs are let through, the
+    // rest wait (the oldest beyond 120 s are skipped).
     void untranscribedAudioNotice_data()
     {
-        QTest::addColumn<int>("chunks");    // of 10 s, cut during the call
-        QTest::addColumn<bool>("caughtUp"); // recognition finished before the end
+        QTest::addColumn<QString>("heard");   // a chunk each: 'S' a word on the microphone, 'O' from the other side, '.' quiet
+        QTest::addColumn<int>("recognised");  // runs that end before the end of the call
+        QTest::addColumn<QString>("uncut");   // in the buffers at the end, a second each: a word in them ('S') or not
         QTest::addColumn<QString>("notice");
-        QTest::newRow("nothing lost") << 3 << true << QString();
-        QTest::newRow("skipped while behind")
-            << 15 << true << "20 s of the last call's audio was not transcribed: recognition could not keep up";
-        // 12 chunks waiting and one in recognition are dropped at the end, with the 20 s skipped.
-        QTest::newRow("waiting at the end")
-            << 15 << false << "150 s of the last call's audio was not transcribed: recognition could not keep up";
+        const QString quiet12(12, QLatin1Char('.'));
+        QTest::newRow("all transcribed") << "SSS" << 3 << "" << "";
+        // An ordinary call: speech, then quiet until End; the last
+        // chunk, quiet, was in recognition when the call ended.
+        QTest::newRow("last chunk quiet, in recognition at the end") << "SS." << 2 << "" << "";
+        QTest::newRow("quiet waiting at the end") << "S..." << 1 << "" << "";
+        QTest::newRow("quiet skipped while behind") << "S.." + quiet12 << 13 << "" << "";
+        QTest::newRow("speech skipped while behind") << "SO." + quiet12 << 13 << ""
+                                                     << "10 s of the last call's audio was not transcribed: "
+                                                        "recognition could not keep up";
+        QTest::newRow("speech waiting at the end") << "S.SO" << 1 << ""
+                                                   << "The call ended before the last 20 s were transcribed";
+        QTest::newRow("speech in recognition at the end") << "SS.." << 1 << ""
+                                                          << "The call ended before the last 10 s were transcribed";
+        QTest::newRow("skipped and waiting at the end")
+            << QString(15, QLatin1Char('S')) << 0 << ""
+            << "150 s of the last call's audio was not transcribed: 20 s skipped while recognition could not keep "
+               "up, and the call ended before the last 130 s were transcribed";
+        QTest::newRow("a word not yet cut at the end") << "S" << 1 << "SS"
+                                                       << "The call ended before the last 2 s were transcribed";
+        QTest::newRow("one second not yet cut") << "S" << 1 << "S"
+                                                << "The call ended before the last 1 s was transcribed";
+        QTest::newRow("quiet not yet cut at the end") << "S" << 1 << ".." << "";
     }
     void untranscribedAudioNotice()
     {
-        QFETCH(int, chunks);
-        QFETCH(bool, caughtUp);
+        QFETCH(QString, heard);
+        QFETCH(int, recognised);
+        QFETCH(QString, uncut);
         QFETCH(QString, notice);
+        // A quiet room, or the same room with a word in it (0.3 s).
+        auto audio = [](qsizetype samples, bool word) {
+            std::vector<float> out(size_t(samples), 0.0f);
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] = 0.003f * std::sin(float(i) * 0.37f);
+            for (size_t i = out.size() / 2; word && i < out.size() / 2 + 4800; ++i)
+                out[i] = 0.08f * std::sin(float(i) * 0.11f);
+            return out;
+        };
         LiveCallRig rig;
         auto model = card(rig);
         rig.controller->setIsLive(true);
         rig.settle();
         auto context = std::dynamic_pointer_cast<RecordingSpeechContext>(rig.controller->whisperContext());
         QVERIFY(context);
+        context->numbered = true;
         QSemaphore gate;
         context->runGate = &gate;
-        const std::vector<float> tenSeconds(160000, 0.1f);
-        rig.controller->processAudioBuffers(tenSeconds, {});
-        QVERIFY(context->entered.tryAcquire(1, 5000));
-        for (int i = 1; i < chunks; ++i)
-            rig.controller->processAudioBuffers(tenSeconds, {});
-        QTRY_COMPARE(rig.controller->transcriptionBacklogSeconds(),
-                     std::min(10.0 * (chunks - 1), ZudiController::maxBacklogSeconds));
-        if (caughtUp) {
-            gate.release(100);
-            rig.settle();
+        for (qsizetype i = 0; i < heard.size(); ++i) {
+            const QChar who = heard.at(i);
+            rig.controller->processAudioBuffers(audio(160000, who == QLatin1Char('S')),
+                                                audio(160000, who == QLatin1Char('O')));
+            if (i == 0)
+                QVERIFY(context->entered.tryAcquire(1, 5000));
         }
+        const auto chunks = int(heard.size());
+        const int runs = chunks - std::max(0, chunks - 1 - int(ZudiController::maxBacklogSeconds / 10));
+        gate.release(recognised);
+        QVERIFY(context->entered.tryAcquire(std::min(recognised + 1, runs) - 1, 5000));
+        if (recognised > 0)
+            QTRY_VERIFY(rig.transcript.transcriptionText().endsWith(QStringLiteral("chunk n%1").arg(recognised)));
+        if (!uncut.isEmpty())
+            rig.controller->appendSamples(audio(16000 * uncut.size(), uncut.contains(QLatin1Char('S'))), false);
         QVERIFY(!model->showsUntranscribedNotice());
 
+        ConsoleCapture console;
         rig.controller->setIsLive(false);
         gate.release(100);
         rig.settle();
-        QCOMPARE(model->showsUntranscribedNotice(), !notice.isEmpty());
         QCOMPARE(model->untranscribedNotice(), notice);
+        QCOMPARE(model->showsUntranscribedNotice(), !notice.isEmpty());
+        // The log tells no more than the card.
+        if (notice.isEmpty()) {
+            QVERIFY2(console.lines().filter(QStringLiteral("⏹️ Call ended")).isEmpty(),
+                     qPrintable(console.lines().join(QLatin1Char('\n'))));
+        }
 
+        // The next call starts afresh, and ends with nothing to tell.
+        context->runGate = nullptr;
         rig.controller->setIsLive(true);
         rig.settle();
-        QCOMPARE(rig.controller->untranscribedAudioSeconds(), 0.0);
+        QVERIFY(!model->showsUntranscribedNotice());
         rig.controller->setIsLive(false);
         rig.settle();
         QVERIFY(!model->showsUntranscribedNotice());
-        context->runGate = nullptr;
     }
 
     void permissionBlock()

@@ -10,6 +10,8 @@ Rectangle {
     property string symbol
     property color tone
     property string message
+    // A message longer than this is cut short with an ellipsis.
+    property int maximumLines: 2
 
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 20
@@ -35,7 +37,7 @@ Rectangle {
             text: banner.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            maximumLineCount: 2
+            maximumLineCount: banner.maximumLines
             elide: Text.ElideRight
             font: Theme.typography.captionText
             color: Theme.glass.secondaryText

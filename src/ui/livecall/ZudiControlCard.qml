@@ -160,6 +160,8 @@ GlassmorphicCard {
             symbol: "exclamationmark.triangle.fill"
             tone: StatusColors.statusOrange
             message: cardModel.untranscribedNotice
+            // Both causes of a call take three lines.
+            maximumLines: 3
         }
 
         FilledButton {

@@ -6,6 +6,7 @@
 #include "ui/livecall/livecallformat.h"
 
 #include <algorithm>
+#include <vector>
 
 
 namespace MarkdownExport {
@@ -212,18 +213,124 @@ bool opensHtml(QStringView text, qsizetype at)
            || next == QLatin1Char('?');
 }
 
-QString escapeLine(QStringView line, bool startsLine)
+bool isAsciiAlphanumeric(QChar c)
 {
-    const qsizetype marker = startsLine ? blockStart(line) : -1;
-    QString escaped;
-    escaped.reserve(line.size() + 4);
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (i == marker || (c == QLatin1Char('<') && opensHtml(line, i)))
-            escaped += QLatin1Char('\\');
-        escaped += c;
+    return c.unicode() < 128 && c.isLetterOrNumber();
+}
+
+// What a backslash escapes in Markdown.
+bool isAsciiPunctuation(QChar c)
+{
+    return c.unicode() < 128 && QStringView(u"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~").contains(c);
+}
+
+// The length of the autolink that begins at `at` ("<https://…>",
+// "<dana@example.com>"), or 0. It holds no space and ends on its line, and
+// what it holds is no HTML.
+qsizetype autolinkLength(QStringView text, qsizetype at)
+{
+    const qsizetype size = text.size();
+    // A scheme of 2 to 32 characters, a colon, then anything but controls, spaces and angle brackets.
+    qsizetype i = at + 1;
+    if (i < size && text.at(i).unicode() < 128 && text.at(i).isLetter()) {
+        qsizetype j = i + 1;
+        while (j < size && (isAsciiAlphanumeric(text.at(j)) || QStringView(u"+.-").contains(text.at(j))))
+            ++j;
+        if (j - i >= 2 && j - i <= 32 && j < size && text.at(j) == QLatin1Char(':')) {
+            ++j;
+            while (j < size && text.at(j).unicode() > 0x20 && text.at(j).unicode() != 0x7f
+                   && text.at(j) != QLatin1Char('<') && text.at(j) != QLatin1Char('>'))
+                ++j;
+            if (j < size && text.at(j) == QLatin1Char('>'))
+                return j - at + 1;
+        }
     }
-    return escaped;
+    // An address: its local part, "@", and labels of letters, digits and inner hyphens.
+    i = at + 1;
+    while (i < size && (isAsciiAlphanumeric(text.at(i)) || QStringView(u"!#$%&'*+/=?^_`{|}~.-").contains(text.at(i))))
+        ++i;
+    if (i == at + 1 || i >= size || text.at(i) != QLatin1Char('@'))
+        return 0;
+    ++i;
+    for (;;) {
+        const qsizetype label = i;
+        while (i < size && i - label < 63 && (isAsciiAlphanumeric(text.at(i)) || text.at(i) == QLatin1Char('-')))
+            ++i;
+        if (i == label || !isAsciiAlphanumeric(text.at(label)) || !isAsciiAlphanumeric(text.at(i - 1)))
+            return 0;
+        if (i < size && text.at(i) == QLatin1Char('.')) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    return i < size && text.at(i) == QLatin1Char('>') ? i - at + 1 : 0;
+}
+
+// One past the code span whose opening run of `run` backticks begins at
+// `at`: the next run of exactly as many closes it. -1 when none does.
+qsizetype codeSpanEnd(QStringView text, qsizetype at, qsizetype run)
+{
+    qsizetype i = at + run;
+    while (i < text.size()) {
+        if (text.at(i) != QLatin1Char('`')) {
+            ++i;
+            continue;
+        }
+        const qsizetype begin = i;
+        while (i < text.size() && text.at(i) == QLatin1Char('`'))
+            ++i;
+        if (i - begin == run)
+            return i;
+    }
+    return -1;
+}
+
+// Marks in `escape` (by position in the text, from `base`) what of one
+// paragraph's inline text needs a backslash: the start of HTML, and
+// backticks that close no code span, which a code span of the text after
+// would pair with. Code spans and autolinks are left as they are: nothing
+// in them is Markdown or HTML. A character escaped already (`escape` set,
+// or a backslash before it) opens nothing.
+void escapeInline(QStringView paragraph, qsizetype base, std::vector<bool> &escape)
+{
+    const qsizetype size = paragraph.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = paragraph.at(i);
+        if (escape[size_t(base + i)]) {
+            ++i;
+        } else if (c == QLatin1Char('\\') && i + 1 < size && isAsciiPunctuation(paragraph.at(i + 1))) {
+            i += 2;
+        } else if (c == QLatin1Char('`')) {
+            qsizetype run = 0;
+            while (i + run < size && paragraph.at(i + run) == QLatin1Char('`'))
+                ++run;
+            const qsizetype end = codeSpanEnd(paragraph, i, run);
+            if (end >= 0) {
+                i = end;
+            } else {
+                for (qsizetype k = i; k < i + run; ++k)
+                    escape[size_t(base + k)] = true;
+                i += run;
+            }
+        } else if (c == QLatin1Char('<')) {
+            if (const qsizetype link = autolinkLength(paragraph, i)) {
+                i += link;
+            } else {
+                if (opensHtml(paragraph, i))
+                    escape[size_t(base + i)] = true;
+                ++i;
+            }
+        } else {
+            ++i;
+        }
+    }
+}
+
+bool isBlankLine(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(), isBlank);
 }
 } // namespace
 
@@ -232,16 +339,53 @@ QString escapeStructure(const QString &text, const QString &continuationIndent, 
     QString normalised = text;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QList<QStringView> lines = QStringView(normalised).split(QLatin1Char('\n'));
+
+    // Blocks first, as a reader of Markdown takes them: the marker of a line
+    // that would begin a block of its own.
+    std::vector<bool> escape(size_t(normalised.size()), false);
+    std::vector<qsizetype> lineStart(size_t(lines.size()));
+    std::vector<bool> beginsBlock(size_t(lines.size()), false);
+    qsizetype offset = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        lineStart[size_t(i)] = offset;
+        const qsizetype marker = i > 0 || start == TextStart::BlockStart ? blockStart(lines.at(i)) : -1;
+        if (marker >= 0) {
+            escape[size_t(offset + marker)] = true;
+            beginsBlock[size_t(i)] = true;
+        }
+        offset += lines.at(i).size() + 1;
+    }
+    // Then the inline text of each paragraph, which a blank line or a line
+    // that would begin a block ends: a code span reaches no further.
+    for (qsizetype i = 0; i < lines.size();) {
+        if (isBlankLine(lines.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < lines.size() && !isBlankLine(lines.at(end)) && !beginsBlock[size_t(end)])
+            ++end;
+        const qsizetype from = lineStart[size_t(i)];
+        const qsizetype to = lineStart[size_t(end - 1)] + lines.at(end - 1).size();
+        escapeInline(QStringView(normalised).mid(from, to - from), from, escape);
+        i = end;
+    }
+
     QString escaped;
     escaped.reserve(normalised.size() + 16);
-    const QList<QStringView> lines = QStringView(normalised).split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0) {
             escaped += QLatin1Char('\n');
             if (!lines.at(i).isEmpty())
                 escaped += continuationIndent;
         }
-        escaped += escapeLine(lines.at(i), i > 0 || start == TextStart::BlockStart);
+        const QStringView line = lines.at(i);
+        for (qsizetype k = 0; k < line.size(); ++k) {
+            if (escape[size_t(lineStart[size_t(i)] + k)])
+                escaped += QLatin1Char('\\');
+            escaped += line.at(k);
+        }
     }
     return escaped;
 }

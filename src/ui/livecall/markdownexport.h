@@ -44,8 +44,10 @@ enum class TextStart {
 // unless it would change the document's structure: a line of it that starts a
 // line of the document cannot begin a block of its own (a heading, quote,
 // list item, code fence, thematic break, setext underline, HTML block or link
-// definition), and no tag or comment of HTML opens anywhere (an unclosed one
-// hides the rest of the document). Line breaks stay; every further non-empty
+// definition), no tag or comment of HTML opens anywhere (an unclosed one
+// hides the rest of the document), and no backtick is left open for text
+// after it to close. Nothing inside a code span or an autolink is escaped:
+// neither holds Markdown or HTML. Line breaks stay; every further non-empty
 // line starts with continuationIndent, so that text in a list item stays in it.
 QString escapeStructure(const QString &text, const QString &continuationIndent = QString(),
                         TextStart start = TextStart::AfterLabel);

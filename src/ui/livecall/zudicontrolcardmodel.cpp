@@ -253,16 +253,32 @@ QString ZudiControlCardModel::transcriptionBehindMessage() const
 
 bool ZudiControlCardModel::showsUntranscribedNotice() const
 {
-    // Under a second rounds to nothing worth saying.
-    return m_controller && !isLive() && qRound(m_controller->untranscribedAudioSeconds()) > 0;
+    return !untranscribedNotice().isEmpty();
 }
 
 QString ZudiControlCardModel::untranscribedNotice() const
 {
-    if (!showsUntranscribedNotice())
+    if (!m_controller || isLive())
         return QString();
-    return QStringLiteral("%1 s of the last call's audio was not transcribed: recognition could not keep up")
-        .arg(qRound(m_controller->untranscribedAudioSeconds()));
+    // Under a second rounds to nothing worth saying; the total is the sum of
+    // the parts as shown.
+    const int skipped = qRound(m_controller->untranscribedSkippedSeconds());
+    const int atEnd = qRound(m_controller->untranscribedAtEndSeconds());
+    const QString endedBefore = (atEnd == 1 ? QStringLiteral("the call ended before the last %1 s was transcribed")
+                                            : QStringLiteral("the call ended before the last %1 s were transcribed"))
+                                    .arg(atEnd);
+    if (skipped > 0 && atEnd > 0)
+        return QStringLiteral("%1 s of the last call's audio was not transcribed: %2 s skipped while recognition "
+                              "could not keep up, and ")
+                   .arg(skipped + atEnd)
+                   .arg(skipped)
+               + endedBefore;
+    if (skipped > 0)
+        return QStringLiteral("%1 s of the last call's audio was not transcribed: recognition could not keep up")
+            .arg(skipped);
+    if (atEnd > 0)
+        return endedBefore.at(0).toUpper() + endedBefore.mid(1);
+    return QString();
 }
 
 QString ZudiControlCardModel::pauseButtonText() const

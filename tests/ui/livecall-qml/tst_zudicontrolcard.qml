@@ -64,9 +64,16 @@ Item {
             mouseClick(endZudiButton("confirmEndZudi"))
             tryVerify(() => !controller.isLive)
             tryVerify(() => banner.visible)
-            compare(banner.message, "150 s of the last call's audio was not transcribed: recognition could not keep up")
-            if (shotFolder.length > 0)
+            compare(banner.message, "150 s of the last call's audio was not transcribed: 20 s skipped while recognition "
+                                    + "could not keep up, and the call ended before the last 130 s were transcribed")
+            const shown = findChild(banner, "bannerMessage")
+            verify(!shown.truncated, "the notice is cut short")
+            if (shotFolder.length > 0) {
+                // The call button's colour settles first: the picture is the card at rest.
+                const call = button("zudiButton")
+                tryVerify(() => Qt.colorEqual(call.background.color, Theme.fillUnderWhite(call.fill)))
                 grabImage(card).save(shotFolder + "/card-untranscribed-audio.png")
+            }
             startCall()
             verify(!banner.visible)
         }
