@@ -1,5 +1,6 @@
 #include "mcp/authenticatedmcptransport.h"
 
+#include "account/integrationkeychain.h"
 #include "mcp/jsonrpcmessage.h"
 #include "mcp/mcplog.h"
 
@@ -143,6 +144,14 @@ QFuture<void> AuthenticatedMCPTransport::connect()
                 .arg(m_sseConnectURL.host()));
         qCWarning(lcMcp).noquote() << detail;
         return failed(MCPError::internal(MCPError::Kind::configuration, detail));
+    }
+    if (m_authToken && !IntegrationKeychain::isUsableKey(*m_authToken)) {
+        // It would end the header and start another one of the server's choosing.
+        const QString detail = prefixed(
+            QStringLiteral("Refusing to send an access token that contains a line break or another control character to %1")
+                .arg(m_sseConnectURL.host()));
+        qCWarning(lcMcp).noquote() << detail;
+        return failed(MCPError::internal(MCPError::Kind::authentication, detail));
     }
     if (!m_network) {
         return failed(MCPError::internal(MCPError::Kind::network, prefixed(QStringLiteral("No network access"))));

@@ -11,6 +11,7 @@
 #include "mcpservicerig.h"
 #include "peerprocess.h"
 #include "ssefake.h"
+#include "unusablesecrets.h"
 
 #include <QJsonArray>
 #include <QStandardPaths>
@@ -539,6 +540,33 @@ private Q_SLOTS:
         QCOMPARE(rig.service->connectionStatus().value("Silent", true), false);
         QVERIFY(rig.service->isConnectingList().isEmpty());
         QVERIFY(!rig.service->connectedIntegrations().contains("Silent"));
+    }
+
+    // A stored token with a line break or another control character (kept
+    // before tokens were checked) would end its header and start another: it
+    // is sent nowhere, and, like a token the server refused, it is dropped so
+    // that the next connect signs in again.
+    void storedTokenWithControlCharactersIsNotSent_data()
+    {
+        QTest::addColumn<QString>("token");
+        for (const auto &[what, secret] : unusableSecrets())
+            QTest::newRow(what) << secret;
+    }
+    void storedTokenWithControlCharactersIsNotSent()
+    {
+        QFETCH(QString, token);
+        SseFake server;
+        QVERIFY(server.listen());
+        ServiceRig rig;
+        McpLogCapture log;
+        const MCPRemoteConfig config = ServiceRig::server("Acme", server.url(), true);
+        QVERIFY(rig.service->tokenStore().save(config, token));
+        QCOMPARE(rig.connect(config), authenticationFailed);
+        QTest::qWait(100);
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(!rig.service->tokenStore().hasToken(config));
+        QVERIFY(log.contains(QStringLiteral("Refusing to send an access token that contains a line break or another "
+                                            "control character to 127.0.0.1")));
     }
 
     // An approved tool call on a server that keeps its stream alive but never
