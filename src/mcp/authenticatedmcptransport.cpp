@@ -5,6 +5,8 @@
 #include "mcp/mcplog.h"
 
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -383,7 +385,24 @@ void AuthenticatedMCPTransport::handleMessage(const QByteArray &message)
     const QString variant = dispatch == SseEventParser::Dispatch::emptyLine ? QStringLiteral(" (on empty line)")
         : dispatch == SseEventParser::Dispatch::endOfEvent                  ? QStringLiteral(" (end of event)")
                                                                             : QString();
-    if (const std::optional<ToolListNotification> notice = ToolListNotification::read(message)) {
+    // Whatever it is, it goes on to the client unless it is a tool list the
+    // server sent unasked; its length stands in for its text.
+    const QJsonDocument document = QJsonDocument::fromJson(message);
+    std::optional<ToolListNotification> notice;
+    if (!document.isObject()) {
+        qCCritical(lcMcp).noquote() << prefixed(
+            QStringLiteral("Failed to parse JSON from message (JSONSerialization failed or not a dictionary): <%1 bytes>")
+                .arg(message.size()));
+    } else if (document.object().contains(QLatin1String("id"))) {
+        qCDebug(lcMcp).noquote() << prefixed(
+            QStringLiteral("Message has an \"id\", treating as a client-handled response. Yielding to client. JSON: %1 bytes")
+                .arg(message.size()));
+    } else if (notice = ToolListNotification::fromObject(document.object()); !notice) {
+        qCDebug(lcMcp).noquote() << prefixed(
+            QStringLiteral("Message is NOT an ASYNCHRONOUS tools/list notification. Yielding to client. JSON: %1 bytes")
+                .arg(message.size()));
+    }
+    if (notice) {
         const QString shape = QStringLiteral("notification (method=tools/list, params.tools)");
         qCDebug(lcMcp).noquote() << prefixed(QStringLiteral("Identified tools via '%1'. toolsArray count: %2")
                                                  .arg(shape)
