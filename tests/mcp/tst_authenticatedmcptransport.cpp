@@ -10,6 +10,7 @@
 
 Q_DECLARE_METATYPE(MCPError::Kind)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(SseFake::Trickle)
 Q_DECLARE_METATYPE(QtMsgType)
 
 namespace {
@@ -273,6 +274,45 @@ private Q_SLOTS:
         if (!body.isEmpty())
             QVERIFY(!log.contains(QString::fromLatin1(body)));
         QVERIFY(!log.contains(QStringLiteral("sessionId")));
+    }
+
+    // A POST whose answer trickles in ends at its deadline, counted over the
+    // whole answer and not as silence; a disconnect ends it at once. Either
+    // way the connection to the server is closed, not left trickling.
+    void postsEndAtTheirDeadline_data()
+    {
+        QTest::addColumn<SseFake::Trickle>("trickle");
+        QTest::addColumn<bool>("disconnect");
+        QTest::newRow("the body trickles") << SseFake::Trickle::body << false;
+        QTest::newRow("the headers trickle") << SseFake::Trickle::headers << false;
+        QTest::newRow("disconnected while it trickles") << SseFake::Trickle::body << true;
+    }
+    void postsEndAtTheirDeadline()
+    {
+        QFETCH(SseFake::Trickle, trickle);
+        QFETCH(bool, disconnect);
+        Rig rig;
+        rig.server.autoAnswer = false;
+        rig.server.trickledAnswers.insert("ping", trickle);
+        rig.server.setKeepAlive(50);
+        rig.transport->setRequestTimeout(300);
+        QVERIFY(waitFor(rig.transport->connect()));
+        const QFuture<void> sent = rig.transport->send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+        QTRY_COMPARE(rig.server.tricklingPosts(), 1);
+        if (disconnect)
+            rig.transport->disconnect();
+        QVERIFY(waitFor(sent, 5000));
+        const std::optional<MCPError> error = mcpErrorOf(sent);
+        QVERIFY(error);
+        if (disconnect) {
+            QCOMPARE(error->kind(), MCPError::Kind::network);
+        } else {
+            QCOMPARE(error->kind(), MCPError::Kind::timeout);
+            QCOMPARE(error->description(), QStringLiteral("AuthenticatedMCPTransport: The POST to %1 was not answered within 300 ms")
+                                               .arg(MCPLog::url(rig.transport->messagePostURL())));
+            QVERIFY(rig.transport->isConnected());
+        }
+        QTRY_COMPARE(rig.server.tricklingPosts(), 0);
     }
 
     void sendWithoutConnectionMakesNoRequest()
