@@ -1,9 +1,12 @@
 #include "mcp/authenticatedmcptransport.h"
 
+#include "account/integrationkeychain.h"
 #include "mcp/jsonrpcmessage.h"
 #include "mcp/mcplog.h"
 
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -80,6 +83,17 @@ AuthenticatedMCPTransport::~AuthenticatedMCPTransport()
             MCPError::internal(MCPError::Kind::cancelled, QStringLiteral("Connection cancelled during disconnect."))));
         m_connectPromise->finish();
     }
+    abortPosts();
+}
+
+void AuthenticatedMCPTransport::abortPosts()
+{
+    // Each fails its send as it ends.
+    const QList<QPointer<QNetworkReply>> posts = std::exchange(m_posts, {});
+    for (const QPointer<QNetworkReply> &reply : posts) {
+        if (reply)
+            reply->abort();
+    }
 }
 
 void AuthenticatedMCPTransport::setMaxEventBytes(qsizetype bytes)
@@ -121,7 +135,7 @@ QNetworkRequest AuthenticatedMCPTransport::baseRequest(const QUrl &url) const
     return request;
 }
 
-QFuture<void> AuthenticatedMCPTransport::connect()
+QFuture<void> AuthenticatedMCPTransport::connect(int timeoutMs)
 {
     const QString url = MCPLog::url(m_sseConnectURL);
     if (m_connected) {
@@ -144,6 +158,14 @@ QFuture<void> AuthenticatedMCPTransport::connect()
         qCWarning(lcMcp).noquote() << detail;
         return failed(MCPError::internal(MCPError::Kind::configuration, detail));
     }
+    if (m_authToken && !IntegrationKeychain::isUsableKey(*m_authToken)) {
+        // It would end the header and start another one of the server's choosing.
+        const QString detail = prefixed(
+            QStringLiteral("Refusing to send an access token that contains a line break or another control character to %1")
+                .arg(m_sseConnectURL.host()));
+        qCWarning(lcMcp).noquote() << detail;
+        return failed(MCPError::internal(MCPError::Kind::authentication, detail));
+    }
     if (!m_network) {
         return failed(MCPError::internal(MCPError::Kind::network, prefixed(QStringLiteral("No network access"))));
     }
@@ -165,6 +187,7 @@ QFuture<void> AuthenticatedMCPTransport::connect()
 
     // The transfer time-out counts only silence: headers that trickle in
     // must not hold the attempt open past its deadline.
+    m_connectTimeoutMs = timeoutMs > 0 ? timeoutMs : m_requestTimeoutMs;
     if (!m_connectDeadline) {
         m_connectDeadline = new QTimer(this);
         m_connectDeadline->setSingleShot(true);
@@ -172,7 +195,7 @@ QFuture<void> AuthenticatedMCPTransport::connect()
             if (!m_connectPromise)
                 return;
             const QString detail = QStringLiteral("The event stream of %1 sent nothing within %2")
-                                       .arg(MCPLog::url(m_sseConnectURL), MCPDeadline::text(m_requestTimeoutMs));
+                                       .arg(MCPLog::url(m_sseConnectURL), MCPDeadline::text(m_connectTimeoutMs));
             qCCritical(lcMcp).noquote() << prefixed(detail);
             if (QNetworkReply *reply = m_sseReply) {
                 m_sseReply = nullptr;
@@ -185,7 +208,7 @@ QFuture<void> AuthenticatedMCPTransport::connect()
             finishStream(detail);
         });
     }
-    m_connectDeadline->start(m_requestTimeoutMs);
+    m_connectDeadline->start(m_connectTimeoutMs);
 
     m_responseChecked = false;
     m_sseReply = m_network->get(request);
@@ -374,7 +397,24 @@ void AuthenticatedMCPTransport::handleMessage(const QByteArray &message)
     const QString variant = dispatch == SseEventParser::Dispatch::emptyLine ? QStringLiteral(" (on empty line)")
         : dispatch == SseEventParser::Dispatch::endOfEvent                  ? QStringLiteral(" (end of event)")
                                                                             : QString();
-    if (const std::optional<ToolListNotification> notice = ToolListNotification::read(message)) {
+    // Whatever it is, it goes on to the client unless it is a tool list the
+    // server sent unasked; its length stands in for its text.
+    const QJsonDocument document = QJsonDocument::fromJson(message);
+    std::optional<ToolListNotification> notice;
+    if (!document.isObject()) {
+        qCCritical(lcMcp).noquote() << prefixed(
+            QStringLiteral("Failed to parse JSON from message (JSONSerialization failed or not a dictionary): <%1 bytes>")
+                .arg(message.size()));
+    } else if (document.object().contains(QLatin1String("id"))) {
+        qCDebug(lcMcp).noquote() << prefixed(
+            QStringLiteral("Message has an \"id\", treating as a client-handled response. Yielding to client. JSON: %1 bytes")
+                .arg(message.size()));
+    } else if (notice = ToolListNotification::fromObject(document.object()); !notice) {
+        qCDebug(lcMcp).noquote() << prefixed(
+            QStringLiteral("Message is NOT an ASYNCHRONOUS tools/list notification. Yielding to client. JSON: %1 bytes")
+                .arg(message.size()));
+    }
+    if (notice) {
         const QString shape = QStringLiteral("notification (method=tools/list, params.tools)");
         qCDebug(lcMcp).noquote() << prefixed(QStringLiteral("Identified tools via '%1'. toolsArray count: %2")
                                                  .arg(shape)
@@ -478,11 +518,12 @@ void AuthenticatedMCPTransport::disconnect()
         reply->deleteLater();
     }
     m_connected = false;
+    abortPosts();
     finishStream(QString());
     qCInfo(lcMcp).noquote() << prefixed(QStringLiteral("Disconnected from %1 (SSE) and stream finished.").arg(url));
 }
 
-QFuture<void> AuthenticatedMCPTransport::send(const QByteArray &message)
+QFuture<void> AuthenticatedMCPTransport::send(const QByteArray &message, int timeoutMs)
 {
     const QUrl target = m_messagePostURL;
     const QString url = MCPLog::url(target);
@@ -494,6 +535,9 @@ QFuture<void> AuthenticatedMCPTransport::send(const QByteArray &message)
         return failed(MCPError::internal(MCPError::Kind::network, prefixed(QStringLiteral("No network access"))));
 
     QNetworkRequest request = baseRequest(target);
+    // Bounded by its own deadline below, which is never later: the silence
+    // time-out would only race it and end the POST as cancelled.
+    request.setTransferTimeout(0);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("MCP-Protocol-Version", protocolVersion);
     if (m_authToken)
@@ -504,11 +548,33 @@ QFuture<void> AuthenticatedMCPTransport::send(const QByteArray &message)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QNetworkReply *reply = m_network->post(request, message);
-    QObject::connect(reply, &QNetworkReply::finished, this, [reply, promise, url] {
+    m_posts.append(reply);
+    // The transfer time-out counts only silence: an answer that trickles in,
+    // headers or body, ends at the deadline all the same.
+    const int deadline = timeoutMs > 0 ? timeoutMs : m_requestTimeoutMs;
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, promise, url, deadline] {
+        const QString detail =
+            prefixed(QStringLiteral("The POST to %1 was not answered within %2").arg(url, MCPDeadline::text(deadline)));
+        qCWarning(lcMcp).noquote() << detail;
+        promise->setException(std::make_exception_ptr(MCPError::timeout(detail)));
+        promise->finish();
+        reply->abort();
+    });
+    timer->start(deadline);
+    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, timer, promise, url] {
+        timer->stop();
         reply->deleteLater();
+        m_posts.removeAll(reply);
+        if (promise->future().isFinished())
+            return; // it timed out
         const std::optional<int> status = httpStatus(reply);
-        if (!status) {
-            if (reply->error() != QNetworkReply::NoError) {
+        // Errors below 200 are the connection's own (cut, aborted), also
+        // after the status line: the answer did not come whole.
+        const QNetworkReply::NetworkError failure = reply->error();
+        if (!status || (failure != QNetworkReply::NoError && failure < QNetworkReply::ContentAccessDenied)) {
+            if (failure != QNetworkReply::NoError) {
                 promise->setException(std::make_exception_ptr(MCPError::network(reply->errorString())));
             } else {
                 qCCritical(lcMcp).noquote() << prefixed(QStringLiteral("Send to %1 failed, invalid response type.").arg(url));
@@ -544,7 +610,5 @@ QFuture<void> AuthenticatedMCPTransport::send(const QByteArray &message)
         promise->setException(std::make_exception_ptr(error));
         promise->finish();
     });
-    // Gone before the answer: the request goes with it.
-    QObject::connect(this, &QObject::destroyed, reply, &QNetworkReply::abort);
     return promise->future();
 }

@@ -35,9 +35,9 @@ public:
                               QNetworkAccessManager *network, QObject *parent = nullptr);
     ~AuthenticatedMCPTransport() override;
 
-    QFuture<void> connect() override;
+    QFuture<void> connect(int timeoutMs = 0) override;
     void disconnect() override;
-    QFuture<void> send(const QByteArray &message) override;
+    QFuture<void> send(const QByteArray &message, int timeoutMs = 0) override;
     bool isConnected() const override { return m_connected; }
     void receive() override;
 
@@ -50,7 +50,9 @@ public:
     const QStringList &discoveredTools() const { return m_discoveredTools; }
 
     // Without data for this long, a request gives up (the stream included);
-    // connecting gives up when the stream's first bytes take longer.
+    // unless given a time of its own, connecting gives up when the stream's
+    // first bytes take longer, and a POST when its answer has not ended by
+    // then, however it trickles in.
     void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
     // An unfinished event larger than this ends the stream.
     void setMaxEventBytes(qsizetype bytes);
@@ -70,6 +72,7 @@ private:
     void refuse(const MCPError &error);
     void finishStream(const QString &reason);
     void failPendingConnect(const MCPError &error);
+    void abortPosts();
     QNetworkRequest baseRequest(const QUrl &url) const;
     QString authFlag() const;
 
@@ -78,11 +81,14 @@ private:
     const std::optional<QString> m_authToken;
     QPointer<QNetworkAccessManager> m_network;
     QPointer<QNetworkReply> m_sseReply;
+    // The POSTs still waiting for their answer.
+    QList<QPointer<QNetworkReply>> m_posts;
     std::unique_ptr<QPromise<void>> m_connectPromise;
     QTimer *m_connectDeadline = nullptr;
     SseEventParser m_parser;
     QStringList m_discoveredTools;
     int m_requestTimeoutMs = defaultRequestTimeoutMs;
+    int m_connectTimeoutMs = defaultRequestTimeoutMs;
     bool m_connected = false;
     bool m_responseChecked = false;
     bool m_ended = false;

@@ -115,7 +115,11 @@ std::optional<ToolListNotification> ToolListNotification::read(QByteArrayView me
     const QJsonDocument document = QJsonDocument::fromJson(message.toByteArray());
     if (!document.isObject())
         return std::nullopt;
-    const QJsonObject object = document.object();
+    return fromObject(document.object());
+}
+
+std::optional<ToolListNotification> ToolListNotification::fromObject(const QJsonObject &object)
+{
     if (object.contains(QLatin1String("id")) || object.value(QLatin1String("method")) != QLatin1String("tools/list"))
         return std::nullopt;
     const QJsonValue params = object.value(QLatin1String("params"));

@@ -50,4 +50,5 @@ struct ToolListNotification
     int unnamed = 0;
 
     static std::optional<ToolListNotification> read(QByteArrayView message);
+    static std::optional<ToolListNotification> fromObject(const QJsonObject &object);
 };

@@ -6,9 +6,27 @@
 #include "mcp/mcplog.h"
 #include "mcp/mcptransport.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QPromise>
 #include <QTimer>
+
+namespace {
+
+// A POST that timed out is reported as the request it carried.
+std::exception_ptr namingTheMethod(std::exception_ptr error, const QString &method, int reportedMs)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const MCPError &e) {
+        if (e.kind() == MCPError::Kind::timeout)
+            return std::make_exception_ptr(MCPError::timeout(MCPClient::timeoutText(method, reportedMs)));
+    } catch (...) {
+    }
+    return error;
+}
+
+} // namespace
 
 struct MCPClient::Pending
 {
@@ -55,10 +73,16 @@ QFuture<void> MCPClient::connect()
         promise->setException(error);
         promise->finish();
     };
+    // One deadline over every step (the stream's first bytes, initialize and
+    // its answer, the POST of notifications/initialized): each step gets what
+    // is left of it, and a time-out names the whole.
+    const int total = m_requestTimeoutMs;
+    const QDeadlineTimer deadline(total);
+    const auto remaining = [deadline] { return int(qMax<qint64>(1, deadline.remainingTime())); };
     m_transport->receive();
     MCPFutures::whenFinished(
-        m_transport->connect(), this,
-        [this, promise, fail] {
+        m_transport->connect(total), this,
+        [this, promise, fail, total, remaining] {
             const QJsonObject params{
                 {QLatin1String("protocolVersion"), QLatin1String(protocolVersion)},
                 {QLatin1String("capabilities"), QJsonObject()},
@@ -66,8 +90,8 @@ QFuture<void> MCPClient::connect()
                  QJsonObject{{QLatin1String("name"), m_name}, {QLatin1String("version"), m_version}}},
             };
             MCPFutures::whenFinished(
-                request(QStringLiteral("initialize"), params), this,
-                [this, promise, fail](const QJsonValue &result) {
+                requestWithin(QStringLiteral("initialize"), params, remaining(), total), this,
+                [this, promise, fail, total, remaining](const QJsonValue &result) {
                     const QJsonObject object = result.toObject();
                     if (!result.isObject() || !object.value(QLatin1String("protocolVersion")).isString()) {
                         fail(std::make_exception_ptr(MCPError::internal(
@@ -80,9 +104,11 @@ QFuture<void> MCPClient::connect()
                                                         m_serverInfo.value(QLatin1String("version")).toString(),
                                                         object.value(QLatin1String("protocolVersion")).toString());
                     m_initialized = true;
+                    const QString notice = QStringLiteral("notifications/initialized");
                     MCPFutures::whenFinished(
-                        m_transport->send(JsonRpcMessage::notification(QStringLiteral("notifications/initialized"))),
-                        this, [promise] { promise->finish(); }, fail);
+                        m_transport->send(JsonRpcMessage::notification(notice), remaining()), this,
+                        [promise] { promise->finish(); },
+                        [fail, notice, total](std::exception_ptr error) { fail(namingTheMethod(error, notice, total)); });
                 },
                 fail);
         },
@@ -98,6 +124,12 @@ void MCPClient::disconnect()
 
 QFuture<QJsonValue> MCPClient::request(const QString &method, const QJsonObject &params, int timeoutMs)
 {
+    const int deadline = timeoutMs > 0 ? timeoutMs : m_requestTimeoutMs;
+    return requestWithin(method, params, deadline, deadline);
+}
+
+QFuture<QJsonValue> MCPClient::requestWithin(const QString &method, const QJsonObject &params, int deadline, int reportedMs)
+{
     if (m_closed || !m_transport) {
         return MCPFutures::failed<QJsonValue>(std::make_exception_ptr(MCPError::internal(
             MCPError::Kind::network, QStringLiteral("The connection to the server has ended: %1")
@@ -111,20 +143,24 @@ QFuture<QJsonValue> MCPClient::request(const QString &method, const QJsonObject 
     m_pending.insert(id, call);
     // A server may keep its stream alive and still never answer: no request
     // waits longer than its deadline.
-    const int deadline = timeoutMs > 0 ? timeoutMs : m_requestTimeoutMs;
     call->timer = new QTimer(this);
     call->timer->setSingleShot(true);
-    QObject::connect(call->timer, &QTimer::timeout, this, [this, id, method, deadline] {
-        qCWarning(lcMcp).noquote() << timeoutText(method, deadline);
-        settle(id, [&method, deadline](QPromise<QJsonValue> &promise) {
-            promise.setException(std::make_exception_ptr(MCPError::timeout(timeoutText(method, deadline))));
+    QObject::connect(call->timer, &QTimer::timeout, this, [this, id, method, reportedMs, raw = call.get()] {
+        // Only a call still waiting has timed out.
+        if (m_pending.value(id).get() != raw)
+            return;
+        qCWarning(lcMcp).noquote() << timeoutText(method, reportedMs);
+        settle(id, [&method, reportedMs](QPromise<QJsonValue> &promise) {
+            promise.setException(std::make_exception_ptr(MCPError::timeout(timeoutText(method, reportedMs))));
         });
     });
     call->timer->start(deadline);
+    // The POST ends by the same deadline, whatever its answer trickles.
     MCPFutures::whenFinished(
-        m_transport->send(JsonRpcMessage::request(id, method, params)), this, [] {},
-        [this, id](std::exception_ptr error) {
-            settle(id, [&error](QPromise<QJsonValue> &promise) { promise.setException(error); });
+        m_transport->send(JsonRpcMessage::request(id, method, params), deadline), this, [] {},
+        [this, id, method, reportedMs](std::exception_ptr error) {
+            const std::exception_ptr named = namingTheMethod(error, method, reportedMs);
+            settle(id, [&named](QPromise<QJsonValue> &promise) { promise.setException(named); });
         });
     return future;
 }
@@ -139,8 +175,12 @@ void MCPClient::settle(qint64 id, const std::function<void(QPromise<QJsonValue> 
     const std::shared_ptr<Pending> call = m_pending.take(id);
     if (!call)
         return;
-    if (call->timer)
+    // Stopped, not only let go: a thread held busy past the deadline would
+    // still find the time-out due after the answer.
+    if (call->timer) {
+        call->timer->stop();
         call->timer->deleteLater();
+    }
     how(call->promise);
     call->promise.finish();
 }
@@ -273,8 +313,10 @@ void MCPClient::handleClosed(const QString &reason)
         QStringLiteral("The connection to the server has ended: %1").arg(reason.isEmpty() ? QStringLiteral("closed") : reason));
     const auto pending = std::exchange(m_pending, {});
     for (const std::shared_ptr<Pending> &call : pending) {
-        if (call->timer)
+        if (call->timer) {
+            call->timer->stop();
             call->timer->deleteLater();
+        }
         call->promise.setException(std::make_exception_ptr(error));
         call->promise.finish();
     }

@@ -47,6 +47,8 @@ public:
     }
     int requestTimeout() const { return m_requestTimeoutMs; }
 
+    // Opens the transport and initializes the session, all within the
+    // request time-out.
     QFuture<void> connect();
     // Closes the transport; pending calls fail.
     void disconnect();
@@ -76,6 +78,8 @@ private:
     void handleClosed(const QString &reason);
     void answerServerRequest(const QJsonValue &id, const QString &method);
     void settle(qint64 id, const std::function<void(QPromise<QJsonValue> &)> &how);
+    // A request that ends after deadline ms; a time-out names reportedMs.
+    QFuture<QJsonValue> requestWithin(const QString &method, const QJsonObject &params, int deadline, int reportedMs);
 
     QString m_name;
     QString m_version;

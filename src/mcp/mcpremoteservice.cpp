@@ -1,5 +1,6 @@
 #include "mcp/mcpremoteservice.h"
 
+#include "account/integrationkeychain.h"
 #include "account/keychainmanager.h"
 #include "agent/localtoolerror.h"
 #include "mcp/authenticatedmcptransport.h"
@@ -891,7 +892,17 @@ QFuture<QString> MCPRemoteService::authorizeAndStore(const MCPRemoteConfig &conf
                 promise->finish();
                 return;
             }
-            if (!m_tokens.save(config, token)) {
+            // The keys' rule: a token that would end its header and start
+            // another is neither stored nor sent.
+            if (!IntegrationKeychain::isUsableKey(token)) {
+                qCCritical(lcMcp).noquote()
+                    << QStringLiteral("Refused the OAuth access token for %1: it contains a line break or another control "
+                                      "character")
+                           .arg(config.name);
+                promise->setException(std::make_exception_ptr(LocalToolError::executionFailed(
+                    QStringLiteral("The server's access token contains a line break or another control character, so it "
+                                   "was not stored"))));
+            } else if (!m_tokens.save(config, token)) {
                 qCCritical(lcMcp).noquote() << QStringLiteral("Failed to store OAuth access token for %1").arg(config.name);
                 promise->setException(std::make_exception_ptr(
                     LocalToolError::executionFailed(QStringLiteral("Failed to store OAuth access token securely"))));

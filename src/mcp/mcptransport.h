@@ -7,8 +7,10 @@
 
 // How long any one request to a remote server may take unless its caller
 // allows it less: the connect of the event stream until its first bytes, each
-// JSON-RPC request until its answer. The service passes its own (configurable)
-// value down; this is the default everywhere.
+// JSON-RPC request until its answer, each POST until its answer has ended, and
+// a client's whole connect. A deadline bounds the whole exchange, not a
+// silence: bytes that trickle in do not extend it. The service passes its own
+// (configurable) value down; this is the default everywhere.
 namespace MCPDeadline {
 constexpr int defaultMs = 60 * 1000;
 // "60 s", or "300 ms" for a deadline of no whole seconds.
@@ -28,12 +30,16 @@ class MCPTransport : public QObject
 public:
     using QObject::QObject;
 
-    // Finishes once messages can flow, or fails with an MCPError.
-    virtual QFuture<void> connect() = 0;
-    // Ends the connection; a pending connect() fails.
+    // Finishes once messages can flow, or fails with an MCPError; within
+    // timeoutMs (0: the transport's own request time-out).
+    virtual QFuture<void> connect(int timeoutMs = 0) = 0;
+    // Ends the connection, and the messages still being sent; a pending
+    // connect() fails.
     virtual void disconnect() = 0;
-    // One message out; fails with an MCPError (or the HTTP layer's failure).
-    virtual QFuture<void> send(const QByteArray &message) = 0;
+    // One message out; fails with an MCPError (or the HTTP layer's failure),
+    // as a time-out when it has not ended within timeoutMs (0: the
+    // transport's own request time-out).
+    virtual QFuture<void> send(const QByteArray &message, int timeoutMs = 0) = 0;
     virtual bool isConnected() const = 0;
     // The client takes the incoming messages (messageReceived) from here on;
     // a transport may note it.

@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -180,6 +181,9 @@ SseEventParser::ChunkOutcome SseEventParser::feed(QByteArrayView chunk)
     m_buffer.append(bytes.first(complete));
     m_pendingUtf8 = bytes.sliced(complete).toByteArray();
 
+    // What is left after each cut, counted once and then taken down event by
+    // event: many events in one chunk cost no more than one.
+    qsizetype remainingCharacters = -1;
     for (;;) {
         qsizetype delimiterLength = 0;
         const qsizetype at = findDelimiter(delimiterLength);
@@ -188,11 +192,16 @@ SseEventParser::ChunkOutcome SseEventParser::feed(QByteArrayView chunk)
         const QByteArrayView event = QByteArrayView(m_buffer).sliced(m_start, at - m_start);
         m_start = at + delimiterLength;
         ++m_lastEventCount;
-        if (lcMcp().isDebugEnabled()) {
-            qCDebug(lcMcp).noquote() << appendNote(
+        if (lcMcp().isInfoEnabled()) {
+            const qsizetype eventCharacters = characters(event);
+            if (remainingCharacters < 0)
+                remainingCharacters = characters(QByteArrayView(m_buffer).sliced(m_start));
+            else
+                remainingCharacters -= eventCharacters + delimiterLength;
+            qCInfo(lcMcp).noquote() << appendNote(
                 QStringLiteral("Extracted complete SSE event (content length %1). Remaining buffer: %2 chars.")
-                    .arg(characters(event))
-                    .arg(characters(QByteArrayView(m_buffer).sliced(m_start))));
+                    .arg(eventCharacters)
+                    .arg(remainingCharacters));
         }
         handleEvent(event);
     }
@@ -245,6 +254,10 @@ void SseEventParser::handleEvent(QByteArrayView event)
 
     bool isMessage = false;
     QList<QByteArrayView> data;
+    // Only ever noted: the dispatch lines name the event's last id.
+    const bool dispatchNoted = lcMcp().isInfoEnabled();
+    const bool noting = dispatchNoted || lcMcp().isDebugEnabled();
+    std::optional<QByteArray> lastId;
     auto dispatch = [&](Dispatch how) {
         if (!isMessage || data.isEmpty())
             return;
@@ -264,6 +277,17 @@ void SseEventParser::handleEvent(QByteArrayView event)
             }
         }
         data.clear();
+        if (dispatchNoted) {
+            // The message's length stands in for its text.
+            const QString opening = how == Dispatch::fieldChange
+                ? QStringLiteral("Field change. Processing accumulated")
+                : how == Dispatch::emptyLine ? QStringLiteral("Empty line found. Processing accumulated")
+                                             : QStringLiteral("End of event. Processing final accumulated");
+            qCInfo(lcMcp).noquote() << eventNote(
+                QStringLiteral("%1 'message' data: Event: message, ID: %2, Data: %3 bytes")
+                    .arg(opening, lastId ? QString::fromUtf8(*lastId) : QStringLiteral("N/A"))
+                    .arg(message.size()));
+        }
         if (m_sink.message)
             m_sink.message(message);
     };
@@ -274,7 +298,10 @@ void SseEventParser::handleEvent(QByteArrayView event)
         while (!line.isEmpty() && line.back() == '\r')
             line.chop(1);
         if (line.startsWith(eventField)) {
-            dispatch(Dispatch::fieldChange);
+            if (isMessage && !data.isEmpty()) {
+                dispatch(Dispatch::fieldChange);
+                lastId.reset();
+            }
             QByteArray storage;
             const QByteArrayView type = trimmed(line.sliced(eventField.size()), isWhitespaceOrNewline, storage);
             isMessage = type == QByteArrayView("message");
@@ -289,12 +316,10 @@ void SseEventParser::handleEvent(QByteArrayView event)
                 << eventNote(QStringLiteral("Encountered empty line within event. Current accumulated data lines: %1")
                                  .arg(data.size()));
             dispatch(Dispatch::emptyLine);
-        } else if (line.startsWith(idField) && lcMcp().isDebugEnabled()) {
-            // The id is only ever noted.
+        } else if (line.startsWith(idField) && noting) {
             QByteArray storage;
-            qCDebug(lcMcp).noquote() << eventNote(
-                QStringLiteral("Found field id: ")
-                + QString::fromUtf8(trimmed(line.sliced(idField.size()), isWhitespaceOrNewline, storage)));
+            lastId = trimmed(line.sliced(idField.size()), isWhitespaceOrNewline, storage).toByteArray();
+            qCDebug(lcMcp).noquote() << eventNote(QStringLiteral("Found field id: ") + QString::fromUtf8(*lastId));
         }
         // Comments, "retry:" and anything else change nothing here.
     });

@@ -22,8 +22,9 @@
 // incomplete tail waits for the rest. A chunk that is not UTF-8 is dropped
 // whole. An unfinished event larger than the limit stops the parser for good.
 //
-// Its diagnostics (lengths, counts, field names; never data) go to the
-// transport's log category at debug level.
+// Its diagnostics (lengths, counts, field names and ids; never data) go to the
+// transport's log category: each event cut and each message handed on at
+// info, the rest at debug.
 class SseEventParser
 {
 public:

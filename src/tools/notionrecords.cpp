@@ -1,5 +1,8 @@
 #include "tools/notionrecords.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace {
 template <typename Record>
 std::optional<Record> optionalRecord(JsonReader &reader, const QString &key)
@@ -191,6 +194,209 @@ NotionSearchResult NotionSearchResult::read(JsonReader &reader)
     }
     const NotionPage page = NotionPage::read(reader);
     return {page.object, page.id, page.createdTime, page.lastEditedTime, page.url, page.archived};
+}
+
+// Writing -----------------------------------------------------------------
+
+QByteArray NotionJsonObject::quoted(const QString &text)
+{
+    // Qt's own escaping of a string, taken from a one-element array.
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.sliced(1, array.size() - 2);
+}
+
+void NotionJsonObject::raw(const QString &key, const QByteArray &json)
+{
+    if (m_members.size() > 1)
+        m_members += ',';
+    m_members += quoted(key) + ':' + json;
+}
+
+void NotionJsonObject::text(const QString &key, const QString &value)
+{
+    raw(key, quoted(value));
+}
+
+void NotionJsonObject::text(const QString &key, const std::optional<QString> &value)
+{
+    if (value)
+        text(key, *value);
+}
+
+void NotionJsonObject::flag(const QString &key, const std::optional<bool> &value)
+{
+    if (value)
+        raw(key, *value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+}
+
+void NotionJsonObject::number(const QString &key, const std::optional<double> &value)
+{
+    if (!value)
+        return;
+    const QByteArray array = QJsonDocument(QJsonArray{*value}).toJson(QJsonDocument::Compact);
+    raw(key, array.sliced(1, array.size() - 2));
+}
+
+QByteArray NotionLink::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("url"), url);
+    return json.toJson();
+}
+
+QByteArray NotionTextContent::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("content"), content);
+    json.record(QStringLiteral("link"), link);
+    return json.toJson();
+}
+
+QByteArray NotionRichText::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("type"), type);
+    json.record(QStringLiteral("text"), text);
+    json.text(QStringLiteral("href"), href);
+    json.text(QStringLiteral("plain_text"), plainText);
+    return json.toJson();
+}
+
+QByteArray NotionSelectValue::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("id"), id);
+    json.text(QStringLiteral("name"), name);
+    json.text(QStringLiteral("color"), color);
+    return json.toJson();
+}
+
+QByteArray NotionDateValue::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("start"), start);
+    json.text(QStringLiteral("end"), end);
+    return json.toJson();
+}
+
+QByteArray NotionParent::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("type"), type);
+    json.text(QStringLiteral("page_id"), pageId);
+    json.text(QStringLiteral("database_id"), databaseId);
+    return json.toJson();
+}
+
+QByteArray NotionProperty::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("id"), id);
+    json.text(QStringLiteral("type"), type);
+    json.list(QStringLiteral("title"), title);
+    json.number(QStringLiteral("number"), number);
+    json.flag(QStringLiteral("checkbox"), checkbox);
+    json.record(QStringLiteral("select"), select);
+    json.record(QStringLiteral("date"), date);
+    json.list(QStringLiteral("rich_text"), richText);
+    json.list(QStringLiteral("multi_select"), multiSelect);
+    return json.toJson();
+}
+
+QByteArray NotionPropertySchema::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("id"), id);
+    json.text(QStringLiteral("name"), name);
+    json.text(QStringLiteral("type"), type);
+    return json.toJson();
+}
+
+QByteArray NotionPage::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("object"), object);
+    json.text(QStringLiteral("id"), id);
+    json.text(QStringLiteral("url"), url);
+    json.flag(QStringLiteral("archived"), archived);
+    json.record(QStringLiteral("parent"), parent);
+    json.map(QStringLiteral("properties"), properties);
+    json.text(QStringLiteral("created_time"), createdTime);
+    json.text(QStringLiteral("last_edited_time"), lastEditedTime);
+    return json.toJson();
+}
+
+QByteArray NotionDatabase::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("object"), object);
+    json.text(QStringLiteral("id"), id);
+    json.list(QStringLiteral("title"), title);
+    json.list(QStringLiteral("description"), description);
+    json.text(QStringLiteral("url"), url);
+    json.flag(QStringLiteral("archived"), archived);
+    json.map(QStringLiteral("properties"), properties);
+    json.record(QStringLiteral("parent"), parent);
+    json.text(QStringLiteral("created_time"), createdTime);
+    json.text(QStringLiteral("last_edited_time"), lastEditedTime);
+    return json.toJson();
+}
+
+QByteArray NotionPerson::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("email"), email);
+    return json.toJson();
+}
+
+QByteArray NotionUser::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("object"), object);
+    json.text(QStringLiteral("id"), id);
+    json.text(QStringLiteral("name"), name);
+    json.text(QStringLiteral("type"), type);
+    json.record(QStringLiteral("person"), person);
+    json.text(QStringLiteral("avatar_url"), avatarUrl);
+    return json.toJson();
+}
+
+QByteArray NotionBlock::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("object"), object);
+    json.text(QStringLiteral("id"), id);
+    json.text(QStringLiteral("type"), type);
+    json.flag(QStringLiteral("archived"), archived);
+    json.flag(QStringLiteral("has_children"), hasChildren);
+    return json.toJson();
+}
+
+QByteArray NotionComment::toJson() const
+{
+    // The author is written under the flat key, which reading takes first.
+    NotionJsonObject json;
+    json.text(QStringLiteral("object"), object);
+    json.text(QStringLiteral("id"), id);
+    json.record(QStringLiteral("parent"), parent);
+    json.text(QStringLiteral("discussion_id"), discussionId);
+    json.text(QStringLiteral("created_time"), createdTime);
+    json.text(QStringLiteral("last_edited_time"), lastEditedTime);
+    json.text(QStringLiteral("created_by_id"), createdById);
+    json.list(QStringLiteral("rich_text"), richText);
+    return json.toJson();
+}
+
+QByteArray NotionSearchResult::toJson() const
+{
+    NotionJsonObject json;
+    json.text(QStringLiteral("object"), object);
+    json.text(QStringLiteral("id"), id);
+    json.text(QStringLiteral("url"), url);
+    json.flag(QStringLiteral("archived"), archived);
+    json.text(QStringLiteral("created_time"), createdTime);
+    json.text(QStringLiteral("last_edited_time"), lastEditedTime);
+    return json.toJson();
 }
 
 namespace NotionText {

@@ -11,11 +11,76 @@
 // The parts of the Notion API's answers that the Notion tools read. Each
 // record reads its keys in a fixed order, so the first failure named is the
 // first failing key of that order; every member not read is ignored.
+//
+// Each record also writes itself back as compact JSON with the same keys, in
+// that same order: required members always, optional ones only when they hold
+// a value (never as null), nested records, lists and maps by the same rules.
+// What a record writes reads back into an equal record.
+
+// One JSON object written member by member, in the order of the calls.
+class NotionJsonObject
+{
+public:
+    void text(const QString &key, const QString &value);
+    void text(const QString &key, const std::optional<QString> &value);
+    void flag(const QString &key, const std::optional<bool> &value);
+    void number(const QString &key, const std::optional<double> &value);
+
+    template <typename Record>
+    void record(const QString &key, const Record &value)
+    {
+        raw(key, value.toJson());
+    }
+    template <typename Record>
+    void record(const QString &key, const std::optional<Record> &value)
+    {
+        if (value)
+            raw(key, value->toJson());
+    }
+    template <typename Record>
+    void list(const QString &key, const QList<Record> &values)
+    {
+        QByteArray array = "[";
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                array += ',';
+            array += values.at(i).toJson();
+        }
+        raw(key, array + ']');
+    }
+    template <typename Record>
+    void list(const QString &key, const std::optional<QList<Record>> &values)
+    {
+        if (values)
+            list(key, *values);
+    }
+    template <typename Record>
+    void map(const QString &key, const std::optional<QMap<QString, Record>> &values)
+    {
+        if (!values)
+            return;
+        NotionJsonObject members;
+        for (auto it = values->cbegin(); it != values->cend(); ++it)
+            members.raw(it.key(), it.value().toJson());
+        raw(key, members.toJson());
+    }
+
+    QByteArray toJson() const { return m_members + '}'; }
+
+    // A text as a JSON string, quotes and escapes included.
+    static QByteArray quoted(const QString &text);
+
+private:
+    void raw(const QString &key, const QByteArray &json);
+
+    QByteArray m_members = "{";
+};
 
 struct NotionLink
 {
     QString url;
     static NotionLink read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionTextContent
@@ -23,6 +88,7 @@ struct NotionTextContent
     QString content;
     std::optional<NotionLink> link;
     static NotionTextContent read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionRichText
@@ -32,6 +98,7 @@ struct NotionRichText
     std::optional<QString> plainText;
     std::optional<QString> href;
     static NotionRichText read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionSelectValue
@@ -40,6 +107,7 @@ struct NotionSelectValue
     std::optional<QString> name;
     std::optional<QString> color;
     static NotionSelectValue read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionDateValue
@@ -47,6 +115,7 @@ struct NotionDateValue
     std::optional<QString> start;
     std::optional<QString> end;
     static NotionDateValue read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionParent
@@ -55,6 +124,7 @@ struct NotionParent
     std::optional<QString> pageId;
     std::optional<QString> databaseId;
     static NotionParent read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 // One page property's value; only these value kinds are read.
@@ -70,6 +140,7 @@ struct NotionProperty
     std::optional<QList<NotionSelectValue>> multiSelect;
     std::optional<NotionDateValue> date;
     static NotionProperty read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionPropertySchema
@@ -78,6 +149,7 @@ struct NotionPropertySchema
     std::optional<QString> name;
     std::optional<QString> type;
     static NotionPropertySchema read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionPage
@@ -91,6 +163,7 @@ struct NotionPage
     std::optional<NotionParent> parent;
     std::optional<QMap<QString, NotionProperty>> properties;
     static NotionPage read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionDatabase
@@ -106,12 +179,14 @@ struct NotionDatabase
     std::optional<QMap<QString, NotionPropertySchema>> properties;
     std::optional<NotionParent> parent;
     static NotionDatabase read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionPerson
 {
     std::optional<QString> email;
     static NotionPerson read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionUser
@@ -123,6 +198,7 @@ struct NotionUser
     QString type;
     std::optional<NotionPerson> person;
     static NotionUser read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionBlock
@@ -133,6 +209,7 @@ struct NotionBlock
     std::optional<bool> hasChildren;
     std::optional<bool> archived;
     static NotionBlock read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 struct NotionComment
@@ -147,6 +224,7 @@ struct NotionComment
     QString createdById;
     QList<NotionRichText> richText;
     static NotionComment read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 // A result of the workspace search: a page or a database, read as what it is.
@@ -159,6 +237,7 @@ struct NotionSearchResult
     std::optional<QString> url;
     std::optional<bool> archived;
     static NotionSearchResult read(JsonReader &reader);
+    QByteArray toJson() const;
 };
 
 // The list envelope of the paginated endpoints.
@@ -188,6 +267,17 @@ struct NotionResponse
         response.nextCursor = reader.optionalString(QStringLiteral("next_cursor"));
         response.hasMore = reader.optionalBool(QStringLiteral("has_more"));
         return response;
+    }
+
+    QByteArray toJson() const
+    {
+        NotionJsonObject json;
+        json.text(QStringLiteral("object"), object);
+        json.list(QStringLiteral("results"), results);
+        json.text(QStringLiteral("type"), type);
+        json.text(QStringLiteral("next_cursor"), nextCursor);
+        json.flag(QStringLiteral("has_more"), hasMore);
+        return json.toJson();
     }
 };
 

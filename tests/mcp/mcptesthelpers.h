@@ -43,9 +43,12 @@ public:
     {
         s_lines = &m_lines;
         QLoggingCategory::setFilterRules(QStringLiteral("com.lumenquay.mcp.debug=true"));
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
-            if (s_lines && context.category && qstrcmp(context.category, "com.lumenquay.mcp") == 0)
+        s_levels = &m_levels;
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (s_lines && context.category && qstrcmp(context.category, "com.lumenquay.mcp") == 0) {
                 s_lines->append(text);
+                s_levels->append(type);
+            }
         });
     }
     ~McpLogCapture()
@@ -53,6 +56,7 @@ public:
         qInstallMessageHandler(m_previous);
         QLoggingCategory::setFilterRules(QString());
         s_lines = nullptr;
+        s_levels = nullptr;
     }
     McpLogCapture(const McpLogCapture &) = delete;
     McpLogCapture &operator=(const McpLogCapture &) = delete;
@@ -60,9 +64,17 @@ public:
     const QStringList &lines() const { return m_lines; }
     QString joined() const { return m_lines.join(QLatin1Char('\n')); }
     bool contains(const QString &text) const { return joined().contains(text); }
+    // The level of the first line that reads exactly so.
+    std::optional<QtMsgType> levelOf(const QString &line) const
+    {
+        const qsizetype at = m_lines.indexOf(line);
+        return at < 0 ? std::nullopt : std::optional<QtMsgType>(m_levels.at(at));
+    }
 
 private:
     static inline QStringList *s_lines = nullptr;
+    static inline QList<QtMsgType> *s_levels = nullptr;
     QStringList m_lines;
+    QList<QtMsgType> m_levels;
     QtMessageHandler m_previous = nullptr;
 };

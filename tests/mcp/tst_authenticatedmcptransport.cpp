@@ -10,6 +10,8 @@
 
 Q_DECLARE_METATYPE(MCPError::Kind)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(SseFake::Trickle)
+Q_DECLARE_METATYPE(QtMsgType)
 
 namespace {
 
@@ -274,6 +276,45 @@ private Q_SLOTS:
         QVERIFY(!log.contains(QStringLiteral("sessionId")));
     }
 
+    // A POST whose answer trickles in ends at its deadline, counted over the
+    // whole answer and not as silence; a disconnect ends it at once. Either
+    // way the connection to the server is closed, not left trickling.
+    void postsEndAtTheirDeadline_data()
+    {
+        QTest::addColumn<SseFake::Trickle>("trickle");
+        QTest::addColumn<bool>("disconnect");
+        QTest::newRow("the body trickles") << SseFake::Trickle::body << false;
+        QTest::newRow("the headers trickle") << SseFake::Trickle::headers << false;
+        QTest::newRow("disconnected while it trickles") << SseFake::Trickle::body << true;
+    }
+    void postsEndAtTheirDeadline()
+    {
+        QFETCH(SseFake::Trickle, trickle);
+        QFETCH(bool, disconnect);
+        Rig rig;
+        rig.server.autoAnswer = false;
+        rig.server.trickledAnswers.insert("ping", trickle);
+        rig.server.setKeepAlive(50);
+        rig.transport->setRequestTimeout(300);
+        QVERIFY(waitFor(rig.transport->connect()));
+        const QFuture<void> sent = rig.transport->send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+        QTRY_COMPARE(rig.server.tricklingPosts(), 1);
+        if (disconnect)
+            rig.transport->disconnect();
+        QVERIFY(waitFor(sent, 5000));
+        const std::optional<MCPError> error = mcpErrorOf(sent);
+        QVERIFY(error);
+        if (disconnect) {
+            QCOMPARE(error->kind(), MCPError::Kind::network);
+        } else {
+            QCOMPARE(error->kind(), MCPError::Kind::timeout);
+            QCOMPARE(error->description(), QStringLiteral("AuthenticatedMCPTransport: The POST to %1 was not answered within 300 ms")
+                                               .arg(MCPLog::url(rig.transport->messagePostURL())));
+            QVERIFY(rig.transport->isConnected());
+        }
+        QTRY_COMPARE(rig.server.tricklingPosts(), 0);
+    }
+
     void sendWithoutConnectionMakesNoRequest()
     {
         Rig rig;
@@ -466,66 +507,116 @@ data: {"jsonrpc":"2.0","method":"tools/list","params":{"tools":[{"name":"a"},{"n
         QCOMPARE(transport.discoveredTools(), QStringList({"a", "b", "a"}));
     }
 
-    // What the transport says at debug level about the stream it cuts: lengths,
-    // counts, field names and what became of each message, never its data.
+    // What the transport says about the stream it cuts, and at which level:
+    // lengths, counts, field names, ids and what became of each message,
+    // never its data.
     void streamDiagnostics_data()
     {
         QTest::addColumn<QByteArrayList>("chunks");
         QTest::addColumn<QString>("line");
+        QTest::addColumn<QtMsgType>("level");
         const QString append = QStringLiteral("AuthenticatedMCPTransport: [appendToSseBufferAndProcessEvents] ");
         const QString event = QStringLiteral("AuthenticatedMCPTransport: [handleCompleteSseEvent] ");
+        const QString transport = QStringLiteral("AuthenticatedMCPTransport: ");
         const QString shape = QStringLiteral("notification (method=tools/list, params.tools)");
         const QByteArray notice = R"({"jsonrpc":"2.0","method":"tools/list","params":{"tools":[{"name":"a"},{"name":"b"}]}})";
         const QByteArray reply = R"({"jsonrpc":"2.0","id":1,"result":{"secret":"payload-secret"}})";
+        const QByteArray progress = R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"note":"payload-secret"}})";
+        const QString replySize = QString::number(reply.size());
+        const QString dispatched = QStringLiteral(" 'message' data: Event: message, ID: %1, Data: %2 bytes");
 
         QTest::newRow("an unfinished event") << QByteArrayList{"event: message\ndata: {"}
-                                             << append + "No complete event delimiter found in buffer. Waiting for more data.";
+                                             << append + "No complete event delimiter found in buffer. Waiting for more data."
+                                             << QtDebugMsg;
         QTest::newRow("the end of a chunk") << QByteArrayList{"event: message\ndata: {"}
-                                            << append + "Finished processing buffered SSE events for this data chunk.";
+                                            << append + "Finished processing buffered SSE events for this data chunk."
+                                            << QtDebugMsg;
         // Characters, not bytes: "é" and "ü" are two bytes each.
         QTest::newRow("an event cut") << QByteArrayList{"event: ping\ndata: \xc3\xa9\n\n\xc3\xbc"}
-                                      << append + "Extracted complete SSE event (content length 19). Remaining buffer: 1 chars.";
+                                      << append + "Extracted complete SSE event (content length 19). Remaining buffer: 1 chars."
+                                      << QtInfoMsg;
+        // Counted down event by event within one chunk.
+        QTest::newRow("the second event cut of a chunk")
+            << QByteArrayList{": one\n\n: second\n\n\xc3\xa9\xc3\xa9"}
+            << append + "Extracted complete SSE event (content length 8). Remaining buffer: 2 chars." << QtInfoMsg;
         QTest::newRow("not UTF-8") << QByteArrayList{"\xff\xfe"}
-                                   << append + "Received non-UTF8 data chunk, cannot append to SSE buffer.";
+                                   << append + "Received non-UTF8 data chunk, cannot append to SSE buffer." << QtWarningMsg;
         QTest::newRow("an event field") << QByteArrayList{"event: message\ndata: " + reply + "\n\n"}
-                                        << event + "Found field event: message";
-        QTest::newRow("an id field") << QByteArrayList{"id: 7\nevent: ping\ndata: x\n\n"} << event + "Found field id: 7";
+                                        << event + "Found field event: message" << QtDebugMsg;
+        QTest::newRow("an id field") << QByteArrayList{"id: 7\nevent: ping\ndata: x\n\n"} << event + "Found field id: 7"
+                                     << QtDebugMsg;
         QTest::newRow("an empty line inside an event")
             << QByteArrayList{"event: message\r\ndata: " + reply + "\r\n\r\nid: 1\n\n"}
-            << event + "Encountered empty line within event. Current accumulated data lines: 1";
+            << event + "Encountered empty line within event. Current accumulated data lines: 1" << QtDebugMsg;
+        QTest::newRow("handed on at a field change")
+            << QByteArrayList{"id: 7\nevent: message\ndata: " + reply + "\nevent: ping\n\n"}
+            << event + "Field change. Processing accumulated" + dispatched.arg("7", replySize) << QtInfoMsg;
+        QTest::newRow("handed on at an empty line, before the id")
+            << QByteArrayList{"event: message\r\ndata: " + reply + "\r\n\r\nid: 1\n\n"}
+            << event + "Empty line found. Processing accumulated" + dispatched.arg("N/A", replySize) << QtInfoMsg;
+        QTest::newRow("handed on at the end")
+            << QByteArrayList{"event: message\nid:  42 \ndata: " + reply + "\n\n"}
+            << event + "End of event. Processing final accumulated" + dispatched.arg("42", replySize) << QtInfoMsg;
+        QTest::newRow("an id forgotten at a field change")
+            << QByteArrayList{"id: 7\nevent: message\ndata: {}\nevent: message\ndata: " + reply + "\n\n"}
+            << event + "End of event. Processing final accumulated" + dispatched.arg("N/A", replySize) << QtInfoMsg;
         QTest::newRow("consumed at a field change") << QByteArrayList{"event: message\ndata: " + notice + "\nevent: ping\n\n"}
-                                                    << event + "Consumed tools/list message internally.";
+                                                    << event + "Consumed tools/list message internally." << QtDebugMsg;
         QTest::newRow("consumed at an empty line") << QByteArrayList{"event: message\r\ndata: " + notice + "\r\n\r\nid: 1\n\n"}
-                                                   << event + "Consumed tools/list message internally (on empty line).";
+                                                   << event + "Consumed tools/list message internally (on empty line)."
+                                                   << QtDebugMsg;
         QTest::newRow("consumed at the end") << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
-                                             << event + "Consumed tools/list message internally (end of event).";
+                                             << event + "Consumed tools/list message internally (end of event)." << QtDebugMsg;
+        QTest::newRow("not JSON") << QByteArrayList{"event: message\ndata: payload-secret\n\n"}
+                                  << transport + "Failed to parse JSON from message (JSONSerialization failed or not a "
+                                                 "dictionary): <14 bytes>"
+                                  << QtCriticalMsg;
+        QTest::newRow("JSON, not an object") << QByteArrayList{"event: message\ndata: [\"payload-secret\"]\n\n"}
+                                             << transport + "Failed to parse JSON from message (JSONSerialization failed or "
+                                                            "not a dictionary): <18 bytes>"
+                                             << QtCriticalMsg;
+        QTest::newRow("a reply") << QByteArrayList{"event: message\ndata: " + reply + "\n\n"}
+                                 << transport + "Message has an \"id\", treating as a client-handled response. Yielding to "
+                                                "client. JSON: " + replySize + " bytes"
+                                 << QtDebugMsg;
+        QTest::newRow("another notification")
+            << QByteArrayList{"event: message\ndata: " + progress + "\n\n"}
+            << transport + QStringLiteral("Message is NOT an ASYNCHRONOUS tools/list notification. Yielding to client. "
+                                          "JSON: %1 bytes").arg(progress.size())
+            << QtDebugMsg;
         QTest::newRow("a tool list recognised")
             << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
-            << "AuthenticatedMCPTransport: Identified tools via '" + shape + "'. toolsArray count: 2";
+            << "AuthenticatedMCPTransport: Identified tools via '" + shape + "'. toolsArray count: 2" << QtDebugMsg;
         QTest::newRow("its names parsed") << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
                                           << "AuthenticatedMCPTransport: Message IS an ASYNCHRONOUS tools/list notification "
-                                             "(via " + shape + "). Parsed 2 distinct tool names: [\"a\", \"b\"]";
+                                             "(via " + shape + "). Parsed 2 distinct tool names: [\"a\", \"b\"]"
+                                          << QtInfoMsg;
         QTest::newRow("its names kept") << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
                                         << "AuthenticatedMCPTransport: Updating self.discoveredTools with 2 tools from ASYNC "
-                                           "notification: [\"a\", \"b\"]";
+                                           "notification: [\"a\", \"b\"]"
+                                        << QtInfoMsg;
         QTest::newRow("its names confirmed") << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
                                              << "AuthenticatedMCPTransport: CONFIRMED self.discoveredTools (from async "
-                                                "notification) is now: [\"a\", \"b\"] (count: 2)";
+                                                "notification) is now: [\"a\", \"b\"] (count: 2)"
+                                             << QtInfoMsg;
         QTest::newRow("not handed on") << QByteArrayList{"event: message\ndata: " + notice + "\n\n"}
                                        << "AuthenticatedMCPTransport: Consumed ASYNCHRONOUS tools/list notification. Not "
-                                          "yielding to client.";
+                                          "yielding to client."
+                                       << QtDebugMsg;
     }
 
     void streamDiagnostics()
     {
         QFETCH(QByteArrayList, chunks);
         QFETCH(QString, line);
+        QFETCH(QtMsgType, level);
         QNetworkAccessManager network;
         AuthenticatedMCPTransport transport{QUrl("http://127.0.0.1:1/sse?key=k-secret"), std::nullopt, &network};
         McpLogCapture log;
         for (const QByteArray &chunk : chunks)
             transport.appendToSseBufferAndProcessEvents(chunk);
         QVERIFY2(log.lines().contains(line), qPrintable(log.joined()));
+        QCOMPARE(log.levelOf(line), std::optional<QtMsgType>(level));
         QVERIFY(!log.contains(QStringLiteral("payload-secret")));
 
         transport.receive();

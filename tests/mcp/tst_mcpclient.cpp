@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -350,6 +351,31 @@ private Q_SLOTS:
         QVERIFY(waitFor(call, 5000));
         QCOMPARE(mcpErrorOf(call)->kind(), MCPError::Kind::timeout);
         QCOMPARE(mcpErrorOf(call)->description(), QStringLiteral("The server did not answer tools/call within 300 ms"));
+    }
+
+    // An answer taken before the deadline wins, however late the thread
+    // gets back to the time-out: no time-out line follows it.
+    void answeredRequestStopsItsDeadline()
+    {
+        Rig rig;
+        QVERIFY(rig.connect());
+        McpLogCapture log;
+        // Right after the client has taken the answer, the thread is held past
+        // the deadline and then runs a loop of its own (a busy window thread,
+        // a modal sheet) before it gets back.
+        bool held = false;
+        QObject::connect(rig.client->transport(), &MCPTransport::messageReceived, [&held] {
+            if (std::exchange(held, true))
+                return;
+            QThread::msleep(600);
+            QCoreApplication::processEvents();
+        });
+        const QFuture<void> ping = rig.client->ping(200);
+        QVERIFY(waitFor(ping));
+        QVERIFY(held);
+        QVERIFY(!mcpErrorOf(ping));
+        QTest::qWait(300);
+        QVERIFY2(!log.contains(QStringLiteral("did not answer")), qPrintable(log.joined()));
     }
 
     void failedSendFailsTheCall()

@@ -11,7 +11,9 @@
 #include "mcpservicerig.h"
 #include "peerprocess.h"
 #include "ssefake.h"
+#include "unusablesecrets.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QStandardPaths>
 #include <QSignalSpy>
@@ -496,31 +498,50 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("Notified onToolsChanged callback for Acme")));
     }
 
-    // Servers that keep the connection busy and answer nothing: the connect
-    // gives up at the service's request time-out and says what was not
+    // Servers that keep the connection busy and never finish answering: the
+    // connect gives up at the service's request time-out, one deadline over
+    // all of its steps however the answers trickle in, and says what was not
     // answered; the server is not left connecting.
     void serversThatNeverAnswer_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("message"); // {url}: the server's address
+        QTest::addColumn<int>("deadline");
+        QTest::addColumn<int>("initializeDelay"); // the answer on the stream comes this late
+        QTest::addColumn<QString>("message");     // {url}: the server's address
         QTest::newRow("keep-alive comments, initialize unanswered")
-            << "keep-alive"
+            << "keep-alive" << 500 << 0
             << "Tool execution failed: Connection failed: The server did not answer initialize within 500 ms";
         QTest::newRow("headers that never end")
-            << "trickle" << "Tool execution failed: Connection failed: The event stream of {url} sent nothing within 500 ms";
+            << "trickle" << 500 << 0
+            << "Tool execution failed: Connection failed: The event stream of {url} sent nothing within 500 ms";
+        QTest::newRow("the answer to the initialized notice trickles")
+            << "notice body" << 1000 << 0
+            << "Tool execution failed: Connection failed: The server did not answer notifications/initialized within 1 s";
+        QTest::newRow("the headers of that answer trickle")
+            << "notice headers" << 1000 << 0
+            << "Tool execution failed: Connection failed: The server did not answer notifications/initialized within 1 s";
+        // Each step on a deadline of its own would take 2 s plus 3 s.
+        QTest::newRow("initialize answered late, then the notice trickles")
+            << "notice body" << 3000 << 2000
+            << "Tool execution failed: Connection failed: The server did not answer notifications/initialized within 3 s";
     }
 
     void serversThatNeverAnswer()
     {
         QFETCH(QString, mode);
+        QFETCH(int, deadline);
+        QFETCH(int, initializeDelay);
         QFETCH(QString, message);
         SseFake server;
         QVERIFY(server.listen());
+        if (mode != QLatin1String("trickle"))
+            server.setKeepAlive(50);
+        if (initializeDelay > 0)
+            server.answerDelayMs.insert("initialize", initializeDelay);
         QTimer trickle;
         if (mode == QLatin1String("keep-alive")) {
             server.unanswered.insert("initialize");
-            server.setKeepAlive(50);
-        } else {
+        } else if (mode == QLatin1String("trickle")) {
             // A header line that grows a byte at a time and never ends.
             server.streamReply.sendHeaders = false;
             connect(&trickle, &QTimer::timeout, &server, [&server, started = false]() mutable {
@@ -530,15 +551,84 @@ private Q_SLOTS:
                 started = true;
             });
             trickle.start(50);
+        } else {
+            server.trickledAnswers.insert("notifications/initialized", mode == QLatin1String("notice body")
+                                                                         ? SseFake::Trickle::body
+                                                                         : SseFake::Trickle::headers);
         }
         MCPRemoteService::Timing timing = ServiceRig::quick();
-        timing.requestTimeoutMs = 500;
+        timing.requestTimeoutMs = deadline;
         ServiceRig rig(timing);
         const MCPRemoteConfig config = ServiceRig::server("Silent", server.url());
+        QElapsedTimer clock;
+        clock.start();
         QCOMPARE(rig.connect(config, 20000), QString(message).replace("{url}", MCPLog::url(server.url())));
+        // The deadline, and what a busy machine adds to it; never a second
+        // deadline for a later step.
+        QVERIFY2(clock.elapsed() < deadline + 1500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(rig.service->connectionStatus().value("Silent", true), false);
         QVERIFY(rig.service->isConnectingList().isEmpty());
         QVERIFY(!rig.service->connectedIntegrations().contains("Silent"));
+        // Nothing of the attempt is left open on the server.
+        QTRY_COMPARE(server.tricklingPosts(), 0);
+        QTRY_COMPARE(server.openStreams(), 0);
+    }
+
+    // A stored token with a line break or another control character (kept
+    // before tokens were checked) would end its header and start another: it
+    // is sent nowhere, and, like a token the server refused, it is dropped so
+    // that the next connect signs in again.
+    void storedTokenWithControlCharactersIsNotSent_data()
+    {
+        QTest::addColumn<QString>("token");
+        for (const auto &[what, secret] : unusableSecrets())
+            QTest::newRow(what) << secret;
+    }
+    void storedTokenWithControlCharactersIsNotSent()
+    {
+        QFETCH(QString, token);
+        SseFake server;
+        QVERIFY(server.listen());
+        ServiceRig rig;
+        McpLogCapture log;
+        const MCPRemoteConfig config = ServiceRig::server("Acme", server.url(), true);
+        QVERIFY(rig.service->tokenStore().save(config, token));
+        QCOMPARE(rig.connect(config), authenticationFailed);
+        QTest::qWait(100);
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(!rig.service->tokenStore().hasToken(config));
+        QVERIFY(log.contains(QStringLiteral("Refusing to send an access token that contains a line break or another "
+                                            "control character to 127.0.0.1")));
+    }
+
+    // A tool call whose POST is answered a byte at a time ends at its
+    // deadline, and so does that POST: a server cannot hold the connections
+    // to it open with answers that never end.
+    void toolCallsWhosePostTrickles()
+    {
+        SseFake server;
+        QVERIFY(server.listen());
+        server.tools = toolsNamed({"slow"});
+        server.unanswered.insert("tools/call");
+        server.trickledAnswers.insert("tools/call", SseFake::Trickle::body);
+        server.setKeepAlive(50);
+        MCPRemoteService::Timing timing = ServiceRig::quick();
+        timing.requestTimeoutMs = 1000;
+        ServiceRig rig(timing);
+        LocalToolManager registry(*rig.keychain);
+        registry.setMCPService(rig.service.get());
+        QCOMPARE(rig.connect(ServiceRig::server("Acme", server.url())), QString());
+        QTRY_VERIFY(registry.tools().contains("mcp_acme_slow"));
+
+        QElapsedTimer clock;
+        clock.start();
+        const QFuture<LocalToolResult> run = registry.executeTool("mcp_acme_slow", {});
+        QVERIFY(waitFor(run, 20000));
+        QVERIFY(clock.elapsed() < 1000 + 1500);
+        QCOMPARE(run.result().output,
+                 QStringLiteral("Failed to execute MCP tool 'slow': The server did not answer tools/call within 1 s"));
+        QTRY_COMPARE(server.tricklingPosts(), 0);
+        QVERIFY(rig.service->connectedIntegrations().value("Acme").isConnected);
     }
 
     // An approved tool call on a server that keeps its stream alive but never

@@ -10,6 +10,7 @@
 #include "httpfake.h"
 #include "mcpservicerig.h"
 #include "recordingopener.h"
+#include "unusablesecrets.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -640,6 +641,45 @@ private Q_SLOTS:
         QCOMPARE(auth->requestsTo("/register").size() >= 1, true);
         signIn->cancel(QStringLiteral("linear"));
         QVERIFY(waitFor(token));
+    }
+
+    // A token the server hands out with a line break or another control
+    // character is refused as an integration's key is: the sign-in fails and
+    // says why, nothing is stored, and no request to the server carries it.
+    void tokenWithControlCharactersIsRefused_data()
+    {
+        QTest::addColumn<QString>("token");
+        for (const auto &[what, secret] : unusableSecrets())
+            QTest::newRow(what) << secret;
+    }
+    void tokenWithControlCharactersIsRefused()
+    {
+        QFETCH(QString, token);
+        routeWorkingServer();
+        auth->route("POST", "/token",
+                    HttpFake::Reply::json(QJsonDocument(QJsonObject{{"access_token", token}, {"token_type", "bearer"}})
+                                              .toJson(QJsonDocument::Compact)));
+        ServiceRig rig;
+        rig.service->setAuthorizationProvider(std::make_unique<MCPOAuthSignIn>(*router, *opener));
+        const MCPRemoteConfig config = ServiceRig::server(QStringLiteral("Tracker"), auth->url("/sse"), true);
+        McpLogCapture log;
+
+        const QFuture<QString> signedIn = rig.service->handleOAuthAuthentication(config);
+        QVERIFY(router->handleCallback(callback("code=c&state=" + queryValue(waitForBrowser(), "state"))));
+        QVERIFY(waitFor(signedIn));
+        QCOMPARE(failureOf(signedIn), QStringLiteral("Tool execution failed: The server's access token contains a line "
+                                                     "break or another control character, so it was not stored"));
+        QVERIFY(rig.store->items.isEmpty());
+        QVERIFY(log.contains(QStringLiteral("Refused the OAuth access token for Tracker")));
+
+        // Connecting signs in again, and the stream is never asked for with it.
+        const QFuture<void> connected = rig.service->connectToIntegration(config);
+        QVERIFY(router->handleCallback(callback("code=c&state=" + queryValue(waitForBrowser(2), "state"))));
+        QVERIFY(waitFor(connected));
+        QCOMPARE(failureOf(connected),
+                 QStringLiteral("Tool execution failed: Authentication failed. Please try connecting again to re-authenticate."));
+        QVERIFY(auth->requestsTo("/sse").isEmpty());
+        QVERIFY(rig.store->items.isEmpty());
     }
 
     // However the sign-in ends without a token, the connect fails, the

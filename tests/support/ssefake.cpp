@@ -179,8 +179,38 @@ void SseFake::handle(QTcpSocket *socket, const Request &request)
         answer(message);
     if (!socket->isOpen())
         return;
+    if (const auto how = trickledAnswers.constFind(message.value("method").toString()); how != trickledAnswers.constEnd()) {
+        trickle(socket, *how);
+        return;
+    }
     socket->write("HTTP/1.1 " + QByteArray::number(postStatus) + ' ' + reasonPhrase(postStatus)
                   + "\r\nContent-Length: " + QByteArray::number(postBody.size()) + "\r\n\r\n" + postBody);
+}
+
+void SseFake::trickle(QTcpSocket *socket, Trickle how)
+{
+    socket->write(how == Trickle::body
+                      ? QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n{")
+                      : QByteArray("HTTP/1.1 200 OK\r\nX-Slow: "));
+    socket->flush();
+    m_trickling.append(socket);
+    // Goes with the socket, when the client gives up.
+    auto *timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket, how] {
+        socket->write(how == Trickle::body ? " " : "a");
+        socket->flush();
+    });
+    timer->start(trickleIntervalMs);
+}
+
+int SseFake::tricklingPosts() const
+{
+    int count = 0;
+    for (const QPointer<QTcpSocket> &socket : m_trickling) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            ++count;
+    }
+    return count;
 }
 
 void SseFake::setKeepAlive(int intervalMs)

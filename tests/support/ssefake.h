@@ -27,7 +27,8 @@ class QTcpSocket;
 // requests initialize, tools/list, ping and tools/call are answered on the
 // stream first, the way a server does, unless a misbehaviour is scripted for
 // the method (no answer, a late one, an error reply, a tool-list page that
-// never comes). Keep-alive comments keep a stream busy that answers nothing.
+// never comes, an HTTP answer to the POST that trickles in and never ends).
+// Keep-alive comments keep a stream busy that answers nothing.
 class SseFake : public QObject
 {
     Q_OBJECT
@@ -74,6 +75,14 @@ public:
     QSet<QString> unanswered;
     QHash<QString, int> answerDelayMs;
     QHash<QString, QJsonObject> errorAnswers;
+    // The POST's own HTTP answer, by the method it carried (a notification's
+    // too), comes a byte every trickleIntervalMs and never ends: the headers
+    // whole, then a long body; or already the headers.
+    enum class Trickle { body, headers };
+    QHash<QString, Trickle> trickledAnswers;
+    int trickleIntervalMs = 50;
+    // POSTs whose answer is still trickling on an open connection.
+    int tricklingPosts() const;
     // > 0: every open stream gets a ": keep-alive" comment this often.
     void setKeepAlive(int intervalMs);
     // Every posted JSON-RPC message, before it is answered.
@@ -104,10 +113,12 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const Request &request);
     void answer(const QJsonObject &message);
+    void trickle(QTcpSocket *socket, Trickle how);
 
     QTcpServer m_server;
     QTimer *m_keepAlive = nullptr;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPointer<QTcpSocket>> m_streams;
+    QList<QPointer<QTcpSocket>> m_trickling;
     QList<Request> m_requests;
 };

@@ -36,6 +36,42 @@ QString failureOf(const QString &record, const QByteArray &json)
     qFatal("no such record");
 }
 
+// A record decoded and written back: the text written, or why decoding failed.
+template <typename Record>
+std::pair<QByteArray, QString> rewrite(const QByteArray &json)
+{
+    const auto [record, failure] = decode<Record>(json);
+    return {failure.isEmpty() ? record.toJson() : QByteArray(), failure};
+}
+
+std::pair<QByteArray, QString> rewritten(const QString &record, const QByteArray &json)
+{
+    static const QHash<QString, std::function<std::pair<QByteArray, QString>(const QByteArray &)>> records{
+        {"link", rewrite<NotionLink>},
+        {"text content", rewrite<NotionTextContent>},
+        {"rich text", rewrite<NotionRichText>},
+        {"select value", rewrite<NotionSelectValue>},
+        {"date value", rewrite<NotionDateValue>},
+        {"parent", rewrite<NotionParent>},
+        {"property", rewrite<NotionProperty>},
+        {"property schema", rewrite<NotionPropertySchema>},
+        {"page", rewrite<NotionPage>},
+        {"database", rewrite<NotionDatabase>},
+        {"person", rewrite<NotionPerson>},
+        {"user", rewrite<NotionUser>},
+        {"block", rewrite<NotionBlock>},
+        {"comment", rewrite<NotionComment>},
+        {"search result", rewrite<NotionSearchResult>},
+        {"pages", rewrite<NotionResponse<NotionPage>>},
+        {"blocks", rewrite<NotionResponse<NotionBlock>>},
+        {"comments", rewrite<NotionResponse<NotionComment>>},
+        {"users", rewrite<NotionResponse<NotionUser>>},
+    };
+    if (!records.contains(record))
+        qFatal("no such record");
+    return records.value(record)(json);
+}
+
 const QByteArray pageHead = R"("object": "page", "id": "p1", "created_time": "2025-06-01T14:03:00.000Z", "last_edited_time": "2025-06-01T14:04:00.000Z")";
 } // namespace
 
@@ -213,6 +249,100 @@ private Q_SLOTS:
         // The same answer read as pages fails on the database's schema.
         QVERIFY(!failureOf("pages", R"({"object": "list", "results": [{"object": "database", "id": "db1",)"
             R"("created_time": "t1", "last_edited_time": "t2", "properties": {"Name": {"title": {}}}}]})").isEmpty());
+    }
+
+    // Written back, a record has the keys it reads, in the order it reads
+    // them, with no null and no member it does not read; what it writes
+    // reads back into the same record. "=" stands for the text read.
+    void writtenInKeyOrder_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("written");
+        const auto row = [](const char *tag, const char *record, const QByteArray &json, const QByteArray &written) {
+            QTest::newRow(tag) << QString::fromLatin1(record) << json << (written == "=" ? json : written);
+        };
+        const QByteArray head = R"("object":"page","id":"p1")";
+        const QByteArray times = R"("created_time":"2025-06-01T14:03:00.000Z","last_edited_time":"2025-06-01T14:04:00.000Z")";
+        const QByteArray run = R"({"type":"text","text":{"content":"Deals","link":{"url":"x.example/d"}},)"
+                               R"("href":"x.example/d","plain_text":"Deals"})";
+        const QByteArray comment = R"({"object":"comment","id":"c1","parent":{"type":"page_id","page_id":"p1"},)"
+                                   R"("discussion_id":"d1","created_time":"t1","last_edited_time":"t2",)"
+                                   R"("created_by_id":"u-ada","rich_text":[{"type":"text","plain_text":"Ship it"}]})";
+
+        row("link, escapes read and written as Qt writes them", "link",
+            "{\"url\":\"x.example/a?b=1&c=\\u00e9\"}", "{\"url\":\"x.example/a?b=1&c=\xc3\xa9\"}");
+        // Plain literals: a backslash inside a raw string misleads moc.
+        row("text content, escapes kept", "text content", "{\"content\":\"Say \\\"hi\\\"\\n\\tthen \\\\ go\"}", "=");
+        row("text content, null link left out", "text content", R"({"link":null,"content":"x"})", R"({"content":"x"})");
+        row("rich text, every member", "rich text", run, "=");
+        row("rich text, members it does not read dropped", "rich text",
+            R"({"plain_text":"@Ada","mention":{"type":"user"},"href":null,"type":"mention"})",
+            R"({"type":"mention","plain_text":"@Ada"})");
+        row("select value", "select value", R"({"id":"o1","name":"Won","color":"green"})", "=");
+        row("select value, all empty", "select value", R"({"id":null})", "{}");
+        row("date value, open end", "date value", R"({"start":"2025-06-01","end":null,"time_zone":null})",
+            R"({"start":"2025-06-01"})");
+        row("parent of a database", "parent", R"({"type":"database_id","database_id":"db1"})", "=");
+        row("parent of another kind", "parent", R"({"type":"workspace","workspace":true})", R"({"type":"workspace"})");
+        row("property, every value key", "property",
+            R"({"id":"a","type":"x","title":[)" + run + R"(],"number":3,"checkbox":false,)"
+            R"("select":{"name":"Won"},"date":{"start":"s","end":"e"},"rich_text":[],"multi_select":[{"id":"m"}]})",
+            "=");
+        row("property, a fraction", "property", R"({"number":-0.125})", "=");
+        row("property, a value not read", "property", R"({"people":[],"type":"people","id":"o"})",
+            R"({"id":"o","type":"people"})");
+        row("property schema", "property schema", R"({"id":"a","name":"Amount","type":"number","number":{}})",
+            R"({"id":"a","name":"Amount","type":"number"})");
+        row("page, every member", "page",
+            "{" + head + R"(,"url":"www.notion.so/p1","archived":false,"parent":{"type":"page_id","page_id":"p0"},)"
+            R"("properties":{"Amount":{"type":"number","number":2.5},"Name":{"id":"title","title":[)" + run + "]}}," + times
+                + "}",
+            "=");
+        row("page, empty optionals left out", "page",
+            R"({"properties":null,"archived":null,"url":null,)" + times + "," + head + "}", "{" + head + "," + times + "}");
+        row("database, every member", "database",
+            R"({"object":"database","id":"db1","title":[)" + run + R"(],"description":[],"url":"www.notion.so/db1",)"
+            R"("archived":true,"properties":{"Stage":{"id":"s","name":"Stage","type":"select"}},"parent":{"type":"workspace"},)"
+                + times + "}",
+            "=");
+        row("person", "person", R"({"email":"ada@example.com"})", "=");
+        row("user, every member", "user",
+            R"({"object":"user","id":"u1","name":"Ada","type":"person","person":{"email":"ada@example.com"},)"
+            R"("avatar_url":"x.example/a.png"})",
+            "=");
+        row("user, a bot", "user", R"({"avatar_url":null,"bot":{},"type":"bot","id":"u2","object":"user"})",
+            R"({"object":"user","id":"u2","type":"bot"})");
+        row("block", "block", R"({"object":"block","id":"b1","type":"to_do","archived":false,"has_children":true})", "=");
+        row("comment", "comment", comment, "=");
+        row("comment, its author as an object", "comment",
+            R"({"object":"comment","id":"c1","parent":{"type":"page_id","page_id":"p1"},"discussion_id":"d1",)"
+            R"("created_time":"t1","last_edited_time":"t2","created_by":{"object":"user","id":"u-ada"},)"
+            R"("rich_text":[{"type":"text","plain_text":"Ship it"}]})",
+            comment);
+        row("search result", "search result", R"({"object":"database","id":"db1","title":[],)" + times + R"(,"archived":true})",
+            R"({"object":"database","id":"db1","archived":true,)" + times + "}");
+        row("pages, every member", "pages",
+            R"({"object":"list","results":[{)" + head + "," + times + R"(}],"type":"page","next_cursor":"c2","has_more":true})",
+            "=");
+        row("blocks, no results", "blocks", R"({"object":"list","results":null,"next_cursor":null,"has_more":false})",
+            R"({"object":"list","has_more":false})");
+        row("blocks, an empty list kept", "blocks", R"({"object":"list","results":[]})", "=");
+        row("comments", "comments", R"({"object":"list","results":[)" + comment + "]}", "=");
+        row("users", "users", R"({"object":"list","results":[{"object":"user","id":"u1","type":"person"}],"type":"user"})",
+            "=");
+    }
+    void writtenInKeyOrder()
+    {
+        QFETCH(QString, record);
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, written);
+        const auto [first, failure] = rewritten(record, json);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(first, written);
+        const auto [second, again] = rewritten(record, first);
+        QVERIFY2(again.isEmpty(), qPrintable(again));
+        QCOMPARE(second, first);
     }
 
     void smallRecords()

@@ -5,6 +5,7 @@
 
 #include "agent/localtool.h"
 #include "httpfake.h"
+#include "unusablesecrets.h"
 
 #include <sys/resource.h>
 
@@ -546,16 +547,13 @@ private Q_SLOTS:
                                   "control character, so it was not sent. Enter the key again in Integrations.")
                        .arg(name);
         };
+        // The same secrets as a remote server's token is refused for.
+        const QList<QPair<const char *, QString>> secrets = unusableSecrets();
         for (const ToolCall &call : oneCallPerService)
-            row(call, "header injected", QStringLiteral("key-1\r\nx-injected: yes"));
+            row(call, secrets.first().first, secrets.first().second);
         const ToolCall &brave = oneCallPerService[0];
-        row(brave, "line feed", QStringLiteral("key-1\nkey-2"));
-        row(brave, "trailing line feed", QStringLiteral("key-1\n"));
-        row(brave, "tab", QStringLiteral("key\t1"));
-        row(brave, "NUL", QString::fromUtf8("key\0" "1", 5));
-        row(brave, "DEL", QStringLiteral("key\x7f" "1"));
-        row(brave, "C1 next line", QStringLiteral("key") + QChar(0x85) + QStringLiteral("1"));
-        row(brave, "line separator", QStringLiteral("key") + QChar(0x2028) + QStringLiteral("1"));
+        for (const auto &[what, key] : secrets.mid(1))
+            row(brave, what, key);
         // The local search's first request is the one refused.
         row({"brave_local_search", "brave", R"({"query": "coffee"})", ""}, "local search", QStringLiteral("key-1\r\nx: y"));
     }

@@ -342,7 +342,11 @@ int main(int argc, char **argv)
     options.addOption({"calls", "Tool calls to time.", "N", "1000"});
     options.addOption({"lists", "tools/list requests to time.", "N", "50"});
     options.process(app);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.lumenquay.mcp.info=false\ncom.lumenquay.mcp.warning=false"));
+    // The mixed stream joins data lines across event types on purpose, which
+    // the transport reports as messages that are not JSON: only the figures
+    // are printed.
+    QLoggingCategory::setFilterRules(QStringLiteral(
+        "com.lumenquay.mcp.info=false\ncom.lumenquay.mcp.warning=false\ncom.lumenquay.mcp.critical=false"));
 
     benchParsing(options.value("stream-mb").toLongLong());
     benchLatency();
