@@ -258,10 +258,15 @@ GlassmorphicCard {
                 onOriginYChanged: layoutChanged()
                 onMovementStarted: scroll.stop()
                 // Once the list rests the model hears where: the panel going
-                // away moves it too, and that is not the user's.
+                // away moves it too, and that is not the user's. A list pushed
+                // back to its end (the rows above shrank, the view grew) still
+                // shows its newest message: nothing to hear.
                 onContentYChanged: {
-                    if (settled && !placing && !scroll.running)
-                        placeKeeper.restart()
+                    if (!settled || placing || scroll.running)
+                        return
+                    if (boxModel.followsNewest && boxModel.showsNewest(newestBottom(), contentY + height))
+                        return
+                    placeKeeper.restart()
                 }
                 Timer {
                     id: placeKeeper

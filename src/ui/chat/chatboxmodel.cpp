@@ -183,10 +183,14 @@ void ChatBoxModel::viewRested(int topRow, qreal newestBottom, qreal viewBottom)
     // An empty conversation has no place to keep.
     if (messageCount() == 0)
         return;
+    setKeptRow(showsNewest(newestBottom, viewBottom) ? -1 : std::max(topRow, 0));
+}
+
+bool ChatBoxModel::showsNewest(qreal newestBottom, qreal viewBottom) const
+{
     // Layout puts lines at fractional positions: half a pixel below the view
     // is still in it.
-    const bool newestInView = newestBottom <= viewBottom + 0.5;
-    setKeptRow(newestInView ? -1 : std::max(topRow, 0));
+    return newestBottom <= viewBottom + 0.5;
 }
 
 void ChatBoxModel::setInputText(const QString &text)

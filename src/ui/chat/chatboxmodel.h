@@ -129,6 +129,8 @@ public:
     // viewBottom that of the view, both in the list's coordinates
     // (newestBottom infinite while the newest message is not laid out).
     Q_INVOKABLE void viewRested(int topRow, qreal newestBottom, qreal viewBottom);
+    // Whether the newest message's last line is in view.
+    Q_INVOKABLE bool showsNewest(qreal newestBottom, qreal viewBottom) const;
 
     bool isLive() const;
     bool isChatUnavailable() const;

@@ -394,6 +394,9 @@ Item {
                 {tag: "page shown again", withTools: false},
                 {tag: "answer arrives", withTools: false},
                 {tag: "tool results opened", withTools: true},
+                // Closing them pushes the list back to its end; opening them
+                // again grows it before the list has come to rest.
+                {tag: "tool results closed and opened again", withTools: true},
             ]
         }
         function test_followsTheNewestMessage(data) {
@@ -422,6 +425,18 @@ Item {
             case "tool results opened": {
                 const header = visibleItems(box, "toolResultsHeader")
                 compare(header.length, 1)
+                mouseClick(header[0])
+                tryVerify(() => visibleItems(box, "toolResultCard").length === 2)
+                break
+            }
+            case "tool results closed and opened again": {
+                const header = visibleItems(box, "toolResultsHeader")
+                compare(header.length, 1)
+                mouseClick(header[0])
+                tryVerify(() => visibleItems(box, "toolResultCard").length === 2)
+                scrollToTheEnd(findChild(box, "chatMessages"))
+                mouseClick(header[0])
+                waitForRendering(box)
                 mouseClick(header[0])
                 tryVerify(() => visibleItems(box, "toolResultCard").length === 2)
                 break
