@@ -18,6 +18,7 @@
 #include "ui/chat/chatpalette.h"
 #include "ui/chat/commentsmodel.h"
 #include "ui/chat/longtextmodel.h"
+#include "ui/livecall/livecalldrafts.h"
 
 using namespace std::chrono_literals;
 
@@ -396,6 +397,87 @@ private Q_SLOTS:
         QVERIFY(!model.isLoading());
         QCOMPARE(model.sendButtonSymbol(), QStringLiteral("paperplane.fill"));
         QVERIFY(box.rig.zudi->zudiModel().hasActiveChat);
+    }
+
+    // The conversation's place: where the list comes to rest decides whether
+    // it follows its newest message or keeps the message at its top.
+    void placeWhereTheListRests_data()
+    {
+        QTest::addColumn<int>("topRow");
+        QTest::addColumn<double>("newestBottom");
+        QTest::addColumn<int>("keptRow");
+        // The view ends at 700.
+        QTest::newRow("the newest message's last line in view") << 3 << 690.0 << -1;
+        QTest::newRow("at the list's very end, laid out at a fraction") << 3 << 700.4 << -1;
+        QTest::newRow("its last line a pixel below the view") << 3 << 701.0 << 3;
+        QTest::newRow("the newest message not laid out") << 1 << qInf() << 1;
+        QTest::newRow("no message found at the top") << -1 << 2400.0 << 0;
+    }
+    void placeWhereTheListRests()
+    {
+        QFETCH(int, topRow);
+        QFETCH(double, newestBottom);
+        QFETCH(int, keptRow);
+        Box box;
+        QVERIFY(box.create(true));
+        QVERIFY(box.rig.startCall());
+        ChatBoxModel &model = *box.model;
+        // An empty conversation has no place to keep.
+        model.viewRested(topRow, newestBottom, 700);
+        QVERIFY(model.followsNewest());
+        model.setInputText(QStringLiteral("Hello"));
+        QVERIFY(model.send());
+        QTRY_VERIFY(!model.isLoading());
+
+        QSignalSpy placed(&model, &ChatBoxModel::placeChanged);
+        model.viewRested(topRow, newestBottom, 700);
+        QCOMPARE(model.keptRow(), keptRow);
+        QCOMPARE(model.followsNewest(), keptRow < 0);
+        QCOMPARE(placed.count(), keptRow < 0 ? 0 : 1);
+    }
+
+    // The place lives in the call's drafts, so that the page made again
+    // finds it; a message that comes or goes, or the next call, brings the
+    // conversation back to its newest message.
+    void placeFollowsTheConversation()
+    {
+        Box box;
+        QVERIFY(box.create(true));
+        QVERIFY(box.rig.startCall());
+        ChatBoxModel &model = *box.model;
+        LiveCallDrafts drafts;
+        drafts.setZudiController(box.rig.zudi.get());
+        drafts.setChatTopRow(2);
+        model.setDrafts(&drafts);
+        QCOMPARE(model.keptRow(), 2);
+        QVERIFY(!model.followsNewest());
+
+        QSignalSpy counted(&model, &ChatBoxModel::messageCountChanged);
+        model.setInputText(QStringLiteral("Hello"));
+        QVERIFY(model.send()); // the question and "Thinking..."
+        QCOMPARE(counted.count(), 2);
+        QVERIFY(model.followsNewest());
+        QCOMPARE(drafts.chatTopRow(), -1);
+        QTRY_VERIFY(!model.isLoading());
+        QCOMPARE(counted.count(), 2); // the answer took the place of "Thinking..."
+
+        model.viewRested(0, 900, 700);
+        QCOMPARE(drafts.chatTopRow(), 0);
+        QVERIFY(!model.followsNewest());
+        model.clearHistory();
+        QTRY_COMPARE(model.messageCount(), 0);
+        QVERIFY(model.followsNewest());
+
+        model.setInputText(QStringLiteral("Again"));
+        QVERIFY(model.send());
+        QTRY_VERIFY(!model.isLoading());
+        model.viewRested(0, 900, 700);
+        QVERIFY(!model.followsNewest());
+        QSignalSpy placed(&model, &ChatBoxModel::placeChanged);
+        box.rig.zudi->setIsLive(false);
+        box.rig.zudi->setIsLive(true);
+        QVERIFY(model.followsNewest());
+        QVERIFY(placed.count() >= 1);
     }
 
     // Every reason a text cannot go out keeps it in the field and says why.

@@ -357,7 +357,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     MiniWindowX11Test test;
-    return QTest::qExec(&test, argc, argv);
+    return OwnQmlWarnings::runResult(OwnQmlWarnings::exec(&test, argc, argv));
 }
 
 #include "tst_miniwindow_x11.moc"

@@ -14,6 +14,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <algorithm>
 
 using DesignTokens::withOpacity;
 
@@ -111,6 +112,10 @@ void ChatBoxModel::relink()
         follow(model, &ChatViewModel::isLoadingChanged);
         follow(model, &ChatViewModel::errorMessageChanged);
         follow(model->messages(), &ChatMessageListModel::countChanged);
+        m_links.append(connect(model->messages(), &ChatMessageListModel::countChanged, this, [this] {
+            setKeptRow(-1);
+            Q_EMIT messageCountChanged();
+        }));
         // The agent-mode flag lives on the call controller the chat holds.
         m_links.append(connect(m_chatController.data(), &ChatController::zudiControllerChanged, this, [this] {
             m_lastAgentMode.reset();
@@ -142,6 +147,7 @@ void ChatBoxModel::setDrafts(LiveCallDrafts *drafts)
         disconnect(m_drafts, nullptr, this, nullptr);
     m_drafts = drafts;
     if (drafts) {
+        connect(drafts, &LiveCallDrafts::chatTopRowChanged, this, &ChatBoxModel::placeChanged);
         // Cleared when a new call starts.
         connect(drafts, &LiveCallDrafts::chatTextChanged, this, [this] {
             if (m_drafts)
@@ -151,6 +157,40 @@ void ChatBoxModel::setDrafts(LiveCallDrafts *drafts)
         setInputText(drafts->chatText());
     }
     Q_EMIT draftsChanged();
+    Q_EMIT placeChanged();
+}
+
+int ChatBoxModel::keptRow() const
+{
+    return m_drafts ? m_drafts->chatTopRow() : m_keptRow;
+}
+
+void ChatBoxModel::setKeptRow(int row)
+{
+    row = std::max(row, -1);
+    if (m_drafts) {
+        m_drafts->setChatTopRow(row);
+        return;
+    }
+    if (m_keptRow == row)
+        return;
+    m_keptRow = row;
+    Q_EMIT placeChanged();
+}
+
+void ChatBoxModel::viewRested(int topRow, qreal newestBottom, qreal viewBottom)
+{
+    // An empty conversation has no place to keep.
+    if (messageCount() == 0)
+        return;
+    setKeptRow(showsNewest(newestBottom, viewBottom) ? -1 : std::max(topRow, 0));
+}
+
+bool ChatBoxModel::showsNewest(qreal newestBottom, qreal viewBottom) const
+{
+    // Layout puts lines at fractional positions: half a pixel below the view
+    // is still in it.
+    return newestBottom <= viewBottom + 0.5;
 }
 
 void ChatBoxModel::setInputText(const QString &text)

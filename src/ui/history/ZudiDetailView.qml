@@ -204,7 +204,8 @@ Rectangle {
                             TextArea {
                                 id: transcriptBox
                                 objectName: "zudiTranscriptText"
-                                width: transcriptScroll.availableWidth
+                                // Sized by the scroll view, which it fills: a width of its own as
+                                // well would fight the view over its height.
                                 text: presenter.transcriptionText
                                 textFormat: TextEdit.PlainText
                                 readOnly: true

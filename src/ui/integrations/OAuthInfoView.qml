@@ -163,7 +163,8 @@ Rectangle {
                     TextArea {
                         id: errorText
                         objectName: "oauthLastError"
-                        width: detailsScroll.availableWidth
+                        // Sized by the scroll view, which it fills: a width of its own as
+                        // well would fight the view over its height.
                         padding: 12
                         readOnly: true
                         selectByMouse: true

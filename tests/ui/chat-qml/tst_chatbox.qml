@@ -40,6 +40,23 @@ Item {
         }
     }
 
+    // The call page as the window holds it: made by a loader, which sizes it
+    // once it is made, and made again after a visit to another page.
+    Loader {
+        id: pageHost
+        property LiveCallDrafts drafts
+        width: 1500
+        height: 900
+        active: false
+        sourceComponent: ZudiControlAndTranscriptionView {
+            zudiController: session.zudiController
+            transcriptionViewModel: session.transcriptionViewModel
+            localToolManager: session.localToolManager
+            externalChatController: session.chatController
+            drafts: pageHost.drafts
+        }
+    }
+
     TestCase {
         name: "ChatBox"
         when: windowShown
@@ -48,6 +65,10 @@ Item {
             verify(session.fresh())
         }
         function cleanup() {
+            pageHost.active = false
+            pageHost.drafts = null
+            pageHost.width = 1500
+            pageHost.height = 900
             session.release()
         }
 
@@ -309,6 +330,187 @@ Item {
             compare(findChild(findChild(page, "chatColumn"), "chatInput").text, "")
         }
 
+        // The newest message's last line, its time, lies inside the view.
+        function newestInView(list) {
+            const newest = list.itemAtIndex(list.count - 1)
+            if (!newest)
+                return false
+            const time = findChild(newest, "messageTime")
+            const bottom = time.mapToItem(list, 0, time.height).y
+            return bottom >= 0 && bottom <= list.height + 0.5
+        }
+        // The newest message's text, whether its row is made or not.
+        function lastMessage(box) {
+            return box.model.rows.fullText(box.model.messageCount - 1)
+        }
+        // As the user would: down to the newest message until it stays there.
+        function scrollToTheEnd(list) {
+            for (let i = 0; i < 10; ++i) {
+                list.positionViewAtEnd()
+                wait(400)
+                if (newestInView(list))
+                    return
+            }
+            verify(newestInView(list), "the newest message in view")
+        }
+        function hostedChat() {
+            return findChild(pageHost.item, "chatColumn")
+        }
+        // A live call on the hosted page, its chat longer than the view and
+        // at its newest message; with tools, its last answer follows a tool
+        // run whose results are still closed.
+        function conversationAtItsNewest(withTools) {
+            pageHost.drafts = createTemporaryObject(draftsComponent, root)
+            pageHost.active = true
+            verify(session.startCall())
+            const box = hostedChat()
+            tryVerify(() => !box.model.isChatUnavailable)
+            const filler = " and then a few more words, so that it wraps".repeat(5)
+            for (let i = 1; i <= 6; ++i) {
+                send(box, "Question " + i + filler)
+                tryVerify(() => lastMessage(box) === "Echo: Question " + i + filler, 5000)
+                tryCompare(box.model, "isLoading", false)
+            }
+            const list = findChild(box, "chatMessages")
+            if (withTools) {
+                verify(session.replyWithTools())
+                send(box, "Look up Acme")
+                tryVerify(() => card(box) !== null)
+                scrollToTheEnd(list)
+                mouseClick(findChild(card(box), "approveButton"))
+                tryVerify(() => lastMessage(box) === "Read 2 tool results", 15000)
+                tryCompare(box.model, "isLoading", false)
+            }
+            verify(list.contentHeight > list.height * 1.5, "a conversation longer than the view")
+            scrollToTheEnd(list)
+            return box
+        }
+
+        // While the user has not scrolled up, the newest message stays in
+        // full in view, whatever moves the rows under it.
+        function test_followsTheNewestMessage_data() {
+            return [
+                {tag: "window resized", withTools: false},
+                {tag: "page shown again", withTools: false},
+                {tag: "answer arrives", withTools: false},
+                {tag: "tool results opened", withTools: true},
+                // Closing them pushes the list back to its end; opening them
+                // again grows it before the list has come to rest.
+                {tag: "tool results closed and opened again", withTools: true},
+            ]
+        }
+        function test_followsTheNewestMessage(data) {
+            let box = conversationAtItsNewest(data.withTools)
+            switch (data.tag) {
+            case "window resized":
+                // 1600x1000 to 1247x708, as the page sees it: the chat narrows, its rows grow.
+                pageHost.width = 1150
+                pageHost.height = 620
+                break
+            case "page shown again":
+                pageHost.active = false
+                wait(50)
+                pageHost.active = true
+                box = hostedChat()
+                break
+            case "answer arrives": {
+                const lines = []
+                for (let i = 1; i <= 8; ++i)
+                    lines.push("Point " + i + " of the answer, which runs over the width of the bubble.")
+                verify(session.replyWith(lines.join("\n"), 500))
+                send(box, "And the details?")
+                tryVerify(() => lastMessage(box).startsWith("Point 1"), 5000)
+                break
+            }
+            case "tool results opened": {
+                const header = visibleItems(box, "toolResultsHeader")
+                compare(header.length, 1)
+                mouseClick(header[0])
+                tryVerify(() => visibleItems(box, "toolResultCard").length === 2)
+                break
+            }
+            case "tool results closed and opened again": {
+                const header = visibleItems(box, "toolResultsHeader")
+                compare(header.length, 1)
+                mouseClick(header[0])
+                tryVerify(() => visibleItems(box, "toolResultCard").length === 2)
+                scrollToTheEnd(findChild(box, "chatMessages"))
+                mouseClick(header[0])
+                waitForRendering(box)
+                mouseClick(header[0])
+                tryVerify(() => visibleItems(box, "toolResultCard").length === 2)
+                break
+            }
+            }
+            const list = findChild(box, "chatMessages")
+            tryVerify(() => newestInView(list), 3000, "the newest message in view")
+            wait(500) // and there it stays
+            verify(newestInView(list), "the newest message still in view")
+        }
+
+        // Scrolled up, the list keeps the user's place through a resize, an
+        // answer that arrives and a visit to another page.
+        function test_scrolledUpKeepsItsPlace() {
+            let box = conversationAtItsNewest(false)
+            let list = findChild(box, "chatMessages")
+            const lines = []
+            for (let i = 1; i <= 8; ++i)
+                lines.push("Point " + i + " of the answer.")
+            verify(session.replyWith(lines.join("\n"), 1500))
+            send(box, "And the details?")
+            tryVerify(() => lastMessage(box) === "Thinking...")
+            wait(400) // the question has scrolled into view
+            mouseWheel(list, list.width / 2, list.height / 2, 0, 240) // two notches up
+            tryVerify(() => pageHost.drafts.chatTopRow >= 0, 5000, "the place kept")
+            const top = pageHost.drafts.chatTopRow
+            compare(list.topRow(), top)
+            verify(!newestInView(list))
+
+            pageHost.width = 1150
+            pageHost.height = 620
+            wait(400)
+            compare(list.topRow(), top)
+
+            tryVerify(() => lastMessage(box).startsWith("Point 1"), 5000)
+            wait(400)
+            compare(list.topRow(), top)
+            verify(!newestInView(list))
+
+            pageHost.active = false
+            wait(50)
+            pageHost.active = true
+            list = findChild(hostedChat(), "chatMessages")
+            tryVerify(() => list.topRow() === top)
+            wait(400)
+            compare(list.topRow(), top)
+            compare(pageHost.drafts.chatTopRow, top)
+        }
+
+        // Scrolled up a little, then the window grows until the newest
+        // message shows in full: the list follows it again, and the page
+        // comes back at it.
+        function test_aPlaceThatShowsTheNewestFollowsIt() {
+            conversationAtItsNewest(false)
+            pageHost.width = 1150
+            pageHost.height = 620
+            let list = findChild(hostedChat(), "chatMessages")
+            scrollToTheEnd(list)
+            mouseWheel(list, list.width / 2, list.height / 2, 0, 120) // a notch up
+            tryVerify(() => pageHost.drafts.chatTopRow >= 0, 5000, "the place kept")
+            verify(!newestInView(list))
+
+            pageHost.width = 1500
+            pageHost.height = 900
+            tryCompare(pageHost.drafts, "chatTopRow", -1)
+            pageHost.active = false
+            wait(50)
+            pageHost.active = true
+            list = findChild(hostedChat(), "chatMessages")
+            tryVerify(() => newestInView(list), 3000, "the newest message in view")
+            wait(500)
+            verify(newestInView(list), "the newest message still in view")
+        }
+
         // A text that cannot go out stays in the field, and the box says why.
         function test_refusedSendKeepsTheText() {
             const box = createTemporaryObject(boxComponent, root)
@@ -338,9 +540,8 @@ Item {
             compare(shown.split("\n").length, 200)
             const readWhole = visibleItems(box, "readWholeMessage")[0]
             const list = findChild(box, "chatMessages")
-            // The reply took the place of "Thinking...": the count stayed, so
-            // the list did not scroll; the user scrolls down to the button.
-            list.positionViewAtEnd()
+            // The reply took the place of "Thinking...": the list follows it
+            // down to its end, where the button is.
             tryVerify(() => {
                 const at = readWhole.mapToItem(list, 0, 0)
                 return at.y >= 0 && at.y + readWhole.height <= list.height
