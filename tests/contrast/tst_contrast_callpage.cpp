@@ -1,7 +1,9 @@
-// Every text and icon of the call page readable in every theme: before a call,
+// Every text, icon and control of the call page readable in every theme: before a call,
 // during one fed by the backend double (transcript, analysis, each tab, a
 // conversation with a tool request, its results and an agent suggestion),
 // a long result in the reader, paused, and the end-call confirmation.
+// Each of them is measured again after the appearance changes while it is
+// shown (ContrastStage::flip()).
 #include <QtTest>
 
 #include "../ui/chatrig.h"
@@ -165,17 +167,17 @@ private Q_SLOTS:
         Call call(backend.url());
         ContrastStage stage;
         QVERIFY(stage.show(::callPage, call.pageProperties()));
-        QStringList failures = stage.check(QStringLiteral("call page before a call"));
+        QStringList failures = stage.checkAndFlip(QStringLiteral("call page before a call"));
 
         QVERIFY(call.start());
         call.fill();
-        failures += stage.check(QStringLiteral("call page, tool request"));
+        failures += stage.checkAndFlip(QStringLiteral("call page, tool request"));
         call.approveTools();
         call.suggest();
         scrollChat(stage, true);
-        failures += stage.check(QStringLiteral("call page, tool results and a suggestion"));
+        failures += stage.checkAndFlip(QStringLiteral("call page, tool results and a suggestion"));
         scrollChat(stage, false);
-        failures += stage.check(QStringLiteral("call page, start of the conversation"));
+        failures += stage.checkAndFlip(QStringLiteral("call page, start of the conversation"));
 
         // A tool result too long for its card, opened in the reader.
         QQuickItem *chat = findItem(stage.page(), QStringLiteral("chatColumn"));
@@ -188,22 +190,22 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(reader, "show", Q_ARG(QVariant, QStringLiteral("Brave Web Search")),
                                   Q_ARG(QVariant, lines.join(QLatin1Char('\n'))));
         QVERIFY(ContrastStage::waitOpened(reader));
-        failures += stage.check(QStringLiteral("long text reader"), {stage.overlay()});
+        failures += stage.checkAndFlip(QStringLiteral("long text reader"), {stage.overlay()});
         QVERIFY(ContrastStage::close(reader));
 
         for (const char *tab : {"Transcript", "Actions", "Comments", "Topics", "Insights", "Summary"}) {
             click(stage, QStringLiteral("tab:") + QLatin1String(tab));
             call.rig.settle();
-            failures += stage.check(QStringLiteral("call page, %1 tab").arg(QLatin1String(tab)));
+            failures += stage.checkAndFlip(QStringLiteral("call page, %1 tab").arg(QLatin1String(tab)));
         }
 
         click(stage, QStringLiteral("pauseButton"));
         call.rig.settle();
-        failures += stage.check(QStringLiteral("call page, paused"));
+        failures += stage.checkAndFlip(QStringLiteral("call page, paused"));
 
         click(stage, QStringLiteral("zudiButton"));
         QVERIFY(stage.waitOpened(QStringLiteral("endZudiConfirmation")));
-        failures += stage.check(QStringLiteral("end-call confirmation"), {stage.overlay()});
+        failures += stage.checkAndFlip(QStringLiteral("end-call confirmation"), {stage.overlay()});
 
         CONTRAST_VERIFY(failures);
     }
