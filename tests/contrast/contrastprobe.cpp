@@ -514,7 +514,10 @@ QList<Sample> measure(QQuickWindow *window, const QList<QQuickItem *> &scopes)
         (entry.kind == Kind::Mark ? marks : entry.kind == Kind::Bounds ? bounds : reading).append(entry);
 
     const auto grab = [window] { return window->grabWindow().convertToFormat(QImage::Format_RGB32); };
-    const QImage drawn = grab();
+    // As drawn, where an icon in its own colours is read; a text's colour and
+    // the parts of controls are read from what is left when others are hidden.
+    const bool anyOwnColours = std::any_of(reading.cbegin(), reading.cend(), [](const Found &entry) { return entry.ownColours; });
+    const QImage drawn = anyOwnColours ? grab() : QImage();
     // Written through the items' own setters, which leave their bindings in
     // place, and put back once the window is grabbed. A Behavior animates the
     // write, and a binding that updates meanwhile writes the colour back: both
@@ -571,7 +574,7 @@ QList<Sample> measure(QQuickWindow *window, const QList<QQuickItem *> &scopes)
     waitRestored(reading, keptReading);
     waitRestored(marks, keptMarks);
     waitRestored(bounds, keptBounds);
-    const double scale = drawn.width() / std::max(1.0, windowArea.width());
+    const double scale = behind.width() / std::max(1.0, windowArea.width());
     const auto toPixels = [scale, &behind](const QRect &rect) {
         return QRect(QPoint(int(rect.left() * scale), int(rect.top() * scale)),
                      QSize(int(rect.width() * scale), int(rect.height() * scale)))

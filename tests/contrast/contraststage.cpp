@@ -188,13 +188,12 @@ void ContrastStage::flip()
                                          : from.name() + QStringLiteral(" \u2192 ") + to.name())
                  + QStringLiteral(" while shown");
     apply(to.theme, to.desktopDark);
-    settleAnimations();
 }
 
 void ContrastStage::settleAnimations()
 {
     // The views' transitions last 0.3 s at most; a spinner never stops.
-    QDeadlineTimer deadline(600);
+    QDeadlineTimer deadline(400);
     // What a change starts begins a few turns of the event loop later.
     QTest::qWait(50);
     while (animations().isRunning() && !deadline.hasExpired())

@@ -39,6 +39,8 @@ public:
     static void applyRow();
     // Changes the appearance to the row's other one while the window is shown
     // (the theme, or the desktop under System), or back to the row's own.
+    // What the change starts (a colour fading to the new palette) runs on:
+    // check() waits for it.
     static void flip();
     // The appearance now: the row's name, or the change that led to it.
     static QString appearance();

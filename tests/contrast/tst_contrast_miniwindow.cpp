@@ -77,6 +77,15 @@ private Q_SLOTS:
         for (const char *tab : {"Summary", "Chat", "Actions", "Insights"}) {
             frameOf(window)->selectTab(QLatin1String(tab));
             rig.settle();
+            if (QLatin1String(tab) == QLatin1String("Chat")) {
+                // The message field takes the focus when the tab opens; it is
+                // measured as it stands while the window is not the active
+                // one, without its focus ring.
+                QQuickItem *input = findItem(window->contentItem(), QStringLiteral("miniChatInput"));
+                QTRY_VERIFY(input && input->hasActiveFocus());
+                input->setFocus(false);
+                QVERIFY(!input->hasActiveFocus());
+            }
             failures += stage.checkAndFlip(QStringLiteral("mini window, %1 tab").arg(QLatin1String(tab)));
         }
 
