@@ -22,9 +22,10 @@ double linear(double channel)
 
 // How strong the wash of a chip or banner in the text's own tone can be.
 constexpr double washOpacity = 0.25;
-// Aimed a little above the threshold: a colour lands on the screen rounded
+// Aimed a little above the thresholds: a colour lands on the screen rounded
 // to eight bits a channel.
 constexpr double aimedContrast = bodyTextContrast + 0.1;
+constexpr double aimedNonTextContrast = nonTextContrast + 0.1;
 
 QColor mixed(const QColor &under, const QColor &over, double amount)
 {
@@ -69,22 +70,35 @@ QColor textSurface(ThemeManager::Palette palette)
     return QColor(0x3c, 0x3c, 0x3e);
 }
 
-QColor readableOn(const QColor &tone, const QColor &surface)
+namespace {
+bool isDarkSurface(const QColor &surface)
 {
-    const bool darkSurface = relativeLuminance(surface) < 0.18;
+    return relativeLuminance(surface) < 0.18;
+}
+
+// The first shade of the tone, from itself towards black on a light surface or
+// white on a dark one, that reaches.
+template<typename Reaches>
+QColor shadeThatReaches(const QColor &tone, const QColor &surface, Reaches reaches)
+{
+    const bool dark = isDarkSurface(surface);
     const double start = tone.toHsl().lightnessF();
-    const auto reaches = [&surface](const QColor &colour) {
-        return std::min(contrastRatio(colour, surface), contrastRatio(colour, mixed(surface, colour, washOpacity)))
-               >= aimedContrast;
-    };
     for (int step = 0; step <= 200; ++step) {
         const double amount = step / 200.0;
-        const QColor candidate =
-            withLightness(tone, darkSurface ? start + (1.0 - start) * amount : start * (1.0 - amount));
+        const QColor candidate = withLightness(tone, dark ? start + (1.0 - start) * amount : start * (1.0 - amount));
         if (reaches(candidate))
             return candidate;
     }
-    return darkSurface ? QColor(Qt::white) : QColor(Qt::black);
+    return dark ? QColor(Qt::white) : QColor(Qt::black);
+}
+} // namespace
+
+QColor readableOn(const QColor &tone, const QColor &surface)
+{
+    return shadeThatReaches(tone, surface, [&surface](const QColor &colour) {
+        return std::min(contrastRatio(colour, surface), contrastRatio(colour, mixed(surface, colour, washOpacity)))
+               >= aimedContrast;
+    });
 }
 
 QColor readable(const QColor &tone, ThemeManager::Palette palette)
@@ -95,6 +109,28 @@ QColor readable(const QColor &tone, ThemeManager::Palette palette)
 QColor darkSurface()
 {
     return QColor(0x34, 0x34, 0x3a);
+}
+
+QColor visibleOn(const QColor &tone, const QColor &surface)
+{
+    // A translucent tone is seen as it lands on the surface.
+    const QColor opaque = mixed(surface, tone, tone.alphaF());
+    return shadeThatReaches(opaque, surface,
+                            [&surface](const QColor &colour) { return contrastRatio(colour, surface) >= aimedNonTextContrast; });
+}
+
+QColor visible(const QColor &tone, ThemeManager::Palette palette)
+{
+    return visibleOn(tone, textSurface(palette));
+}
+
+QColor markOn(const QColor &fill)
+{
+    const QColor white(Qt::white);
+    const QColor dark = Colors::darkBackground();
+    return contrastRatio(white, fill) >= aimedNonTextContrast || contrastRatio(white, fill) >= contrastRatio(dark, fill)
+               ? white
+               : dark;
 }
 
 QColor fillUnderWhite(const QColor &tone)

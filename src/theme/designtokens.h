@@ -49,7 +49,7 @@ constexpr double bodyTextContrast = 4.5;
 double relativeLuminance(const QColor &color);
 double contrastRatio(const QColor &a, const QColor &b);
 // The darkest (on a light palette) or lightest (on the dark one) surface
-// that text of the palette is drawn on.
+// that text and controls of the palette are drawn on.
 QColor textSurface(ThemeManager::Palette palette);
 // The tone, of the same hue and saturation, darkened on a light surface or
 // lightened on a dark one until it reaches body-text contrast on the surface
@@ -59,6 +59,20 @@ QColor readable(const QColor &tone, ThemeManager::Palette palette);
 // The lightest surface of the views that are dark in every theme (the
 // sidebar, the mini window, the sign-in screen) that text is drawn on.
 QColor darkSurface();
+
+// Non-text contrast (WCAG 1.4.11): what shows where a control is or the state
+// it is in (a field's border, a switch's track and knob, a selected segment)
+// needs 3:1 against what lies behind it. One rule for every such part: its
+// tone drawn as dark (or light) as the palette's surfaces ask, like text.
+constexpr double nonTextContrast = 3.0;
+// The tone (its opacity laid over the surface), of the same hue and
+// saturation, darkened on a light surface or lightened on a dark one until it
+// reaches non-text contrast on the surface.
+QColor visibleOn(const QColor &tone, const QColor &surface);
+QColor visible(const QColor &tone, ThemeManager::Palette palette);
+// White, or the dark backdrop where white would not stand out: a knob or mark
+// drawn on a filled track or box.
+QColor markOn(const QColor &fill);
 // The lightest shade of the tone (its hue and saturation) on which white text
 // reaches body-text contrast: the fill of a button, tab or bubble whose label
 // is white.

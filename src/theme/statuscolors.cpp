@@ -64,3 +64,12 @@ QColor StatusColors::tone(Tone tone) const
     }
     return statusBlue();
 }
+
+QVariantList StatusColors::tones() const
+{
+    QVariantList all;
+    for (Tone each : {Tone::Blue, Tone::Green, Tone::Orange, Tone::Red, Tone::Purple, Tone::Indigo, Tone::Pink,
+                      Tone::Gray})
+        all.append(tone(each));
+    return all;
+}

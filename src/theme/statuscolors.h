@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -12,8 +13,8 @@ class ThemeManager;
 // The status green, red, orange and blue shared by the views, each in its light
 // or dark variant to match the applied appearance and as dark (or light) as
 // the palette's surfaces ask for text and symbols drawn in it, and the other
-// named system colours the call screen marks things with (tone()). A fill
-// with a white label takes Theme.fillUnderWhite() of them.
+// named system colours the call screen marks things with (tone(), in QML
+// tones[tone]). A fill with a white label takes Theme.fillUnderWhite() of them.
 class StatusColors : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,10 @@ class StatusColors : public QObject
     Q_PROPERTY(QColor systemIndigo READ systemIndigo NOTIFY changed)
     Q_PROPERTY(QColor systemPink READ systemPink NOTIFY changed)
     Q_PROPERTY(QColor systemGray READ systemGray NOTIFY changed)
+    // Every tone by its Tone: what QML colours a row's tone with
+    // (StatusColors.tones[row.tone]), renewed when the palette changes, which
+    // a call of tone() in a binding would not be.
+    Q_PROPERTY(QVariantList tones READ tones NOTIFY changed)
     // The same colours for the views that are dark in every theme (the
     // sidebar, the mini window, the sign-in screen): readable on their
     // surfaces whatever the palette.
@@ -51,7 +56,8 @@ public:
     QColor systemIndigo() const;
     QColor systemPink() const;
     QColor systemGray() const;
-    Q_INVOKABLE QColor tone(StatusColors::Tone tone) const;
+    QColor tone(StatusColors::Tone tone) const;
+    QVariantList tones() const;
 
 Q_SIGNALS:
     void changed();

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -26,6 +27,19 @@ class Theme : public QObject
     Q_PROPERTY(QColor separator READ separator NOTIFY changed)
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
     Q_PROPERTY(QColor accentText READ accentText NOTIFY changed)
+    // What shows where a control is and its state, standing out from every
+    // surface of the palette (3:1): the border of a field or picker, the
+    // outline and knob of a switch that is off; the track of one that is on
+    // (with Theme.markOn(controlAccent) for its knob), a selected segment.
+    Q_PROPERTY(QColor controlBoundary READ controlBoundary NOTIFY changed)
+    Q_PROPERTY(QColor controlAccent READ controlAccent NOTIFY changed)
+    // The roles of the controls' palette (window, windowText, base, button,
+    // highlight, ...) in these colours: what ThemedWindow gives the controls
+    // of its window, and ThemedPopup and ThemedDialog those they hold.
+    Q_PROPERTY(QVariantMap controlPalette READ controlPalette NOTIFY changed)
+    // The same boundary on the views that are dark in every theme (the
+    // sidebar, the mini window, the sign-in screen).
+    Q_PROPERTY(QColor controlBoundaryOnDark READ controlBoundaryOnDark CONSTANT)
     // The design's names for the palette colours above.
     Q_PROPERTY(QColor background READ windowBackground NOTIFY changed)
     Q_PROPERTY(QColor secondaryBackground READ controlBackground NOTIFY changed)
@@ -49,6 +63,7 @@ class Theme : public QObject
 public:
     struct Colors {
         QColor windowBackground, controlBackground, label, secondaryLabel, separator, accent, accentText;
+        QColor controlBoundary, controlAccent;
     };
 
     explicit Theme(ThemeManager &themes, QObject *parent = nullptr);
@@ -62,6 +77,10 @@ public:
     QColor separator() const { return colors().separator; }
     QColor accent() const { return colors().accent; }
     QColor accentText() const { return colors().accentText; }
+    QColor controlBoundary() const { return colors().controlBoundary; }
+    QColor controlAccent() const { return colors().controlAccent; }
+    QVariantMap controlPalette() const;
+    QColor controlBoundaryOnDark() const;
 
     const Colors &colors() const;
 
@@ -82,6 +101,9 @@ public:
     // A tone as the fill of a button, tab or badge whose label is white:
     // darkened until the label reads (text and symbols take the tone as it is).
     Q_INVOKABLE static QColor fillUnderWhite(const QColor &tone);
+    // White, or a dark mark where white would not stand out: a knob or mark
+    // on a filled track or box.
+    Q_INVOKABLE static QColor markOn(const QColor &fill);
     // The sidebar column: its fill and the line along its trailing edge, in the
     // dark translucent look (modern) or in the palette's colours.
     Q_INVOKABLE QColor sidebarFill(bool modern) const;

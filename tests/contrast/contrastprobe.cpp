@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFont>
 #include <QImage>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -20,17 +21,20 @@ double channel(double value)
     return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
 }
 
-enum class Kind { Text, Icon };
-
 struct Found {
     QQuickItem *item = nullptr;
     Kind kind = Kind::Text;
     QColor color;          // with the effective opacity of the item and its parents
     bool ownColours = false; // an icon drawn in the colours of its file
     bool isLarge = false;
-    QRect rect;            // what is visible of its glyphs or its image, in the window
+    QRect rect;            // what is visible of its glyphs, its image or the part, in the window
     QString name;
 };
+
+bool isPart(const Found &entry)
+{
+    return entry.kind == Kind::Bounds || entry.kind == Kind::Mark;
+}
 
 bool isText(const QQuickItem *item)
 {
@@ -128,6 +132,159 @@ QString describe(const QQuickItem *item, Kind kind)
     return parent.isEmpty() ? what : what + QStringLiteral(" in ") + parent;
 }
 
+// Controls whose indicator shows their state: the indicator is their bounds,
+// what it holds their marks.
+bool hasIndicator(const QQuickItem *item)
+{
+    for (const char *type : {"QQuickSwitch", "QQuickCheckBox", "QQuickRadioButton", "QQuickSwitchDelegate",
+                             "QQuickCheckDelegate", "QQuickRadioDelegate"}) {
+        if (item->inherits(type))
+            return true;
+    }
+    return false;
+}
+
+// A control the user types into or picks from, which shows its bounds.
+bool isField(const QQuickItem *item)
+{
+    if (item->inherits("QQuickTextField") || item->inherits("QQuickTextArea"))
+        return !item->property("readOnly").toBool();
+    return item->inherits("QQuickComboBox") || item->inherits("QQuickSpinBox");
+}
+
+// The item's own box in the window (a text input's bounding rectangle is its
+// text's, not the field's).
+QRectF sceneBox(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QQuickItem *itemProperty(const QQuickItem *item, const char *name)
+{
+    return item->property(name).value<QQuickItem *>();
+}
+
+double sceneOpacity(const QQuickItem *item)
+{
+    double opacity = 1.0;
+    for (const QQuickItem *up = item; up; up = up->parentItem())
+        opacity *= up->isVisible() ? up->opacity() : 0.0;
+    return opacity;
+}
+
+// Whether the item puts anything on the screen: a rectangle with a fill or a
+// border, or any other item but an empty one.
+bool draws(const QQuickItem *item)
+{
+    if (!item || !item->isVisible() || item->opacity() < 0.01 || item->width() <= 0 || item->height() <= 0)
+        return false;
+    if (item->inherits("QQuickRectangle")) {
+        const QObject *border = item->property("border").value<QObject *>();
+        const bool bordered = border && border->property("width").toDouble() > 0
+                              && border->property("color").value<QColor>().alpha() > 0;
+        const QJSValue gradient = item->property("gradient").value<QJSValue>();
+        return bordered || item->property("color").value<QColor>().alpha() > 0
+               || !(gradient.isUndefined() || gradient.isNull());
+    }
+    return qstrcmp(item->metaObject()->className(), "QQuickItem") != 0 || !item->childItems().isEmpty();
+}
+
+// What draws a field's bounds: its background, else the box drawn around it
+// (a scroll view's background, a rectangle that holds the field and its
+// symbol), no further out than a little more than the field.
+QQuickItem *fieldBounds(QQuickItem *field)
+{
+    QQuickItem *own = itemProperty(field, "background");
+    if (draws(own))
+        return own;
+    const QRectF area = sceneBox(field);
+    constexpr double reach = 48;
+    for (QQuickItem *up = field->parentItem(); up; up = up->parentItem()) {
+        const QRectF around = sceneBox(up);
+        if (around.width() > area.width() + reach || around.height() > area.height() + reach)
+            break;
+        if (up->inherits("QQuickControl")) {
+            QQuickItem *background = itemProperty(up, "background");
+            if (draws(background))
+                return background;
+        }
+        if (up->inherits("QQuickRectangle") && draws(up))
+            return up;
+    }
+    return nullptr;
+}
+
+QString controlName(const QQuickItem *control)
+{
+    if (!control->objectName().isEmpty())
+        return control->objectName();
+    const QString text = control->property("text").toString().simplified();
+    const QString what = QString::fromLatin1(control->metaObject()->className()).remove(QStringLiteral("QQuick"));
+    const QString parent = nearestName(control);
+    QString name = text.isEmpty() ? what : what + QStringLiteral(" \"") + text.left(40) + QLatin1Char('"');
+    return parent.isEmpty() ? name : name + QStringLiteral(" in ") + parent;
+}
+
+// What the clipping items around it leave of the window.
+QRectF unclipped(const QQuickItem *item)
+{
+    QRectF area(QPointF(0, 0), item->window() ? QSizeF(item->window()->size()) : QSizeF());
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->clip())
+            area &= sceneBox(up);
+    }
+    return area;
+}
+
+void addPart(QQuickItem *part, Kind kind, const QString &name, QList<Found> &found)
+{
+    if (!part || sceneOpacity(part) < 0.01 || part->width() <= 0 || part->height() <= 0)
+        return;
+    for (const Found &entry : found) {
+        if (isPart(entry) && entry.item == part)
+            return;
+    }
+    const QRectF visibleArea = unclipped(part);
+    const QRectF box = sceneBox(part);
+    // Only a part wholly in view: its edges are what is measured.
+    if (!visibleArea.adjusted(-1, -1, 1, 1).contains(box))
+        return;
+    Found entry;
+    entry.item = part;
+    entry.kind = kind;
+    entry.color = part->property("color").value<QColor>();
+    entry.rect = box.toAlignedRect() & visibleArea.toAlignedRect();
+    entry.name = name;
+    found.append(entry);
+}
+
+// The parts of a control that show its bounds or its state.
+void collectParts(QQuickItem *item, QList<Found> &found)
+{
+    if (hasIndicator(item)) {
+        QQuickItem *indicator = itemProperty(item, "indicator");
+        if (!draws(indicator))
+            return;
+        const QString name = controlName(item);
+        addPart(indicator, Kind::Bounds, name + QStringLiteral(": indicator"), found);
+        const auto marks = indicator->childItems();
+        for (QQuickItem *mark : marks) {
+            if (draws(mark))
+                addPart(mark, Kind::Mark, name + QStringLiteral(": mark"), found);
+        }
+    } else if (isField(item)) {
+        QQuickItem *bounds = fieldBounds(item);
+        if (!bounds) {
+            // Nothing shows where the field is: measured as its own box,
+            // which nowhere differs from what is behind it.
+            bounds = item;
+        }
+        addPart(bounds, Kind::Bounds, controlName(item) + QStringLiteral(": bounds"), found);
+    } else if (item->inherits("QQuickAbstractButton") && item->property("checked").toBool()) {
+        addPart(itemProperty(item, "background"), Kind::Bounds, controlName(item) + QStringLiteral(": selection"), found);
+    }
+}
+
 void collect(QQuickItem *item, double opacity, QRectF visibleArea, QList<Found> &found)
 {
     if (!item->isVisible() || !item->isEnabled())
@@ -139,6 +296,8 @@ void collect(QQuickItem *item, double opacity, QRectF visibleArea, QList<Found> 
         visibleArea &= item->mapRectToScene(item->boundingRect());
     if (visibleArea.isEmpty())
         return;
+
+    collectParts(item, found);
 
     const bool text = isText(item) && !onlyPictures(item->property("text").toString());
     if (text || isIcon(item)) {
@@ -224,6 +383,70 @@ void settle(const QList<Found> &found, Reached reached, Write write)
 // of the text does.
 constexpr double worstShare = 0.1;
 
+struct Edge {
+    double ratio = 1.0;
+    QColor foreground;
+    QColor background;
+};
+
+// Within a channel's rounding: the same colour.
+bool differs(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2;
+}
+
+// How a part stands out where it begins: from each side of its box inwards
+// along the middle row or column, the first pixels that differ from what is
+// behind them (an edge smoothed over a pixel or two included); the side that
+// stands out least decides. A side along which nothing differs (a line under
+// a field, a mark that does not reach the middle) does not count; a part that
+// differs nowhere has no contrast.
+Edge edgeContrast(const QImage &drawn, const QImage &behind, const QRect &box)
+{
+    constexpr int edgePixels = 3;
+    const QPoint centre = box.center();
+    struct Walk {
+        QPoint from;
+        QPoint step;
+        int length;
+    };
+    const Walk walks[] = {
+        {QPoint(box.left(), centre.y()), QPoint(1, 0), centre.x() - box.left() + 1},
+        {QPoint(box.right(), centre.y()), QPoint(-1, 0), box.right() - centre.x() + 1},
+        {QPoint(centre.x(), box.top()), QPoint(0, 1), centre.y() - box.top() + 1},
+        {QPoint(centre.x(), box.bottom()), QPoint(0, -1), box.bottom() - centre.y() + 1},
+    };
+    Edge weakest;
+    bool any = false;
+    for (const Walk &walk : walks) {
+        int first = -1;
+        for (int i = 0; i < walk.length && first < 0; ++i) {
+            const QPoint at = walk.from + walk.step * i;
+            if (differs(drawn.pixel(at), behind.pixel(at)))
+                first = i;
+        }
+        if (first < 0)
+            continue;
+        Edge side;
+        for (int i = first; i < std::min(walk.length, first + edgePixels); ++i) {
+            const QPoint at = walk.from + walk.step * i;
+            const QColor front(drawn.pixel(at)), back(behind.pixel(at));
+            const double ratio = contrastRatio(front, back);
+            if (ratio >= side.ratio || !side.foreground.isValid()) {
+                side = {ratio, front, back};
+            }
+        }
+        if (!any || side.ratio < weakest.ratio)
+            weakest = side;
+        any = true;
+    }
+    if (!any) {
+        const QColor there(behind.pixel(centre));
+        return {1.0, there, there};
+    }
+    return weakest;
+}
+
 } // namespace
 
 double relativeLuminance(const QColor &color)
@@ -286,14 +509,27 @@ QList<Sample> measure(QQuickWindow *window, const QList<QQuickItem *> &scopes)
             break;
     }
 
-    const QImage drawn = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    QList<Found> reading, marks, bounds;
+    for (const Found &entry : std::as_const(found))
+        (entry.kind == Kind::Mark ? marks : entry.kind == Kind::Bounds ? bounds : reading).append(entry);
+
+    const auto grab = [window] { return window->grabWindow().convertToFormat(QImage::Format_RGB32); };
+    // As drawn, where an icon in its own colours is read; a text's colour and
+    // the parts of controls are read from what is left when others are hidden.
+    const bool anyOwnColours = std::any_of(reading.cbegin(), reading.cend(), [](const Found &entry) { return entry.ownColours; });
+    const QImage drawn = anyOwnColours ? grab() : QImage();
     // Written through the items' own setters, which leave their bindings in
     // place, and put back once the window is grabbed. A Behavior animates the
     // write, and a binding that updates meanwhile writes the colour back: both
-    // are written again until every item is hidden.
-    QList<QVariant> kept;
-    for (const Found &entry : std::as_const(found))
-        kept.append(byColour(entry) ? entry.item->property("color") : QVariant(entry.item->opacity()));
+    // are written again until every item is hidden. Texts and icons go first,
+    // then the marks of controls, then their bounds; each image is what lies
+    // behind the ones hidden last.
+    const auto keep = [](const QList<Found> &entries) {
+        QList<QVariant> kept;
+        for (const Found &entry : entries)
+            kept.append(byColour(entry) ? entry.item->property("color") : QVariant(entry.item->opacity()));
+        return kept;
+    };
     const auto hidden = [](const Found &entry) {
         return byColour(entry) ? entry.item->property("color").value<QColor>().alpha() == 0
                                : entry.item->opacity() == 0;
@@ -304,41 +540,68 @@ QList<Sample> measure(QQuickWindow *window, const QList<QQuickItem *> &scopes)
         else
             entry.item->setOpacity(0);
     };
-    settle(found, hidden, hide);
-    const QImage behind = window->grabWindow().convertToFormat(QImage::Format_RGB32);
-    for (qsizetype i = 0; i < found.size(); ++i) {
-        if (byColour(found.at(i)))
-            found.at(i).item->setProperty("color", kept.at(i));
-        else
-            found.at(i).item->setOpacity(kept.at(i).toDouble());
-    }
+    const QList<QVariant> keptReading = keep(reading), keptMarks = keep(marks), keptBounds = keep(bounds);
+    settle(reading, hidden, hide);
+    const QImage behind = grab();
+    settle(marks, hidden, hide);
+    const QImage behindMarks = marks.isEmpty() ? behind : grab();
+    settle(bounds, hidden, hide);
+    const QImage behindBounds = bounds.isEmpty() ? behindMarks : grab();
+
+    const auto put = [](const QList<Found> &entries, const QList<QVariant> &kept) {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (byColour(entries.at(i)))
+                entries.at(i).item->setProperty("color", kept.at(i));
+            else
+                entries.at(i).item->setOpacity(kept.at(i).toDouble());
+        }
+    };
+    put(bounds, keptBounds);
+    put(marks, keptMarks);
+    put(reading, keptReading);
     // Behaviors animate the colours back: the next look at the window finds them as they were.
     QDeadlineTimer restored(1000);
-    for (qsizetype i = 0; i < found.size(); ++i) {
-        const Found &entry = found.at(i);
-        while (!restored.hasExpired()
-               && (byColour(entry)
-                       ? entry.item->property("color").value<QColor>().rgba() != kept.at(i).value<QColor>().rgba()
-                       : entry.item->opacity() != kept.at(i).toDouble()))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    const double scale = drawn.width() / std::max(1.0, windowArea.width());
+    const auto waitRestored = [&restored](const QList<Found> &entries, const QList<QVariant> &kept) {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const Found &entry = entries.at(i);
+            while (!restored.hasExpired()
+                   && (byColour(entry)
+                           ? entry.item->property("color").value<QColor>().rgba() != kept.at(i).value<QColor>().rgba()
+                           : entry.item->opacity() != kept.at(i).toDouble()))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    };
+    waitRestored(reading, keptReading);
+    waitRestored(marks, keptMarks);
+    waitRestored(bounds, keptBounds);
+    const double scale = behind.width() / std::max(1.0, windowArea.width());
+    const auto toPixels = [scale, &behind](const QRect &rect) {
+        return QRect(QPoint(int(rect.left() * scale), int(rect.top() * scale)),
+                     QSize(int(rect.width() * scale), int(rect.height() * scale)))
+               & behind.rect();
+    };
 
     QList<Sample> samples;
     for (const Found &entry : std::as_const(found)) {
         Sample sample;
         sample.item = entry.name;
-        sample.isIcon = entry.kind == Kind::Icon;
+        sample.kind = entry.kind;
         sample.isLarge = entry.isLarge;
-        sample.required = sample.isIcon || sample.isLarge ? 3.0 : 4.5;
+        sample.required = entry.kind == Kind::Text && !entry.isLarge ? 4.5 : 3.0;
         sample.rect = entry.rect;
-        const QRect pixels = QRect(QPoint(int(entry.rect.left() * scale), int(entry.rect.top() * scale)),
-                                   QSize(int(entry.rect.width() * scale), int(entry.rect.height() * scale)))
-                                 & behind.rect();
+        const QRect pixels = toPixels(entry.rect);
         if (pixels.isEmpty())
             continue;
 
-        if (entry.ownColours) {
+        if (isPart(entry)) {
+            // A mark against the indicator under it, the bounds against what
+            // is around the control.
+            const Edge edge = entry.kind == Kind::Mark ? edgeContrast(behind, behindMarks, pixels)
+                                                       : edgeContrast(behindMarks, behindBounds, pixels);
+            sample.ratio = edge.ratio;
+            sample.foreground = edge.foreground;
+            sample.background = edge.background;
+        } else if (entry.ownColours) {
             // The pixel where the icon stands out most from what is behind it.
             double best = 1.0;
             QColor foreground = QColor(behind.pixel(pixels.topLeft()));
@@ -383,25 +646,34 @@ QList<Sample> measure(QQuickWindow *window, const QList<QQuickItem *> &scopes)
     return samples;
 }
 
+QString line(const Sample &sample, const QString &where)
+{
+    const QString kind = sample.kind == Kind::Icon     ? QStringLiteral("icon ")
+                         : sample.kind == Kind::Bounds ? QStringLiteral("control bounds ")
+                         : sample.kind == Kind::Mark   ? QStringLiteral("control mark ")
+                                                       : QStringLiteral("text ");
+    return QStringLiteral("%1 | %2%3: %4:1, needs %5:1 (%6 on %7)")
+        .arg(where, kind, sample.item)
+        .arg(sample.ratio, 0, 'f', 2)
+        .arg(sample.required, 0, 'f', 1)
+        .arg(sample.foreground.name(), sample.background.name());
+}
+
 QStringList failures(const QList<Sample> &samples, const QString &where)
 {
     QStringList lines;
     for (const Sample &sample : samples) {
-        if (sample.passes())
-            continue;
-        lines << QStringLiteral("%1 | %2%3: %4:1, needs %5:1 (%6 on %7)")
-                     .arg(where, sample.isIcon ? QStringLiteral("icon ") : QStringLiteral("text "), sample.item)
-                     .arg(sample.ratio, 0, 'f', 2)
-                     .arg(sample.required, 0, 'f', 1)
-                     .arg(sample.foreground.name(), sample.background.name());
+        if (!sample.passes())
+            lines << line(sample, where);
     }
     return lines;
 }
 
 QString counts(const QList<Sample> &samples)
 {
-    const auto icons = std::count_if(samples.begin(), samples.end(), [](const Sample &s) { return s.isIcon; });
-    return QStringLiteral("%1 texts, %2 icons").arg(samples.size() - icons).arg(icons);
+    const auto icons = std::count_if(samples.begin(), samples.end(), [](const Sample &s) { return s.isIcon(); });
+    const auto parts = std::count_if(samples.begin(), samples.end(), [](const Sample &s) { return s.isControl(); });
+    return QStringLiteral("%1 texts, %2 icons, %3 control parts").arg(samples.size() - icons - parts).arg(icons).arg(parts);
 }
 
 } // namespace ContrastProbe

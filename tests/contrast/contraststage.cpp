@@ -2,7 +2,10 @@
 
 #include "platform/systemappearance.h"
 
+#include <QAnimationDriver>
+#include <QBasicTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QRegularExpression>
 #include <QQuickWindow>
@@ -12,6 +15,45 @@
 Q_IMPORT_QML_PLUGIN(LumenquayPlugin)
 
 namespace {
+
+// Animations advance by the clock, as they do on a screen, rather than by the
+// frames an offscreen window happens to draw, and the stage can tell whether
+// any still runs: a transition a change started (a colour fading to the new
+// palette) is over before the window is measured.
+class ClockAnimationDriver : public QAnimationDriver
+{
+public:
+    // Since the driver started, as the animation timer reads it.
+    qint64 elapsed() const override { return isRunning() ? m_clock.elapsed() : 0; }
+
+protected:
+    void start() override
+    {
+        m_clock.start();
+        QAnimationDriver::start();
+        m_ticks.start(16, this);
+    }
+    void stop() override
+    {
+        m_ticks.stop();
+        QAnimationDriver::stop();
+    }
+    void timerEvent(QTimerEvent *) override { advance(); }
+
+private:
+    QElapsedTimer m_clock;
+    QBasicTimer m_ticks;
+};
+
+ClockAnimationDriver &animations()
+{
+    static ClockAnimationDriver *driver = [] {
+        auto *made = new ClockAnimationDriver;
+        made->install();
+        return made;
+    }();
+    return *driver;
+}
 
 // The desktop of every contrast test, made once and handed to the shared
 // theme manager in place of the settings portal.
@@ -40,6 +82,49 @@ ThemeManager::Palette expectedPalette(ThemeManager::AppTheme theme, bool desktop
     return desktopDark ? ThemeManager::Palette::DarkPalette : ThemeManager::Palette::LightPalette;
 }
 
+struct Appearance {
+    ThemeManager::AppTheme theme = ThemeManager::AppTheme::System;
+    bool desktopDark = false;
+
+    QString name() const
+    {
+        if (theme == ThemeManager::AppTheme::System)
+            return desktopDark ? QStringLiteral("System, dark desktop") : QStringLiteral("System, light desktop");
+        return ThemeManager::rawValue(theme);
+    }
+};
+
+// The row's own appearance, the one it changes to, whether it has, and what
+// the appearance now is called.
+struct RowState {
+    Appearance own;
+    Appearance other;
+    bool flipped = false;
+    QString name;
+};
+
+RowState &row()
+{
+    static RowState state;
+    return state;
+}
+
+// The change a row makes while a window is shown: a light theme to Dark, Dark
+// to Light, the desktop under System to the other lightness.
+Appearance otherOf(const Appearance &own)
+{
+    switch (own.theme) {
+    case ThemeManager::AppTheme::Light:
+    case ThemeManager::AppTheme::Sepia:
+        return {ThemeManager::AppTheme::Dark, own.desktopDark};
+    case ThemeManager::AppTheme::Dark:
+        return {ThemeManager::AppTheme::Light, own.desktopDark};
+    case ThemeManager::AppTheme::System:
+        break;
+    }
+    return {ThemeManager::AppTheme::System, !own.desktopDark};
+}
+
 void printErrors(const QQmlComponent &component)
 {
     const auto errors = component.errors();
@@ -51,6 +136,7 @@ void printErrors(const QQmlComponent &component)
 
 ContrastStage::ContrastStage() : m_engine(std::make_unique<QQmlEngine>())
 {
+    animations();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
@@ -86,7 +172,37 @@ void ContrastStage::applyRow()
 {
     QFETCH(ThemeManager::AppTheme, theme);
     QFETCH(bool, desktopDark);
+    const Appearance own{theme, desktopDark};
+    row() = {own, otherOf(own), false, QString::fromUtf8(QTest::currentDataTag())};
     apply(theme, desktopDark);
+}
+
+void ContrastStage::flip()
+{
+    RowState &state = row();
+    const Appearance from = state.flipped ? state.other : state.own;
+    const Appearance to = state.flipped ? state.own : state.other;
+    state.flipped = !state.flipped;
+    state.name = (from.theme == to.theme ? from.name() + QStringLiteral(" \u2192 ")
+                                             + (to.desktopDark ? QStringLiteral("dark desktop") : QStringLiteral("light desktop"))
+                                         : from.name() + QStringLiteral(" \u2192 ") + to.name())
+                 + QStringLiteral(" while shown");
+    apply(to.theme, to.desktopDark);
+}
+
+void ContrastStage::settleAnimations()
+{
+    // The views' transitions last 0.3 s at most; a spinner never stops.
+    QDeadlineTimer deadline(400);
+    // What a change starts begins a few turns of the event loop later.
+    QTest::qWait(50);
+    while (animations().isRunning() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QString ContrastStage::appearance()
+{
+    return row().name.isEmpty() ? QString::fromUtf8(QTest::currentDataTag()) : row().name;
 }
 
 QQuickItem *ContrastStage::show(const QByteArray &qml, const QVariantMap &properties, const QSize &size, int margin)
@@ -193,7 +309,8 @@ QStringList ContrastStage::check(const QString &what, QList<QQuickItem *> scopes
 {
     if (scopes.isEmpty())
         scopes = {m_page ? m_page : (m_window ? m_window->contentItem() : nullptr)};
-    const QString where = what + QStringLiteral(" | ") + QString::fromUtf8(QTest::currentDataTag());
+    const QString where = what + QStringLiteral(" | ") + appearance();
+    settleAnimations();
     const QString shots = qEnvironmentVariable("LUMENQUAY_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
         QString name = where;
@@ -202,8 +319,22 @@ QStringList ContrastStage::check(const QString &what, QList<QQuickItem *> scopes
     }
     const QList<ContrastProbe::Sample> samples = ContrastProbe::measure(m_window, scopes);
     qInfo().noquote() << where + QStringLiteral(": ") + ContrastProbe::counts(samples);
+    // Every control part with its ratio, passing or not, when asked.
+    if (qEnvironmentVariableIsSet("LUMENQUAY_CONTRAST_CONTROLS")) {
+        for (const ContrastProbe::Sample &sample : samples) {
+            if (sample.isControl())
+                qInfo().noquote() << ContrastProbe::line(sample, where);
+        }
+    }
     QStringList failures = ContrastProbe::failures(samples, where);
     if (samples.isEmpty())
         failures << where + QStringLiteral(": nothing to measure");
     return failures;
+}
+
+QStringList ContrastStage::checkAndFlip(const QString &what, const QList<QQuickItem *> &scopes)
+{
+    QStringList failures = check(what, scopes);
+    flip();
+    return failures + check(what, scopes);
 }

@@ -19,7 +19,11 @@
 // Every contrast test runs its cases in the five appearances a user can meet
 // (appearanceRows()): Light, Dark and Sepia each on a desktop of the other
 // lightness, so that none of them can follow the desktop unnoticed, and System
-// on a light and on a dark desktop.
+// on a light and on a dark desktop. Each row also changes the appearance while
+// a page, sheet or window is shown (flip()): Light to Dark, Dark to Light,
+// Sepia to Dark, and under System the desktop turning dark or light; and back.
+// A colour worked out once and kept (a colour without a notification of the
+// palette's change) stays behind and is measured in the wrong palette.
 class ContrastStage
 {
 public:
@@ -33,6 +37,16 @@ public:
     static void apply(ThemeManager::AppTheme theme, bool desktopDark);
     // Applies the current row's appearance.
     static void applyRow();
+    // Changes the appearance to the row's other one while the window is shown
+    // (the theme, or the desktop under System), or back to the row's own.
+    // What the change starts (a colour fading to the new palette) runs on:
+    // check() waits for it.
+    static void flip();
+    // The appearance now: the row's name, or the change that led to it.
+    static QString appearance();
+    // Waits until no animation runs (a transition a change started), as long
+    // as the longest transition at most (a spinner never stops).
+    static void settleAnimations();
 
     QQmlEngine &engine() { return *m_engine; }
 
@@ -59,10 +73,13 @@ public:
     // Closes it and waits until it has gone.
     static bool close(QObject *popup);
 
-    // Measures the texts and icons inside the scopes (the page when none),
-    // prints how many for the row, and returns the failures, each naming the
-    // case, the row's appearance, the item and its ratio.
+    // Measures the texts, icons and control parts inside the scopes (the page
+    // when none), prints how many for the appearance, and returns the
+    // failures, each naming the case, the appearance, the item and its ratio.
     QStringList check(const QString &what, QList<QQuickItem *> scopes = {});
+    // Measures, changes the appearance while it is shown (flip()) and
+    // measures again: what is shown next opens in the other appearance.
+    QStringList checkAndFlip(const QString &what, const QList<QQuickItem *> &scopes = {});
 
 private:
     std::unique_ptr<QQmlEngine> m_engine;
@@ -71,13 +88,13 @@ private:
     std::unique_ptr<QObject> m_root;
 };
 
-// Fails the test when any text or icon fell short, each printed on its own
+// Fails the test when any text, icon or control part fell short, each printed on its own
 // line (a test message is cut short).
 #define CONTRAST_VERIFY(failures)                                                                                  \
     do {                                                                                                           \
         for (const QString &contrastFailure_ : (failures))                                                         \
             qWarning().noquote() << contrastFailure_;                                                              \
         QVERIFY2((failures).isEmpty(),                                                                             \
-                 qPrintable(QStringLiteral("%1 texts and icons below their contrast, listed above").arg((failures).size()))); \
+                 qPrintable(QStringLiteral("%1 texts, icons and control parts below their contrast, listed above").arg((failures).size()))); \
     } while (false)
 

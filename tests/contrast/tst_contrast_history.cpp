@@ -1,6 +1,8 @@
-// Every text and icon of the call history readable in every theme: the list
+// Every text, icon and control of the call history readable in every theme: the list
 // of calls, its refresh and sort menus, the detail sheet of a long call from
 // top to bottom, the empty history and a failed refresh.
+// Each of them is measured again after the appearance changes while it is
+// shown (ContrastStage::flip()).
 #include <QtTest>
 
 #include "account/authenticationservice.h"
@@ -141,20 +143,20 @@ private Q_SLOTS:
             QVERIFY(stage.show(::historyPage, {{"cache", QVariant::fromValue(cache.get())}}));
             QTRY_VERIFY_WITH_TIMEOUT(stage.shows(QStringLiteral("historyRow:3")), 10000);
             QTRY_VERIFY(!stage.page()->property("page").value<QObject *>()->property("isLoading").toBool());
-            failures += stage.check(QStringLiteral("history"));
+            failures += stage.checkAndFlip(QStringLiteral("history"));
 
             for (const char *menu : {"historyRefreshMenuItems", "historySortMenuItems"}) {
                 QObject *popup = stage.popup(QLatin1String(menu));
                 QVERIFY(ContrastStage::waitOpened(popup, true));
-                failures += stage.check(QStringLiteral("history, %1").arg(QLatin1String(menu)), {stage.overlay()});
+                failures += stage.checkAndFlip(QStringLiteral("history, %1").arg(QLatin1String(menu)), {stage.overlay()});
                 QVERIFY(ContrastStage::close(popup));
             }
 
             QMetaObject::invokeMethod(stage.page()->property("page").value<QObject *>(), "selectRow", Q_ARG(int, 0));
             QVERIFY(stage.waitOpened(QStringLiteral("historyDetailSheet")));
-            failures += stage.check(QStringLiteral("call detail, top"), {stage.overlay()});
+            failures += stage.checkAndFlip(QStringLiteral("call detail, top"), {stage.overlay()});
             scrollToEnd(findItem(stage.overlay(), QStringLiteral("zudiDetailScroll")));
-            failures += stage.check(QStringLiteral("call detail, bottom"), {stage.overlay()});
+            failures += stage.checkAndFlip(QStringLiteral("call detail, bottom"), {stage.overlay()});
         }
         {
             backend.route("GET", "/calls", HttpFake::Reply::json(reply({})));
@@ -162,7 +164,7 @@ private Q_SLOTS:
             ContrastStage stage;
             QVERIFY(stage.show(::historyPage, {{"cache", QVariant::fromValue(cache.get())}}));
             QTRY_VERIFY_WITH_TIMEOUT(stage.shows(QStringLiteral("historyEmptyState")), 10000);
-            failures += stage.check(QStringLiteral("history, no calls"));
+            failures += stage.checkAndFlip(QStringLiteral("history, no calls"));
         }
         {
             backend.route("GET", "/calls", HttpFake::Reply::json(R"({"message":"down"})", 503));
@@ -170,7 +172,7 @@ private Q_SLOTS:
             ContrastStage stage;
             QVERIFY(stage.show(::historyPage, {{"cache", QVariant::fromValue(cache.get())}}));
             QTRY_VERIFY_WITH_TIMEOUT(stage.shows(QStringLiteral("historyErrorBanner")), 10000);
-            failures += stage.check(QStringLiteral("history, refresh failed"));
+            failures += stage.checkAndFlip(QStringLiteral("history, refresh failed"));
         }
         CONTRAST_VERIFY(failures);
     }

@@ -1,8 +1,10 @@
-// Every text and icon of the integrations page readable in every theme: the
+// Every text, icon and control of the integrations page readable in every theme: the
 // presets, the local integrations, servers of the user's own (one connected
 // with its tools, one that failed), the connected card, and the sheets and
 // alerts: adding a server, a failed connect, the OAuth information and an
 // integration's API key.
+// Each of them is measured again after the appearance changes while it is
+// shown (ContrastStage::flip()).
 #include <QtTest>
 
 #include "account/keychainmanager.h"
@@ -69,31 +71,31 @@ private Q_SLOTS:
         QVERIFY(screen);
         screen->connectServer(QStringLiteral("Team Tracker"));
         QTRY_VERIFY_WITH_TIMEOUT(screen->hasConnected(), 10000);
-        QStringList failures = stage.check(QStringLiteral("integrations"));
+        QStringList failures = stage.checkAndFlip(QStringLiteral("integrations"));
 
         QQuickItem *scroll = findItem(stage.page(), QStringLiteral("integrationsScroll"));
         QVERIFY(scroll);
         QQuickItem *flickable = scroll->property("contentItem").value<QQuickItem *>();
         flickable->setProperty("contentY", flickable->property("contentHeight").toDouble() - flickable->height());
         QCoreApplication::processEvents();
-        failures += stage.check(QStringLiteral("integrations, scrolled down"));
+        failures += stage.checkAndFlip(QStringLiteral("integrations, scrolled down"));
 
         screen->connectServer(QStringLiteral("Old Wiki"));
         QVERIFY(stage.waitOpened(QStringLiteral("connectErrorAlert")));
-        failures += stage.check(QStringLiteral("integrations, connect failed"), {stage.overlay()});
+        failures += stage.checkAndFlip(QStringLiteral("integrations, connect failed"), {stage.overlay()});
         QVERIFY(ContrastStage::close(stage.popup(QStringLiteral("connectErrorAlert"))));
 
         screen->openAddSheet();
         screen->setCustomName(QStringLiteral("Staging"));
         screen->setCustomURL(QStringLiteral("http://127.0.0.1:9/sse"));
         QVERIFY(stage.waitOpened(QStringLiteral("addSheetPopup")));
-        failures += stage.check(QStringLiteral("add server sheet"), {stage.overlay()});
+        failures += stage.checkAndFlip(QStringLiteral("add server sheet"), {stage.overlay()});
         screen->cancelAddSheet();
         QVERIFY(ContrastStage::close(stage.popup(QStringLiteral("addSheetPopup"))));
 
         screen->openOAuthInfo(QStringLiteral("Linear"));
         QVERIFY(stage.waitOpened(QStringLiteral("oauthInfoPopup")));
-        failures += stage.check(QStringLiteral("OAuth information sheet"), {stage.overlay()});
+        failures += stage.checkAndFlip(QStringLiteral("OAuth information sheet"), {stage.overlay()});
         screen->closeOAuthInfo();
         QVERIFY(ContrastStage::close(stage.popup(QStringLiteral("oauthInfoPopup"))));
 
@@ -102,7 +104,7 @@ private Q_SLOTS:
                 screen->configure(row.toMap().value("id").toString());
         }
         QVERIFY(stage.waitOpened(QStringLiteral("configurationPopup")));
-        failures += stage.check(QStringLiteral("API key sheet"), {stage.overlay()});
+        failures += stage.checkAndFlip(QStringLiteral("API key sheet"), {stage.overlay()});
 
         CONTRAST_VERIFY(failures);
     }

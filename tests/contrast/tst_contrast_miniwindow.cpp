@@ -1,7 +1,9 @@
-// Every text and icon of the mini window readable in every theme: its bar
+// Every text, icon and control of the mini window readable in every theme: its bar
 // before a call, and during one on the backend double each of its tabs with
 // content (the analysis, a conversation, the action items, the insights), and
 // the paused call.
+// Each of them is measured again after the appearance changes while it is
+// shown (ContrastStage::flip()).
 #include <QtTest>
 
 #include "../ui/minirig.h"
@@ -63,7 +65,7 @@ private Q_SLOTS:
             {"chatController", QVariant::fromValue(&rig.chat)},
         });
         QVERIFY(window);
-        QStringList failures = stage.check(QStringLiteral("mini window before a call"));
+        QStringList failures = stage.checkAndFlip(QStringLiteral("mini window before a call"));
 
         rig.goLive();
         QTRY_VERIFY_WITH_TIMEOUT(rig.controller->socketController()->sessionReady(), 15000);
@@ -75,12 +77,21 @@ private Q_SLOTS:
         for (const char *tab : {"Summary", "Chat", "Actions", "Insights"}) {
             frameOf(window)->selectTab(QLatin1String(tab));
             rig.settle();
-            failures += stage.check(QStringLiteral("mini window, %1 tab").arg(QLatin1String(tab)));
+            if (QLatin1String(tab) == QLatin1String("Chat")) {
+                // The message field takes the focus when the tab opens; it is
+                // measured as it stands while the window is not the active
+                // one, without its focus ring.
+                QQuickItem *input = findItem(window->contentItem(), QStringLiteral("miniChatInput"));
+                QTRY_VERIFY(input && input->hasActiveFocus());
+                input->setFocus(false);
+                QVERIFY(!input->hasActiveFocus());
+            }
+            failures += stage.checkAndFlip(QStringLiteral("mini window, %1 tab").arg(QLatin1String(tab)));
         }
 
         frameOf(window)->togglePause();
         rig.settle();
-        failures += stage.check(QStringLiteral("mini window, paused"));
+        failures += stage.checkAndFlip(QStringLiteral("mini window, paused"));
         CONTRAST_VERIFY(failures);
     }
 };

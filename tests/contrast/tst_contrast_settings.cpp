@@ -1,7 +1,9 @@
-// Every text and icon of the settings page readable in every theme: the whole
+// Every text, icon and control of the settings page readable in every theme: the whole
 // column with a signed-in user and the account's usage, the theme picker open,
 // the model download confirmation, the two alerts of the feedback form and
 // the report of a check for updates.
+// Each of them is measured again after the appearance changes while it is
+// shown (ContrastStage::flip()).
 #include <QtTest>
 
 #include <QQmlComponent>
@@ -98,30 +100,30 @@ private Q_SLOTS:
         QVERIFY(stage.show(::settingsPage, {{"user", user()}}, tall));
         QTRY_VERIFY_WITH_TIMEOUT(findItem(stage.page(), QStringLiteral("usageCard:Premium Messages")), 10000);
         form(stage)->setText(QStringLiteral("The export to Notion drops the action items."));
-        QStringList failures = stage.check(QStringLiteral("settings"));
+        QStringList failures = stage.checkAndFlip(QStringLiteral("settings"));
 
         QObject *picker = findItem(stage.page(), QStringLiteral("themePicker"))->property("popup").value<QObject *>();
         QVERIFY(ContrastStage::waitOpened(picker, true));
-        failures += stage.check(QStringLiteral("settings, theme picker"), {stage.overlay()});
+        failures += stage.checkAndFlip(QStringLiteral("settings, theme picker"), {stage.overlay()});
         QVERIFY(ContrastStage::close(picker));
 
         QObject *models = findItem(stage.page(), QStringLiteral("modelManagementView"));
         models->property("catalog").value<QObject *>()->setProperty("selectedModel", QStringLiteral("small.en"));
         QVERIFY(ContrastStage::waitOpened(stage.popup(QStringLiteral("downloadConfirmation")), true));
-        failures += stage.check(QStringLiteral("settings, model download confirmation"), {stage.overlay()});
+        failures += stage.checkAndFlip(QStringLiteral("settings, model download confirmation"), {stage.overlay()});
         QVERIFY(ContrastStage::close(stage.popup(QStringLiteral("downloadConfirmation"))));
 
         backend.route("POST", "/feedback", HttpFake::Reply::json(R"({"success":true,"data":null,"timestamp":"now"})", 201));
         click(stage, QStringLiteral("submitFeedbackButton"));
         QVERIFY(stage.waitOpened(QStringLiteral("feedbackSubmittedAlert")));
-        failures += stage.check(QStringLiteral("settings, feedback submitted"), {stage.overlay()});
+        failures += stage.checkAndFlip(QStringLiteral("settings, feedback submitted"), {stage.overlay()});
         QVERIFY(ContrastStage::close(stage.popup(QStringLiteral("feedbackSubmittedAlert"))));
 
         backend.route("POST", "/feedback", HttpFake::Reply::json(R"({"message":"slow down"})", 429));
         form(stage)->setText(QStringLiteral("Again"));
         click(stage, QStringLiteral("submitFeedbackButton"));
         QVERIFY(stage.waitOpened(QStringLiteral("feedbackErrorAlert")));
-        failures += stage.check(QStringLiteral("settings, feedback error"), {stage.overlay()});
+        failures += stage.checkAndFlip(QStringLiteral("settings, feedback error"), {stage.overlay()});
         QVERIFY(ContrastStage::close(stage.popup(QStringLiteral("feedbackErrorAlert"))));
 
         // The window's report of a check for updates, opened from the page.
@@ -132,7 +134,7 @@ private Q_SLOTS:
         QVERIFY2(report, qPrintable(reportComponent.errorString()));
         click(stage, QStringLiteral("checkForUpdatesButton"));
         QVERIFY(ContrastStage::waitOpened(report.get()));
-        failures += stage.check(QStringLiteral("update report"), {stage.overlay()});
+        failures += stage.checkAndFlip(QStringLiteral("update report"), {stage.overlay()});
         QVERIFY(ContrastStage::close(report.get()));
 
         CONTRAST_VERIFY(failures);

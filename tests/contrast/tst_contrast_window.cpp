@@ -1,8 +1,10 @@
-// Every text and icon of the window's own screens readable in every theme:
+// Every text, icon and control of the window's own screens readable in every theme:
 // sign-in, loading, the connection error and the expired session, and the
 // signed-in window (its sidebar with the account panel, for a paying user
 // and with the free plan's upgrade prompt) on the first run,
 // while the speech model is prepared, and once it is ready.
+// Each of them is measured again after the appearance changes while it is
+// shown (ContrastStage::flip()).
 #include <QtTest>
 
 #include "../account/accountfixture.h"
@@ -97,7 +99,7 @@ class ContrastWindowTest : public QObject
         ContrastStage stage;
         if (!stage.show(qml, {}, QSize(1247, 708), 0))
             return {what + QStringLiteral(": does not load")};
-        return stage.check(what);
+        return stage.checkAndFlip(what);
     }
 
 private Q_SLOTS:
@@ -143,14 +145,14 @@ private Q_SLOTS:
         QVERIFY(shell);
         shell->setProperty("user", user());
         QTRY_VERIFY(stage.shows(QStringLiteral("initializationView")));
-        QStringList failures = stage.check(QStringLiteral("first run, preparing the speech model"));
+        QStringList failures = stage.checkAndFlip(QStringLiteral("first run, preparing the speech model"));
 
         std::exchange(session.models->pendingDone, nullptr)();
         QTRY_VERIFY_WITH_TIMEOUT(stage.shows(QStringLiteral("zudiControlPage")), 10000);
-        failures += stage.check(QStringLiteral("signed-in window"));
+        failures += stage.checkAndFlip(QStringLiteral("signed-in window"));
         shell->setProperty("user", user(false));
         QTRY_VERIFY(stage.shows(QStringLiteral("upgradeButton")));
-        failures += stage.check(QStringLiteral("signed-in window, free plan"));
+        failures += stage.checkAndFlip(QStringLiteral("signed-in window, free plan"));
         CONTRAST_VERIFY(failures);
     }
 };

@@ -206,6 +206,79 @@ private Q_SLOTS:
         QSettings().remove(QLatin1String(ThemeManager::settingsKey));
     }
 
+    // What shows a control's bounds or state stands out (3:1) from every
+    // surface of its palette it is drawn on, keeps its tone's hue, and a knob
+    // or mark on a filled track stands out from the fill.
+    void controlPartsStandOut_data()
+    {
+        QTest::addColumn<ThemeManager::AppTheme>("theme");
+        using T = ThemeManager::AppTheme;
+        QTest::newRow("light") << T::Light;
+        QTest::newRow("dark") << T::Dark;
+        QTest::newRow("sepia") << T::Sepia;
+    }
+    void controlPartsStandOut()
+    {
+        QFETCH(ThemeManager::AppTheme, theme);
+        auto *appearance = new FixedAppearance;
+        ThemeManager themes(appearance);
+        Theme colours(themes);
+        themes.setCurrentTheme(theme);
+        QTRY_VERIFY(themes.currentTheme() == theme && colours.isDark() == (theme == ThemeManager::AppTheme::Dark));
+        const GlassPalette card = colours.glass();
+        const auto over = [](const QColor &top, const QColor &bottom) {
+            const double a = top.alphaF();
+            return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                                    float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                                    float(top.blueF() * a + bottom.blueF() * (1 - a)));
+        };
+        const QList<QColor> surfaces{colours.windowBackground(), colours.controlBackground(), card.inset,
+                                     over(card.bodyStart, colours.windowBackground()),
+                                     over(card.bodyEnd, colours.windowBackground()),
+                                     DesignTokens::textSurface(themes.palette())};
+        using DesignTokens::contrastRatio;
+        for (const QColor &part : {colours.controlBoundary(), colours.controlAccent()}) {
+            for (const QColor &surface : surfaces)
+                QVERIFY2(contrastRatio(part, surface) >= DesignTokens::nonTextContrast,
+                         qPrintable(part.name() + QStringLiteral(" on ") + surface.name()));
+        }
+        QVERIFY(contrastRatio(Theme::markOn(colours.controlAccent()), colours.controlAccent())
+                >= DesignTokens::nonTextContrast);
+        // On the views that are dark in every theme, whatever the palette.
+        QVERIFY(contrastRatio(colours.controlBoundaryOnDark(), DesignTokens::darkSurface())
+                >= DesignTokens::nonTextContrast);
+        // The accent's hue, not another colour.
+        QVERIFY(std::abs(colours.controlAccent().hslHue() - colours.accent().hslHue()) <= 3);
+    }
+
+    // A tone made visible for a control stands out on the surface and keeps
+    // its hue; a translucent tone is taken as it lands on the surface.
+    void visibleTones_data()
+    {
+        QTest::addColumn<QColor>("tone");
+        QTest::addColumn<QColor>("surface");
+        QTest::newRow("pale gray on white") << QColor(0xd9, 0xd9, 0xde) << QColor(Qt::white);
+        QTest::newRow("blue on the dark surface") << QColor(0x0a, 0x84, 0xff) << QColor(0x3c, 0x3c, 0x3e);
+        QTest::newRow("sand on paper") << QColor(0xdc, 0xcf, 0xb4) << QColor(0xe6, 0xdb, 0xc6);
+        QTest::newRow("white at 0.2 on the dark surface") << rgb(1, 1, 1, 0.2) << DesignTokens::darkSurface();
+        QTest::newRow("already visible") << QColor(0x40, 0x40, 0x40) << QColor(Qt::white);
+    }
+    void visibleTones()
+    {
+        QFETCH(QColor, tone);
+        QFETCH(QColor, surface);
+        const QColor part = DesignTokens::visibleOn(tone, surface);
+        QCOMPARE(part.alpha(), 255);
+        QVERIFY2(DesignTokens::contrastRatio(part, surface) >= DesignTokens::nonTextContrast, qPrintable(part.name()));
+        if (tone.hsvSaturation() > 0 && tone.alpha() == 255)
+            QVERIFY(std::abs(part.hslHue() - tone.hslHue()) <= 2);
+        // A tone that stands out already stays as it is (to the rounding of
+        // eight-bit channels).
+        if (DesignTokens::contrastRatio(tone, surface) >= DesignTokens::nonTextContrast + 0.1 && tone.alpha() == 255)
+            QVERIFY(std::abs(part.red() - tone.red()) <= 1 && std::abs(part.green() - tone.green()) <= 1
+                    && std::abs(part.blue() - tone.blue()) <= 1);
+    }
+
     void opacityMultipliesTheColoursOwn()
     {
         // white at 0.2, x0.4, is white at 0.08

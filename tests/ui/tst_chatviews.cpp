@@ -546,7 +546,8 @@ private Q_SLOTS:
         box.rig.registry->registerTool(std::make_shared<ScriptedTool>(QStringLiteral("mcp_linear_create_issue")));
         box.model->toggleAgentMode();
         QTRY_VERIFY(box.model->isAgentModeOn());
-        compareLook("agent", Qt::white, DesignTokens::fillUnderWhite(palette.accent), Qt::transparent);
+        compareLook("agent", Qt::white, DesignTokens::fillUnderWhite(palette.accent), palette.accent);
+        QVERIFY(box.button("agent").value("checked").toBool());
         QCOMPARE(box.button("agent").value("symbol").toString(), QStringLiteral("brain.head.profile.fill"));
 
         box.model->setInputText(QStringLiteral("Hi"));

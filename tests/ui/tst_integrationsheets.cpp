@@ -9,6 +9,9 @@
 #include "recordingopener.h"
 #include "ui/integrations/apikeyconfiguration.h"
 #include "ui/integrations/oauthinfo.h"
+#include "platform/systemappearance.h"
+#include "theme/designtokens.h"
+#include "theme/thememanager.h"
 
 using Stored = QMap<QString, QString>;
 
@@ -402,6 +405,40 @@ private Q_SLOTS:
         QCOMPARE(sheet.authTypeName(), "apiKey");
         QCOMPARE(sheet.keyPlaceholder(), "Enter your Notion Integration Token");
         QCOMPARE(sheet.extraFieldLabel(), "Default Database ID");
+    }
+
+    // The sheet's symbol is drawn in the integration's colour as the palette
+    // shows it, and says so when the palette changes while the sheet is open
+    // (Dark to Light, and the desktop turning dark under System), not only
+    // when the integration does.
+    void iconColourFollowsThePalette()
+    {
+        auto *desktop = new PresetSystemAppearance(false);
+        ThemeManager &themes = ThemeManager::shared();
+        themes.setSystemAppearance(desktop);
+        themes.setCurrentTheme(ThemeManager::AppTheme::Dark);
+        QTRY_COMPARE(themes.palette(), ThemeManager::Palette::DarkPalette);
+
+        IntegrationSheetRig rig;
+        APIKeyConfiguration sheet(*rig.keychain, *rig.configuration);
+        sheet.setIntegration(QStringLiteral("Notion"));
+        const QColor tone = sheet.item().iconColor;
+        QCOMPARE(sheet.iconColor(), DesignTokens::readable(tone, ThemeManager::Palette::DarkPalette));
+
+        // What QML hears of the property.
+        const QMetaProperty property =
+            sheet.metaObject()->property(sheet.metaObject()->indexOfProperty("iconColor"));
+        QSignalSpy changed(&sheet, property.notifySignal());
+        themes.setCurrentTheme(ThemeManager::AppTheme::Light);
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(sheet.iconColor(), DesignTokens::readable(tone, ThemeManager::Palette::LightPalette));
+
+        themes.setCurrentTheme(ThemeManager::AppTheme::System);
+        desktop->setPrefersDark(true);
+        QTRY_COMPARE(themes.palette(), ThemeManager::Palette::DarkPalette);
+        QVERIFY(changed.size() >= 2);
+        QCOMPARE(sheet.iconColor(), DesignTokens::readable(tone, ThemeManager::Palette::DarkPalette));
+        QSettings().remove(QLatin1String(ThemeManager::settingsKey));
     }
 
     void securityTextNamesTheKeyring()

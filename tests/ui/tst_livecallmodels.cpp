@@ -825,8 +825,11 @@ private Q_SLOTS:
         QCOMPARE(summary.value("fill").value<QColor>(), DesignTokens::fillUnderWhite(colors().tone(Tone::Blue)));
         QCOMPARE(summary.value("iconColor").value<QColor>(), QColor(Qt::white));
         QCOMPARE(summary.value("titleColor").value<QColor>(), QColor(Qt::white));
+        // Its edge in its tone as text draws it, which stands out from the card.
+        QCOMPARE(summary.value("outline").value<QColor>(), colors().tone(Tone::Blue));
         const QVariantMap topics = tabs.at(4).toMap();
         QCOMPARE(topics.value("fill").value<QColor>().alpha(), 0);
+        QCOMPARE(topics.value("outline").value<QColor>().alpha(), 0);
         QCOMPARE(topics.value("iconColor").value<QColor>(), colors().tone(Tone::Indigo));
         QCOMPARE(topics.value("titleColor").value<QColor>(), theme().glass().secondaryText);
 

@@ -8,11 +8,13 @@ import Lumenquay
 AbstractButton {
     id: control
 
-    // {enabled, symbol, title, labelColor, fill, outline}
+    // {enabled, symbol, title, labelColor, fill, outline, checked}
     property var look: ({})
     property bool animated: false
 
     enabled: look.enabled === true
+    // A toggle that is on shows it by its fill.
+    checked: look.checked === true
     text: look.title ?? ""
     leftPadding: 12
     rightPadding: 12

@@ -126,7 +126,7 @@ ColumnLayout {
                     radius: 8
                     color: Theme.glass.inset
                     border.width: 1
-                    border.color: Theme.alpha(Theme.glass.secondaryText, 0.3)
+                    border.color: Theme.controlBoundary
                 }
             }
 

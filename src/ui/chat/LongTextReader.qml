@@ -5,7 +5,7 @@ import Lumenquay
 
 // Reads a text too long for its bubble or card: the whole of it, laid out
 // block by block as it scrolls into view, selectable, and copied whole.
-Popup {
+ThemedPopup {
     id: reader
     objectName: "longTextReader"
 

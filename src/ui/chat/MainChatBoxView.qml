@@ -405,7 +405,7 @@ GlassmorphicCard {
                             antialiasing: true
                             color: Theme.alpha(boxModel.assistantSurface, boxModel.isInputDisabled ? 0.3 : 0.8)
                             border.width: 1
-                            border.color: boxModel.isInputDisabled ? "transparent" : Theme.alpha(boxModel.accent, 0.2)
+                            border.color: boxModel.isInputDisabled ? "transparent" : Theme.controlBoundary
                         }
                         // Kept in step both ways; the model empties it after a send.
                         Component.onCompleted: text = boxModel.inputText

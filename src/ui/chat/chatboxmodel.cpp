@@ -327,7 +327,10 @@ QVariantMap ChatBoxModel::toolbar() const
     if (!isChatUnavailable() && isAgentModeOn()) {
         agent.insert(QStringLiteral("labelColor"), QColor(Qt::white));
         agent.insert(QStringLiteral("fill"), DesignTokens::fillUnderWhite(m_palette.accent));
-        agent.insert(QStringLiteral("outline"), QColor(Qt::transparent));
+        // The fill carries the white label; the edge in the accent as text
+        // draws it stands out from the card, also where the fill would not.
+        agent.insert(QStringLiteral("outline"), m_palette.accent);
+        agent.insert(QStringLiteral("checked"), true);
     }
     QVariantMap copy = button(hasMessages,
                               m_showCopyFeedback ? QStringLiteral("checkmark") : QStringLiteral("doc.on.clipboard"),

@@ -87,7 +87,8 @@ class ChatBoxModel : public QObject
     Q_PROPERTY(QColor assistantSurface READ assistantSurface NOTIFY changed)
 
     // The toolbar: per button ("clear", "agent", "refresh", "copy") a map of
-    // enabled, symbol, title, labelColor, fill and outline.
+    // enabled, symbol, title, labelColor, fill and outline; the agent toggle
+    // also "checked" while agent mode is on.
     Q_PROPERTY(QVariantMap toolbar READ toolbar NOTIFY changed)
     Q_PROPERTY(bool showCopyFeedback READ showCopyFeedback NOTIFY changed)
 

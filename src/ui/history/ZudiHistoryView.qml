@@ -139,7 +139,7 @@ Item {
                         antialiasing: true
                         color: Theme.alpha(view.colors.field, 0.5)
                         border.width: 1
-                        border.color: Theme.alpha(view.colors.border, 0.3)
+                        border.color: Theme.controlBoundary
 
                         RowLayout {
                             id: searchRow
@@ -394,7 +394,7 @@ Item {
         }
     }
 
-    Popup {
+    ThemedPopup {
         id: sheet
         objectName: "historyDetailSheet"
         parent: Overlay.overlay

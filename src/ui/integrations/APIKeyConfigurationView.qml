@@ -221,7 +221,7 @@ Rectangle {
                         Subheadline { text: "API Key Required" }
                         RowLayout {
                             Layout.fillWidth: true
-                            TextField {
+                            ThemedTextField {
                                 id: keyField
                                 objectName: "apiKeyField"
                                 Layout.fillWidth: true
@@ -249,7 +249,7 @@ Rectangle {
                             visible: sheet.model.hasExtraField
                             text: sheet.model.extraFieldLabel
                         }
-                        TextField {
+                        ThemedTextField {
                             objectName: "extraField"
                             visible: sheet.model.hasExtraField
                             Layout.fillWidth: true
@@ -304,14 +304,14 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 12
                         Subheadline { text: "Username & Password" }
-                        TextField {
+                        ThemedTextField {
                             objectName: "usernameField"
                             Layout.fillWidth: true
                             placeholderText: "Username"
                             text: sheet.model.username
                             onTextEdited: sheet.model.username = text
                         }
-                        TextField {
+                        ThemedTextField {
                             objectName: "passwordField"
                             Layout.fillWidth: true
                             placeholderText: "Password"

@@ -79,14 +79,14 @@ Rectangle {
                         font.weight: Font.DemiBold
                         color: Theme.label
                     }
-                    TextField {
+                    ThemedTextField {
                         objectName: "customNameField"
                         Layout.fillWidth: true
                         placeholderText: "Integration Name"
                         text: sheet.screen.customName
                         onTextChanged: if (text !== sheet.screen.customName) sheet.screen.customName = text
                     }
-                    TextField {
+                    ThemedTextField {
                         objectName: "customURLField"
                         Layout.fillWidth: true
                         placeholderText: "MCP Server URL"
@@ -102,7 +102,7 @@ Rectangle {
                         font: Theme.typography.captionText
                         color: sheet.feedbackColor(sheet.screen.urlValidationColor)
                     }
-                    TextArea {
+                    ThemedTextArea {
                         objectName: "customDescriptionField"
                         Layout.fillWidth: true
                         Layout.minimumHeight: 2 * font.pixelSize * 1.5 + topPadding + bottomPadding
@@ -112,7 +112,7 @@ Rectangle {
                         text: sheet.screen.customDescription
                         onTextChanged: if (text !== sheet.screen.customDescription) sheet.screen.customDescription = text
                     }
-                    Switch {
+                    ThemedSwitch {
                         objectName: "customRequiresAuthSwitch"
                         text: "Requires Authentication"
                         checked: sheet.screen.customRequiresAuth

@@ -61,7 +61,7 @@ Item {
                 radius: 8
                 color: Theme.alpha(page.colors.field, 0.5)
                 border.width: 1
-                border.color: Theme.alpha(page.colors.border, 0.3)
+                border.color: Theme.controlBoundary
                 RowLayout {
                     id: searchRow
                     anchors.fill: parent

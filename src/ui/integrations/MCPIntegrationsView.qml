@@ -324,7 +324,7 @@ ColumnLayout {
 
     // Sheets and alerts ----------------------------------------------------
 
-    Popup {
+    ThemedPopup {
         id: addSheet
         objectName: "addSheetPopup"
         parent: Overlay.overlay
@@ -361,7 +361,7 @@ ColumnLayout {
         onDismissed: presenter.dismissConnectError()
     }
 
-    Popup {
+    ThemedPopup {
         id: oauthSheet
         objectName: "oauthInfoPopup"
         parent: Overlay.overlay
@@ -382,7 +382,7 @@ ColumnLayout {
         }
     }
 
-    Popup {
+    ThemedPopup {
         id: configurationSheet
         objectName: "configurationPopup"
         parent: Overlay.overlay

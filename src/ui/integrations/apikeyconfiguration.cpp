@@ -42,11 +42,19 @@ std::optional<AuthenticationType> authTypeFromVariant(const QVariant &value)
 
 APIKeyConfiguration::APIKeyConfiguration(QObject *parent) : QObject(parent)
 {
+    followPalette();
 }
 
 APIKeyConfiguration::APIKeyConfiguration(KeychainManager &keychain, ConfigurationManager &configuration, QObject *parent)
     : QObject(parent), m_keychain(&keychain), m_configuration(&configuration)
 {
+    followPalette();
+}
+
+void APIKeyConfiguration::followPalette()
+{
+    connect(this, &APIKeyConfiguration::integrationChanged, this, &APIKeyConfiguration::iconColorChanged);
+    connect(&ThemeManager::shared(), &ThemeManager::appearanceChanged, this, &APIKeyConfiguration::iconColorChanged);
 }
 
 APIKeyConfiguration::~APIKeyConfiguration() = default;

@@ -31,7 +31,9 @@ class APIKeyConfiguration : public QObject
     Q_PROPERTY(QString title READ title NOTIFY integrationChanged)
     Q_PROPERTY(QString description READ description NOTIFY integrationChanged)
     Q_PROPERTY(QString iconName READ iconName NOTIFY integrationChanged)
-    Q_PROPERTY(QColor iconColor READ iconColor NOTIFY integrationChanged)
+    // As the palette draws it: it changes with the integration and with the
+    // palette, also while the sheet is open.
+    Q_PROPERTY(QColor iconColor READ iconColor NOTIFY iconColorChanged)
     // "none", "apiKey", "oauth" or "basicAuth".
     Q_PROPERTY(QString authType READ authTypeName NOTIFY integrationChanged)
     Q_PROPERTY(QString serviceName READ serviceName NOTIFY integrationChanged)
@@ -69,7 +71,6 @@ public:
     QString title() const { return QStringLiteral("Configure ") + m_item.name; }
     QString description() const { return m_item.description; }
     QString iconName() const { return m_item.iconName; }
-    // As the palette draws it.
     QColor iconColor() const;
     QString authTypeName() const;
     QString serviceName() const;
@@ -113,6 +114,7 @@ public:
 
 Q_SIGNALS:
     void integrationChanged();
+    void iconColorChanged();
     void apiKeyChanged();
     void databaseIdChanged();
     void usernameChanged();
@@ -134,6 +136,7 @@ private:
     void setLoading(bool loading);
     void runSave(quint64 generation);
     void probeKeyring();
+    void followPalette();
 
     KeychainManager *m_keychain = nullptr;
     ConfigurationManager *m_configuration = nullptr;

@@ -75,6 +75,8 @@ GlassmorphicCard {
                         readonly property var modelData: cardModel.tabs[index]
                         objectName: "tab:" + modelData.title
                         text: modelData.title
+                        // The chosen tab shows it by its fill.
+                        checked: modelData.isSelected
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         Layout.minimumHeight: 44
@@ -112,6 +114,8 @@ GlassmorphicCard {
                             antialiasing: true
                             color: parent.hovered && !modelData.isSelected
                                    ? Theme.alpha(Theme.glass.inset, 0.5) : modelData.fill
+                            border.width: modelData.isSelected ? 1 : 0
+                            border.color: modelData.outline
                         }
                     }
                 }

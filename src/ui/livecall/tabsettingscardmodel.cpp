@@ -108,6 +108,7 @@ QVariantList TabSettingsCardModel::tabs() const
             {QStringLiteral("iconColor"), selected ? QColor(Qt::white) : own},
             {QStringLiteral("titleColor"), selected ? QColor(Qt::white) : unselectedTitle},
             {QStringLiteral("fill"), selected ? DesignTokens::fillUnderWhite(own) : QColor(Qt::transparent)},
+            {QStringLiteral("outline"), selected ? own : QColor(Qt::transparent)},
         });
     }
     return list;

@@ -24,7 +24,8 @@ class TabSettingsCardModel : public QObject
     Q_PROPERTY(ZudiController *controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(MainTab selectedTab READ selectedTab NOTIFY selectedTabChanged)
     // One map per tab, in bar order: tab, title, icon, isSelected, iconColor,
-    // titleColor, fill.
+    // titleColor, fill and outline (the selected tab's edge in its own tone,
+    // which stands out from the card where the fill under white would not).
     Q_PROPERTY(QVariantList tabs READ tabs NOTIFY tabsChanged)
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY badgeChanged)
     Q_PROPERTY(QColor badgeColor READ badgeColor NOTIFY badgeChanged)

@@ -5,8 +5,18 @@ import Lumenquay
 // A dialog of the application's look rather than the platform's: a rounded
 // card in the control colour with a hairline, the window dimmed behind it,
 // the title in the headline style, as the end-of-call confirmation looks.
+// What it holds follows the theme while it is open, as in ThemedPopup.
 Dialog {
     id: dialog
+
+    Component.onCompleted: {
+        for (const part of [dialog.contentItem, dialog.footer]) {
+            if (!part)
+                continue
+            for (const role in Theme.controlPalette)
+                part.palette[role] = Qt.binding(() => Theme.controlPalette[role])
+        }
+    }
 
     parent: Overlay.overlay
     anchors.centerIn: parent

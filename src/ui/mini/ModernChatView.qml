@@ -332,8 +332,8 @@ ColumnLayout {
                 background: Rectangle {
                     radius: 12
                     color: Theme.alpha(Theme.white, chatModel.isLive ? 0.15 : 0.05)
-                    border.width: chatModel.isLive && input.activeFocus ? 2 : 0
-                    border.color: StatusColors.onDarkSurfaces.statusBlue
+                    border.width: chatModel.isLive ? (input.activeFocus ? 2 : 1) : 0
+                    border.color: input.activeFocus ? StatusColors.onDarkSurfaces.statusBlue : Theme.controlBoundaryOnDark
                     TapHandler {
                         onTapped: view.focusInputIfLive()
                     }

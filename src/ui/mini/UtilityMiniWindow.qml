@@ -91,6 +91,8 @@ Item {
                 model: frameModel.tabs
                 MiniCircleButton {
                     objectName: "miniTab:" + modelData.name
+                    // The chosen tab shows it by its fill.
+                    checked: modelData.isSelected
                     symbol: modelData.symbol
                     fill: modelData.isSelected ? Theme.fillUnderWhite(modelData.color) : Theme.alpha(Theme.white, 0.2)
                     symbolColor: modelData.isSelected ? Theme.white : Theme.alpha(Theme.white, 0.7)

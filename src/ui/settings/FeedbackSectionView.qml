@@ -43,9 +43,11 @@ SettingsSection {
                 required property int index
                 required property var modelData
                 readonly property bool selected: section.form.selectedTag === index
-                readonly property color tagColor: StatusColors.tone(modelData.tone)
+                readonly property color tagColor: StatusColors.tones[modelData.tone]
 
                 objectName: "categoryChip:" + modelData.wireValue
+                // The chosen category shows it by its outline.
+                checked: selected
                 leftPadding: 12
                 rightPadding: 12
                 topPadding: 6
@@ -111,7 +113,7 @@ SettingsSection {
                 antialiasing: true
                 color: SettingsPalette.controlFill
                 border.width: 1
-                border.color: section.form.isOverLimit ? StatusColors.statusRed : SettingsPalette.outline
+                border.color: section.form.isOverLimit ? StatusColors.statusRed : Theme.controlBoundary
             }
 
             TextArea {

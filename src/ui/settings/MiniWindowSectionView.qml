@@ -21,7 +21,7 @@ SettingsSection {
         title: "Auto-show when minimized"
         description: "Automatically show mini window when main window is minimized during calls"
 
-        SettingsSwitch {
+        ThemedSwitch {
             objectName: "autoShowSwitch"
             checked: miniWindow.autoShow
             onToggled: miniWindow.autoShow = checked
@@ -32,7 +32,7 @@ SettingsSection {
         title: "Keep window on top"
         description: miniWindow.keepOnTopDescription
 
-        SettingsSwitch {
+        ThemedSwitch {
             objectName: "keepOnTopSwitch"
             checked: miniWindow.keepOnTop
             enabled: false

@@ -72,7 +72,7 @@ SettingsSection {
                     Layout.preferredWidth: 12
                     Layout.preferredHeight: 12
                     symbol: profile.badgeSymbol
-                    color: StatusColors.tone(profile.badgeTone)
+                    color: StatusColors.tones[profile.badgeTone]
                 }
                 Label {
                     text: profile.badgeLabel
@@ -83,11 +83,11 @@ SettingsSection {
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.typography.captionText.pixelSize
                     font.weight: Font.Medium
-                    color: StatusColors.tone(profile.badgeTone)
+                    color: StatusColors.tones[profile.badgeTone]
                     background: Rectangle {
                         radius: 4
                         antialiasing: true
-                        color: Theme.alpha(StatusColors.tone(profile.badgeTone), 0.1)
+                        color: Theme.alpha(StatusColors.tones[profile.badgeTone], 0.1)
                     }
                 }
             }

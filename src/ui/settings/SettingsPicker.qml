@@ -55,7 +55,7 @@ ComboBox {
         antialiasing: true
         color: SettingsPalette.controlFill
         border.width: 1
-        border.color: SettingsPalette.outline
+        border.color: Theme.controlBoundary
     }
 
     delegate: ItemDelegate {
@@ -88,7 +88,7 @@ ComboBox {
         }
     }
 
-    popup: Popup {
+    popup: ThemedPopup {
         y: control.height + 2
         width: Math.max(control.width, implicitContentWidth + leftPadding + rightPadding)
         padding: 4

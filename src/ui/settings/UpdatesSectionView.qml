@@ -73,9 +73,9 @@ SettingsSection {
                     background: Rectangle {
                         radius: 6
                         antialiasing: true
-                        color: Theme.alpha(StatusColors.tone(updates.statusTone), 0.1)
+                        color: Theme.alpha(StatusColors.tones[updates.statusTone], 0.1)
                         border.width: 1
-                        border.color: Theme.alpha(StatusColors.tone(updates.statusTone), 0.3)
+                        border.color: Theme.alpha(StatusColors.tones[updates.statusTone], 0.3)
                     }
                     RowLayout {
                         spacing: 6
@@ -83,7 +83,7 @@ SettingsSection {
                             Layout.preferredWidth: 12
                             Layout.preferredHeight: 12
                             symbol: updates.statusSymbol
-                            color: StatusColors.tone(updates.statusTone)
+                            color: StatusColors.tones[updates.statusTone]
                         }
                         Label {
                             objectName: "updateStatusText"

@@ -126,7 +126,7 @@ ColumnLayout {
             objectName: "usageCard:" + modelData.title
             title: modelData.title
             metric: modelData.metric
-            color: StatusColors.tone(modelData.tone)
+            color: StatusColors.tones[modelData.tone]
             icon: modelData.symbol
         }
     }

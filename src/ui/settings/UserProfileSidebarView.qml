@@ -90,7 +90,7 @@ ColumnLayout {
                 background: Rectangle {
                     radius: height / 2
                     antialiasing: true
-                    color: Theme.fillUnderWhite(StatusColors.onDarkSurfaces.tone(account.badgeTone))
+                    color: Theme.fillUnderWhite(StatusColors.onDarkSurfaces.tones[account.badgeTone])
                 }
             }
         }
