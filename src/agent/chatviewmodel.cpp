@@ -15,7 +15,6 @@ struct ChatViewModel::ToolBatch
     QString messageEntryId;
     QString placeholderId;
     QList<ToolResult> results;
-    quint64 conversation = 0;
 };
 
 const QStringList &ChatViewModel::defaultSuggestedQuestions()
@@ -373,9 +372,11 @@ void ChatViewModel::clearConversation()
     setErrorMessage(std::nullopt);
     m_replyWaits.clear();
     m_replyTimer.stop();
-    // Results of the old conversation must not reach the agent of a new one.
+    // Results of the old conversation must not reach the agent of a new one;
+    // its run ends without a trace.
     m_unsentToolResults.clear();
     ++m_conversation;
+    m_toolBatch.reset();
     setRunningToolBatches(0);
 }
 
@@ -451,7 +452,7 @@ void ChatViewModel::executeTools(const QList<ToolZudi> &calls, const QString &me
     auto batch = std::make_shared<ToolBatch>();
     batch->calls = calls;
     batch->messageEntryId = messageEntryId;
-    batch->conversation = m_conversation;
+    m_toolBatch = batch;
 
     QStringList names;
     for (const ToolZudi &call : calls)
@@ -465,10 +466,10 @@ void ChatViewModel::executeTools(const QList<ToolZudi> &calls, const QString &me
 
 void ChatViewModel::runNextTool(const std::shared_ptr<ToolBatch> &batch)
 {
-    if (batch->conversation != m_conversation)
+    if (batch != m_toolBatch)
         return;
     if (batch->results.size() == batch->calls.size()) {
-        finishTools(batch);
+        finishTools(*batch);
         return;
     }
     const ToolZudi &call = batch->calls.at(batch->results.size());
@@ -480,31 +481,37 @@ void ChatViewModel::runNextTool(const std::shared_ptr<ToolBatch> &batch)
     const QString callId = call.id;
     // The continuation runs in the application's context, not in ours: Qt
     // 6.4 asserts on a continuation whose context has gone, and a tool may
-    // end after the chat has.
+    // end after the chat has, or never. Qt keeps the continuation with the
+    // tool's future for as long as the tool keeps that future, so it refers to
+    // the chat and to the run without holding them: the run is the chat's,
+    // gone with it or with its conversation.
     QPointer<ChatViewModel> self(this);
+    std::weak_ptr<ToolBatch> run = batch;
     m_localToolManager->executeTool(call.name, call.parameters.toVariantMap())
-        .then(QCoreApplication::instance(), [self, batch, callId](const LocalToolResult &outcome) {
-            if (!self)
+        .then(QCoreApplication::instance(), [self, run, callId](const LocalToolResult &outcome) {
+            const std::shared_ptr<ToolBatch> batch = run.lock();
+            if (!self || !batch)
                 return;
             batch->results.append(ToolResult{ChatJson::newUuidText(), callId, outcome.output, outcome.success});
             self->runNextTool(batch);
         });
 }
 
-void ChatViewModel::finishTools(const std::shared_ptr<ToolBatch> &batch)
+void ChatViewModel::finishTools(const ToolBatch &batch)
 {
-    m_messages->removeId(batch->placeholderId);
+    m_toolBatch.reset();
+    m_messages->removeId(batch.placeholderId);
     setRunningToolBatches(m_runningToolBatches - 1);
 
-    const qsizetype row = m_messages->indexOfId(batch->messageEntryId);
+    const qsizetype row = m_messages->indexOfId(batch.messageEntryId);
     if (row >= 0) {
         ChatMessage message = m_messages->at(row);
-        message.toolResults = batch->results;
+        message.toolResults = batch.results;
         message.isLoading = false;
         message.isPendingToolApproval = false;
         m_messages->replace(row, message);
     }
-    sendToolResults(batch->results);
+    sendToolResults(batch.results);
 }
 
 QString ChatViewModel::toolResultsMessage(const QList<ToolResult> &results)

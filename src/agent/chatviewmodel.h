@@ -165,7 +165,7 @@ private:
 
     void executeTools(const QList<ToolZudi> &calls, const QString &messageEntryId);
     void runNextTool(const std::shared_ptr<ToolBatch> &batch);
-    void finishTools(const std::shared_ptr<ToolBatch> &batch);
+    void finishTools(const ToolBatch &batch);
     void sendToolResults(const QList<ToolResult> &results);
     void deliverToolResults(const QList<ToolResult> &results);
     void sendUnsentToolResults();
@@ -192,5 +192,8 @@ private:
     // Tool runs of this conversation still going; clearing or resetting the
     // conversation leaves earlier runs to end without a trace.
     int m_runningToolBatches = 0;
+    // The run under way, the chat's alone: the continuations of its tools
+    // only refer to it.
+    std::shared_ptr<ToolBatch> m_toolBatch;
     quint64 m_conversation = 0;
 };

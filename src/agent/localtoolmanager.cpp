@@ -151,10 +151,14 @@ QFuture<LocalToolResult> LocalToolManager::executeTool(const QString &name, cons
         return QtFuture::makeReadyFuture(failure(executionFailed(QStringLiteral("Unknown error")), clock));
     }
 
-    // The tool is kept alive until its run has ended. A cancelled run is
-    // answered before the failure handlers, which cannot pass a cancellation on.
+    // The tool is kept alive until its run has ended, and no longer: Qt keeps
+    // a continuation with its future after it has run and lets go only of what
+    // it could move out of it, which a capture of the const `tool` is not. A
+    // tool that keeps its run's promise would then keep itself for good.
+    // A cancelled run is answered before the failure handlers, which cannot
+    // pass a cancellation on.
     return run
-        .then([clock, tool](LocalToolResult result) {
+        .then([clock, keepAlive = tool](LocalToolResult result) {
             result.executionTime = clock.nsecsElapsed() / 1e9;
             return result;
         })

@@ -750,27 +750,38 @@ private Q_SLOTS:
         QCOMPARE(session.chat.messages()->count(), before + (refusal == ChatViewModel::SendRefusal::None ? 2 : 0));
     }
 
-    // A tool may end after the chat has gone; there is nobody left to tell.
+    // A tool may end after the chat has gone, or never; there is nobody left to
+    // tell, and nothing of the chat stays behind for it: not its run while the
+    // tool goes on, nor, once the tool has ended, the tool itself.
     void toolEndingAfterTheChat()
     {
         KeychainManager keychain(std::make_unique<MemorySecretStore>(), QStringLiteral("LumenquayChatTest"));
-        LocalToolManager registry(keychain);
+        auto registry = std::make_unique<LocalToolManager>(keychain);
         auto search = std::make_shared<ScriptedTool>("brave_web_search");
         search->outcome = ScriptedTool::Outcome::Hold;
-        registry.registerTool(search);
+        registry->registerTool(search);
         auto controller = std::make_unique<ChatController>();
-        controller->setLocalToolManager(&registry);
+        controller->setLocalToolManager(registry.get());
         ChatViewModel &chat = *controller->chatModel();
         chat.handleChatResponse(fixture(QStringLiteral("chatresponse_tool_calls.json")).object());
-        chat.approveToolExecution(entryOf(chat, QStringLiteral("msg-tools-1")));
+        // The card's entry id: the one piece of the chat the test can hold, and
+        // the run keeps a copy of it.
+        const QString card = entryOf(chat, QStringLiteral("msg-tools-1"));
+        chat.approveToolExecution(card);
         QTRY_VERIFY(search->held);
         QCOMPARE(contents(chat).last(), executingBoth);
         controller.reset();
+        QVERIFY2(card.isDetached(), "a tool still running holds the run of the gone chat");
 
         search->held->addResult(search->answer);
         search->held->finish();
         QCoreApplication::processEvents();
         QCOMPARE(search->runs, 1);
+        QVERIFY2(card.isDetached(), "the ended tool holds the run of the gone chat");
+        const std::weak_ptr<ScriptedTool> tool = search;
+        search.reset();
+        registry.reset();
+        QVERIFY2(tool.expired(), "the ended run still holds the tool");
     }
 
     void toolResultsMessage_data()

@@ -82,5 +82,19 @@ message=$(umount() { return 1; } && remove_root "$scratch/stuck" 2>&1) && fail "
 [[ "$message" == *"NOT deleting $scratch/stuck"* && "$message" == *"still mounted: $scratch/stuck/dev"* ]] \
     || fail "does not say what is still mounted: $message"
 
+case="the check's clean-up when the logs cannot be copied (the output path is a file)"
+make_root finished
+mkdir -p "$scratch/finished/var/log/lumenquay-check"
+echo "apt-get install" >"$scratch/finished/var/log/lumenquay-check/install.log"
+echo "the user's file" >"$scratch/finished-out"
+# As check-package-root runs it: its EXIT trap, under set -e.
+message=$(bash -c 'set -euo pipefail
+    source "$1"
+    trap '\''finish_check "$2" 0 "$2/var/log/lumenquay-check" "" "$3" "$(id -u):$(id -g)"'\'' EXIT
+    exit 0' _ "$(dirname "$lib")/checkcleanup.sh" "$scratch/finished" "$scratch/finished-out" 2>&1) \
+    && fail "the clean-up succeeded though the logs are lost"
+expect_removed finished
+[[ "$message" == *"not a folder"* ]] || fail "does not say why the logs are not kept: $message"
+
 ((failures == 0)) || exit 1
 echo "rootcleanup: ok"

@@ -382,6 +382,9 @@ private Q_SLOTS:
         rig.settle();
         QSemaphore gate;
         rig.context->runGate = &gate;
+        // Past the engine's last look at the stop flag: the end of the call
+        // cannot stop the run, whichever comes first.
+        rig.context->ignoresStop = true;
         feedChunk(rig);
         QVERIFY(rig.context->entered.tryAcquire(1, peerWaitMs));
         ConsoleCapture console;
