@@ -144,8 +144,9 @@ public:
     Q_INVOKABLE void grantPermissionsAction();
     Q_INVOKABLE void openSystemSettings();
     Q_INVOKABLE void refreshPermissions();
-    // The clock.
+    // The clock: it ticks while the duration tile counts a live call.
     void updateTimerTick(const QDateTime &tick);
+    bool isClockRunning() const;
 
 Q_SIGNALS:
     void controllerChanged();
@@ -165,6 +166,7 @@ private:
     };
     ShownRecord shownRecord() const;
     void followCallRecord();
+    void followClock();
     void refreshAudioLevel();
     float callAudioLevel() const;
     void setShowingEndZudiConfirmation(bool showing);
