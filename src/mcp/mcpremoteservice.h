@@ -210,7 +210,7 @@ private:
     MCPTokenStore m_tokens;
     Timing m_timing;
     QNetworkAccessManager m_network;
-    QTimer m_healthTimer;
+    QTimer m_healthTimer{this};
     QElapsedTimer m_age;
     std::unique_ptr<MCPAuthorizationProvider> m_authorization;
 

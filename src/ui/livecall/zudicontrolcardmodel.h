@@ -180,9 +180,9 @@ private:
     QPointer<ZudiController> m_controller;
     QPointer<LocalToolManager> m_localToolManager;
     QDateTime m_timerTick;
-    QTimer m_tick;
+    QTimer m_tick{this};
     // Holds back a level that comes sooner than the meter's interval.
-    QTimer m_levelRefresh;
+    QTimer m_levelRefresh{this};
     float m_shownAudioLevel = 0.0f;
     ShownRecord m_shownRecord;
     int m_activeToolsCount = 0;
