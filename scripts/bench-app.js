@@ -6,7 +6,12 @@
 //           ("AUTOMATION ready": shown, its event loop turning) and to the
 //           signed-in shell; cold: the first start with a fresh home (no
 //           settings, no cache, an empty keyring), warm: the starts after it
-//   idle    CPU time and resident memory of the signed-in app left alone
+//   idle    the app left alone on each page named (default: the call page
+//           and Settings): CPU time (in % of a core, and by thread), the
+//           frames each window drew, what woke the window thread (the
+//           automation channel's "wakeups"), resident memory; "mini window"
+//           is the call page with the mini window open, "sign-in" the
+//           sign-in screen of the first start
 //   drawing frames per second and CPU of the drawing threads at 1600x1000,
 //           on the call page with no call, then during a call with speech,
 //           the same speech at half the volume (the level meter moves more),
@@ -16,8 +21,10 @@
 //           frameSwapped signals (the automation channel's "frames")
 //   calls   resident memory after each of N calls in a row (speech playing)
 //
-// Usage: bench-app.js <app> <speech model> <work dir> [--idle-seconds N] [--drawing-seconds N]
-//                     [--calls N] [--starts N]
+// Usage: bench-app.js <app> <speech model> <work dir> [--idle-seconds N] [--idle-pages LIST]
+//                     [--drawing-seconds N] [--calls N] [--starts N]
+// LIST: comma-separated, of "Zudi Control", "Zudi History", "Integrations",
+// "Settings", "mini window", "sign-in".
 // A zero skips that part (at least one start is always made).
 'use strict';
 const { spawn, execFileSync } = require('child_process');
@@ -30,7 +37,10 @@ const option = (name, fallback) => {
   const at = rest.indexOf(name);
   return at < 0 ? fallback : Number(rest[at + 1]);
 };
-const idleSeconds = option('--idle-seconds', 600);
+const idleSeconds = option('--idle-seconds', 60);
+const idlePagesAt = rest.indexOf('--idle-pages');
+const idlePages = idlePagesAt < 0 ? ['Zudi Control', 'Settings']
+  : rest[idlePagesAt + 1].split(',').map((p) => p.trim()).filter(Boolean);
 const callCount = option('--calls', 10);
 const starts = Math.max(1, option('--starts', 5));
 const drawingSeconds = option('--drawing-seconds', 60);
@@ -58,6 +68,9 @@ function rssMiB(pid) {
   return Number(line.split(/\s+/)[1]) / 1024;
 }
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// The thread that runs the event loop and the windows carries the process's name.
+const threadKind = (name) => name === 'QSGRenderThread' ? 'render' : name.startsWith('llvmpipe') ? 'llvmpipe'
+  : name === 'lumenquay' ? 'window' : 'other';
 const fmt = (n, digits = 0) => n.toFixed(digits);
 
 function speech(name, text) {
@@ -83,6 +96,50 @@ function speech(name, text) {
   let app;
   const players = [];
   try {
+    // Frames each window on screen has drawn (from its first count on).
+    const frames = async () => JSON.parse((await app.run('frames', (l) => l.startsWith('AUTOMATION frames '))).slice('AUTOMATION frames '.length));
+    // The app left alone for idleSeconds on what it shows now: CPU by thread,
+    // frames by window, and what woke the window thread, counted by the app
+    // over the same span (an app without that count is measured without it).
+    const idle = async (what) => {
+      const pid = app.child.pid;
+      await frames(); // starts counting a window that has just appeared
+      const f0 = await frames();
+      const cpu0 = cpuSeconds(pid);
+      const threads0 = threadCpu(pid);
+      const rss0 = rssMiB(pid);
+      const t0 = Date.now();
+      const answer = await app.run(`wakeups ${idleSeconds * 1000}`,
+                                   (l) => l.startsWith('AUTOMATION wakeups ') || l.startsWith('AUTOMATION unknown'),
+                                   idleSeconds * 1000 + 60000).catch((e) => e.message);
+      let wakeups = null;
+      if (answer.startsWith('AUTOMATION wakeups ')) wakeups = JSON.parse(answer.slice('AUTOMATION wakeups '.length));
+      else await sleep(Math.max(0, idleSeconds * 1000 - (Date.now() - t0)));
+      const elapsed = (Date.now() - t0) / 1000;
+      const cpu = cpuSeconds(pid) - cpu0;
+      const threads1 = threadCpu(pid);
+      const f1 = await frames();
+      const byKind = { window: 0, render: 0, llvmpipe: 0, other: 0 };
+      const busy = [];
+      for (const [name, spent] of Object.entries(threads1)) {
+        const used = spent - (threads0[name] ?? 0);
+        byKind[threadKind(name)] += used;
+        if (used > 0 && threadKind(name) === 'other') busy.push([name, used]);
+      }
+      busy.sort((a, b) => b[1] - a[1]);
+      const perWindow = Object.entries(f1).map(([name, n]) => `${name} ${n - (f0[name] ?? 0)}`);
+      const pct = (v) => fmt(100 * v / elapsed, 3);
+      const woke = wakeups === null ? 'not counted by this build'
+        : `${wakeups.reduce((n, w) => n + w.count, 0)} events`
+          + (wakeups.length ? ` (${wakeups.slice(0, 6).map((w) => `${w.receiver} ${w.event}`
+              + (w.event === 'Timer' ? ` every ${w.intervalMs} ms${w.repeats ? ', repeating' : ''}` : '') + ` x${w.count}`).join('; ')})` : '');
+      console.log(`idle, ${what}, ${fmt(elapsed)} s: CPU ${fmt(cpu, 2)} s = ${pct(cpu)} % of a core; frames drawn: `
+                  + `${perWindow.join(', ') || 'no window'}; by thread: window ${pct(byKind.window)} %, render ${pct(byKind.render)} %, `
+                  + `llvmpipe ${pct(byKind.llvmpipe)} %, other ${pct(byKind.other)} %`
+                  + (busy.length ? ` (${busy.slice(0, 4).map(([name, used]) => `${name} ${pct(used)} %`).join(', ')})` : '')
+                  + `; window thread woken by ${woke}; RSS ${fmt(rss0, 1)} -> ${fmt(rssMiB(pid), 1)} MiB`);
+    };
+
     // Launch: the first start is cold (fresh home, signed out); the token is
     // then stored as the browser hand-off would, and every later start is warm.
     const launch = async () => {
@@ -92,6 +149,10 @@ function speech(name, text) {
       return ready;
     };
     const cold = await launch();
+    if (idleSeconds > 0 && idlePages.includes('sign-in')) {
+      await sleep(10000);
+      await idle('sign-in screen');
+    }
     await app.quit();
     execFileSync('sh', ['-c', "printf acc-1 | secret-tool store --label=Lumenquay xdg:schema com.lumenquay.Secret service Lumenquay account com.lumenquay.accesstoken"]);
     const warm = [];
@@ -105,26 +166,24 @@ function speech(name, text) {
     console.log(`launch to an interactive window: cold ${cold} ms (first start, fresh home); warm median ${median(warm)} ms `
                 + `(${warm.join(', ')}); to the signed-in shell, warm median ${median(warmShell)} ms`);
 
-    // Idle: the signed-in app on its first page, left alone.
+    // Idle: the signed-in app left alone on each page asked for.
     await sleep(10000); // start-up work settles (profile, usage, history cache)
     const pid = app.child.pid;
     if (idleSeconds > 0) {
-      const cpu0 = cpuSeconds(pid);
-      const threads0 = threadCpu(pid);
-      const rss = [rssMiB(pid)];
-      const t0 = Date.now();
-      while (Date.now() - t0 < idleSeconds * 1000) {
-        await sleep(Math.min(30000, idleSeconds * 1000 - (Date.now() - t0)));
-        rss.push(rssMiB(pid));
+      let miniOpen = false;
+      for (const page of idlePages) {
+        if (page === 'sign-in') continue;
+        const mini = page === 'mini window';
+        if (mini !== miniOpen) {
+          await app.click('miniWindowButton');
+          miniOpen = mini;
+        }
+        await app.click(`sidebarRow:${mini ? 'Zudi Control' : page}`);
+        await sleep(10000); // the page's own start settles
+        await idle(mini ? 'call page with the mini window' : page === 'Zudi Control' ? 'call page' : page);
       }
-      const idleCpu = cpuSeconds(pid) - cpu0;
-      const threads1 = threadCpu(pid);
-      const busy = Object.entries(threads1).map(([name, cpu]) => [name, cpu - (threads0[name] ?? 0)])
-        .filter(([, cpu]) => cpu > 0).sort((a, b) => b[1] - a[1]);
-      const elapsed = (Date.now() - t0) / 1000;
-      console.log(`idle, signed in, ${fmt(elapsed)} s: CPU ${fmt(idleCpu, 2)} s (${fmt(100 * idleCpu / elapsed, 3)} %), `
-                  + `RSS ${fmt(rss[0], 1)} -> ${fmt(rss.at(-1), 1)} MiB (max ${fmt(Math.max(...rss), 1)}); by thread: `
-                  + busy.map(([name, cpu]) => `${name} ${fmt(cpu, 2)} s`).join(', '));
+      if (miniOpen) await app.click('miniCloseButton');
+      await app.click('sidebarRow:Zudi Control');
     }
 
     // Speech in both directions, for the drawing figures and the calls in a row.
@@ -143,7 +202,6 @@ function speech(name, text) {
     if (drawingSeconds > 0) {
       await app.run('resize 1600x1000', (l) => l.startsWith('AUTOMATION resized') || l.startsWith('AUTOMATION bad size'));
       await sleep(2000);
-      const frames = async () => JSON.parse((await app.run('frames', (l) => l.startsWith('AUTOMATION frames '))).slice('AUTOMATION frames '.length));
       // Frames per second of each window and CPU by kind of thread over the span.
       const measure = async (what) => {
         await frames(); // starts counting a window that has just appeared
@@ -159,8 +217,7 @@ function speech(name, text) {
         const others = [];
         for (const [name, cpu] of Object.entries(t1)) {
           const spent = cpu - (t0[name] ?? 0);
-          const kind = name === 'QSGRenderThread' ? 'render' : name.startsWith('llvmpipe') ? 'llvmpipe'
-            : name === 'lumenquay' ? 'window' : 'other';
+          const kind = threadKind(name);
           used[kind] += spent;
           if (kind === 'other' && spent > 0) others.push([name, spent]);
         }

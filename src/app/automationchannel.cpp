@@ -1,5 +1,6 @@
 #include "app/automationchannel.h"
 
+#include "app/wakeupcounter.h"
 #include "platform/console.h"
 
 #include <QClipboard>
@@ -45,8 +46,14 @@ void AutomationChannel::readInput()
         return;
     }
     m_pending.append(buffer, count);
+    runPending();
+}
+
+void AutomationChannel::runPending()
+{
     qsizetype end;
-    while ((end = m_pending.indexOf('\n')) >= 0) {
+    // While wake-ups are counted the lines wait, so that what they do is not counted.
+    while ((!m_wakeups || !m_wakeups->isCounting()) && (end = m_pending.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
         m_pending.remove(0, end + 1);
         if (!line.isEmpty())
@@ -149,6 +156,10 @@ void AutomationChannel::run(const QString &line)
         answer(QStringLiteral("frames ") + frameCounts());
         return;
     }
+    if (command == QLatin1String("wakeups")) {
+        countWakeups(name);
+        return;
+    }
     if (command == QLatin1String("quit")) {
         answer(QStringLiteral("quitting"));
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -219,6 +230,28 @@ QString AutomationChannel::frameCounts()
         counts.insert(window->objectName(), double(count->load()));
     }
     return QString::fromUtf8(QJsonDocument(counts).toJson(QJsonDocument::Compact));
+}
+
+void AutomationChannel::countWakeups(const QString &milliseconds)
+{
+    bool ok = false;
+    const int span = milliseconds.toInt(&ok);
+    if (!ok || span <= 0) {
+        answer(QStringLiteral("bad span ") + milliseconds);
+        return;
+    }
+    if (!m_wakeups) {
+        m_wakeups = new WakeupCounter(this);
+        m_wakeupsEnd = new QTimer(this);
+        m_wakeupsEnd->setSingleShot(true);
+        connect(m_wakeupsEnd, &QTimer::timeout, this, [this] {
+            const QJsonArray counts = m_wakeups->stop();
+            answer(QStringLiteral("wakeups ") + QString::fromUtf8(QJsonDocument(counts).toJson(QJsonDocument::Compact)));
+            runPending();
+        });
+    }
+    m_wakeups->start({m_notifier, m_wakeupsEnd});
+    m_wakeupsEnd->start(span);
 }
 
 void AutomationChannel::click(QQuickItem *item)

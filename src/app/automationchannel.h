@@ -10,6 +10,8 @@
 class QQuickItem;
 class QQuickWindow;
 class QSocketNotifier;
+class QTimer;
+class WakeupCounter;
 
 // A developer and test aid: with LUMENQUAY_AUTOMATION=1 the app takes commands
 // on standard input, one a line, and answers on standard output:
@@ -32,6 +34,10 @@ class QSocketNotifier;
 //   frames              prints "AUTOMATION frames <JSON object>": for each window
 //                       on screen, by object name, the frames it has drawn
 //                       since the first "frames" that saw it (the drawing bench)
+//   wakeups <ms>        counts for that long what the window thread is woken
+//                       for, then prints "AUTOMATION wakeups <JSON array>" (see
+//                       WakeupCounter); the channel's own input is not counted,
+//                       and the commands it takes meanwhile wait for the answer
 //   quit                ends the application
 // It prints "AUTOMATION ready" once the window is shown. Without the variable
 // nothing listens.
@@ -49,6 +55,7 @@ public:
 
 private:
     void readInput();
+    void runPending();
     QList<QQuickWindow *> windows() const;
     QQuickItem *findItem(const QString &objectName) const;
     void click(QQuickItem *item);
@@ -56,10 +63,13 @@ private:
     void type(QQuickItem *item, const QString &text);
     void shot(QQuickWindow *window, const QString &path);
     QString frameCounts();
+    void countWakeups(const QString &milliseconds);
 
     QPointer<QQuickWindow> m_window;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_pending;
+    WakeupCounter *m_wakeups = nullptr;
+    QTimer *m_wakeupsEnd = nullptr;
     // Frames swapped per window; counted on the render thread when there is one.
     QHash<QQuickWindow *, std::shared_ptr<std::atomic<qint64>>> m_frames;
 };

@@ -147,10 +147,17 @@ MCPRemoteService::MCPRemoteService(KeychainManager &keychain, const Timing &timi
     : RemoteToolService(parent), m_keychain(keychain), m_tokens(keychain), m_timing(timing)
 {
     loadCustomIntegrations();
-    // A child of the service: it stops when the service goes.
+    // A member of the service: it stops when the service goes. It keeps the
+    // service's cadence (every interval since creation) but waits while no
+    // server is connected: an idle session is not woken for a check with
+    // nothing to ask.
+    m_age.start();
     m_healthTimer.setInterval(m_timing.healthIntervalMs);
-    connect(&m_healthTimer, &QTimer::timeout, this, [this] { performHealthCheck(); });
-    m_healthTimer.start();
+    connect(&m_healthTimer, &QTimer::timeout, this, [this] {
+        if (m_healthTimer.interval() != m_timing.healthIntervalMs)
+            m_healthTimer.setInterval(m_timing.healthIntervalMs);
+        performHealthCheck();
+    });
 }
 
 MCPRemoteService::~MCPRemoteService()
@@ -371,6 +378,7 @@ void MCPRemoteService::connectWithToken(const MCPRemoteConfig &config, const std
                 old->client->disconnect();
             }
             m_connectedIntegrations.insert(name, MCPConnection{config, true, {connectingPlaceholder(name)}, {}, client});
+            followConnectionsWithHealthTimer();
             Q_EMIT connectedIntegrationsChanged();
             m_availableTools.insert(name, {connectingPlaceholder(name)});
             Q_EMIT availableToolsChanged();
@@ -451,6 +459,7 @@ void MCPRemoteService::handleConnectionLost(const QString &name, const MCPClient
     qCWarning(lcMcp).noquote() << QStringLiteral("Connection to %1 was lost: %2")
                                       .arg(name, reason.isEmpty() ? QStringLiteral("closed") : reason);
     connection.isConnected = false;
+    followConnectionsWithHealthTimer();
     Q_EMIT connectedIntegrationsChanged();
     setStatus(name, false);
     notifyToolsChanged();
@@ -464,6 +473,7 @@ void MCPRemoteService::disconnectFromIntegration(const QString &name)
     qCInfo(lcMcp).noquote() << QStringLiteral("Disconnecting from MCP integration: %1").arg(name);
     const std::shared_ptr<MCPClient> client = it->client;
     m_connectedIntegrations.remove(name);
+    followConnectionsWithHealthTimer();
     Q_EMIT connectedIntegrationsChanged();
     m_availableTools.remove(name);
     Q_EMIT availableToolsChanged();
@@ -777,6 +787,21 @@ QFuture<void> MCPRemoteService::checkConnectionHealth()
 QFuture<void> MCPRemoteService::performHealthCheck()
 {
     return checkHealth(false);
+}
+
+void MCPRemoteService::followConnectionsWithHealthTimer()
+{
+    const bool anyConnected = std::any_of(m_connectedIntegrations.cbegin(), m_connectedIntegrations.cend(),
+                                          [](const MCPConnection &connection) { return connection.isConnected; });
+    if (anyConnected == m_healthTimer.isActive())
+        return;
+    if (!anyConnected) {
+        m_healthTimer.stop();
+        return;
+    }
+    // The next firing falls where it would have, had the timer never waited.
+    const qint64 interval = std::max(1, m_timing.healthIntervalMs);
+    m_healthTimer.start(int(interval - m_age.elapsed() % interval));
 }
 
 QFuture<void> MCPRemoteService::checkHealth(bool onRequest)

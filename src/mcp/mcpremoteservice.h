@@ -6,6 +6,7 @@
 #include "mcp/mcptool.h"
 #include "mcp/mcptransport.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <QMap>
@@ -106,7 +107,9 @@ public:
     const QSet<QString> &connectingNames() const { return m_isConnecting; }
     MCPTokenStore &tokenStore() { return m_tokens; }
     const Timing &timing() const { return m_timing; }
-    int healthCheckInterval() const { return m_healthTimer.interval(); }
+    int healthCheckInterval() const { return m_timing.healthIntervalMs; }
+    // The periodic check runs while a server is connected: without one it has nothing to ask.
+    bool isHealthCheckRunning() const { return m_healthTimer.isActive(); }
 
     // The sign-in for servers that need a token and have none stored; without
     // one, connecting such a server fails with "OAuth authentication required".
@@ -199,6 +202,7 @@ private:
                      bool incomplete);
     void publishFinal(const MCPRemoteConfig &config, const std::shared_ptr<MCPClient> &client, const QStringList &names);
     QFuture<void> checkHealth(bool onRequest);
+    void followConnectionsWithHealthTimer();
     void setStatus(const QString &name, bool healthy);
     bool isCurrent(const QString &name, const MCPClient *client) const;
 
@@ -206,7 +210,8 @@ private:
     MCPTokenStore m_tokens;
     Timing m_timing;
     QNetworkAccessManager m_network;
-    QTimer m_healthTimer;
+    QTimer m_healthTimer{this};
+    QElapsedTimer m_age;
     std::unique_ptr<MCPAuthorizationProvider> m_authorization;
 
     QMap<QString, MCPConnection> m_connectedIntegrations;

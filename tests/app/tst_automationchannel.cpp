@@ -1,6 +1,11 @@
 // The automation channel's clicks land on the item they name, also right
 // after the click before rebuilt the rows around it and before the window
-// laid them out (the sidebar rebuilds its rows on every selection).
+// laid them out (the sidebar rebuilds its rows on every selection); its
+// count of what wakes the window thread names each timer and whether it
+// keeps firing.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -80,6 +85,65 @@ private Q_SLOTS:
             QVERIFY(console.contains(QStringLiteral("AUTOMATION clicked row:%1").arg(row)));
             QCOMPARE(sidebar->property("selected").toInt(), row);
         }
+    }
+
+    // What woke the window thread while it counted, by receiver: a repeating
+    // timer and a single shot told apart, each by its owner's name and its
+    // interval; a queued call counted as such; nothing before or after the span.
+    void wakeupsNameWhatWokeTheWindowThread()
+    {
+        QQuickWindow window;
+        AutomationChannel channel(&window);
+        ConsoleCapture console;
+
+        QObject poller;
+        poller.setObjectName(QStringLiteral("poller"));
+        QTimer repeating(&poller);
+        repeating.setInterval(40);
+        QObject settle;
+        settle.setObjectName(QStringLiteral("settle"));
+        QTimer once(&settle);
+        once.setSingleShot(true);
+        once.setInterval(120);
+        QObject target;
+        target.setObjectName(QStringLiteral("target"));
+
+        QTest::qWait(50); // the channel's own start
+        channel.run(QStringLiteral("wakeups 600"));
+        repeating.start();
+        once.start();
+        QMetaObject::invokeMethod(&target, [] {}, Qt::QueuedConnection);
+        QString answer;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const QString &line : console.lines()) {
+                if (line.startsWith(QLatin1String("AUTOMATION wakeups ")))
+                    answer = line.mid(int(qstrlen("AUTOMATION wakeups ")));
+            }
+            return !answer.isEmpty();
+        }, 5000));
+        repeating.stop();
+
+        QHash<QString, QJsonObject> byReceiver;
+        const QJsonArray entries = QJsonDocument::fromJson(answer.toUtf8()).array();
+        for (const QJsonValue &entry : entries)
+            byReceiver.insert(entry["receiver"].toString() + QLatin1Char('/') + entry["event"].toString(), entry.toObject());
+
+        const QJsonObject ticks = byReceiver.value(QStringLiteral("QTimer in QObject \"poller\"/Timer"));
+        QVERIFY2(ticks["count"].toInt() >= 5, qPrintable(answer));
+        QCOMPARE(ticks["intervalMs"].toInt(), 40);
+        QCOMPARE(ticks["repeats"].toBool(), true);
+        const QJsonObject shot = byReceiver.value(QStringLiteral("QTimer in QObject \"settle\"/Timer"));
+        QCOMPARE(shot["count"].toInt(), 1);
+        QCOMPARE(shot["intervalMs"].toInt(), 120);
+        QCOMPARE(shot["repeats"].toBool(), false);
+        QCOMPARE(byReceiver.value(QStringLiteral("QObject \"target\"/MetaCall"))["count"].toInt(), 1);
+        // The channel's own end of the span is not among them.
+        for (const QJsonValue &entry : entries)
+            QVERIFY2(!entry["receiver"].toString().contains(QLatin1String("AutomationChannel")), qPrintable(answer));
+
+        console.clear();
+        channel.run(QStringLiteral("wakeups 0"));
+        QVERIFY(console.contains(QStringLiteral("AUTOMATION bad span 0")));
     }
 };
 

@@ -838,6 +838,39 @@ private Q_SLOTS:
         QCOMPARE(rig.service->connectionStatus().value("Alive"), false);
     }
 
+    // With no server connected the timer's check has nothing to ask, so the
+    // timer waits (an idle session is not woken for it): it runs from the
+    // first connection until the last one is lost or ended.
+    void healthTimerRunsWhileAServerIsConnected()
+    {
+        SseFake server;
+        QVERIFY(server.listen());
+        MCPRemoteService::Timing timing = ServiceRig::quick();
+        timing.healthIntervalMs = 100;
+        ServiceRig rig(timing);
+        QVERIFY(!rig.service->isHealthCheckRunning());
+
+        QCOMPARE(rig.connect(ServiceRig::server("Acme", server.url())), QString());
+        QCOMPARE(rig.connect(ServiceRig::server("Other", server.url())), QString());
+        QVERIFY(rig.service->isHealthCheckRunning());
+        QVERIFY(server.waitForPosted("ping", 2, 3000));
+        rig.service->disconnectFromIntegration("Other");
+        QVERIFY(rig.service->isHealthCheckRunning());
+
+        // The stream ends: the record stays, disconnected, and has nothing to check.
+        server.closeStreams();
+        QTRY_COMPARE(rig.service->connectionStatus().value("Acme"), false);
+        QVERIFY(!rig.service->isHealthCheckRunning());
+
+        QCOMPARE(rig.connect(ServiceRig::server("Acme", server.url())), QString());
+        QVERIFY(rig.service->isHealthCheckRunning());
+        rig.service->disconnectFromIntegration("Acme");
+        QVERIFY(!rig.service->isHealthCheckRunning());
+        const int pings = server.postedMessages("ping").size();
+        QTest::qWait(300);
+        QCOMPARE(server.postedMessages("ping").size(), pings);
+    }
+
     // The timer asks every 30 s (here: quicker) and stops with the service.
     void healthTimer()
     {

@@ -724,6 +724,37 @@ private Q_SLOTS:
         QCOMPARE(tiles.size(), value == QLatin1String("00:00") ? 0 : 1);
     }
 
+    // The clock ticks while the duration tile counts a call, and only then:
+    // without a call the tile stands at "00:00", and a clock ticking anyway
+    // wakes the idle window every second for nothing.
+    void clockTicksOnlyDuringACall()
+    {
+        LiveCallRig rig;
+        auto idle = card(rig);
+        QVERIFY(!idle->isClockRunning());
+
+        rig.clock->advance(40000);
+        rig.controller->setIsLive(true);
+        rig.settle();
+        QVERIFY(idle->isClockRunning());
+        // Counted from the call's start, not from a tick before the clock waited.
+        QCOMPARE(tile(*idle, 3).value("value").toString(), QStringLiteral("00:00"));
+        rig.clock->advance(65000);
+        idle->updateTimerTick(rig.clock->now());
+        QCOMPARE(tile(*idle, 3).value("value").toString(), QStringLiteral("01:05"));
+
+        // A card made during the call (the page shown again) ticks at once.
+        auto shownAgain = card(rig);
+        QVERIFY(shownAgain->isClockRunning());
+        QCOMPARE(tile(*shownAgain, 3).value("value").toString(), QStringLiteral("01:05"));
+
+        rig.controller->setIsLive(false);
+        rig.settle();
+        QVERIFY(!idle->isClockRunning());
+        QVERIFY(!shownAgain->isClockRunning());
+        QCOMPARE(tile(*idle, 3).value("value").toString(), QStringLiteral("00:00"));
+    }
+
     // Enabled integrations that can run and the registry's remote tools.
     void toolsCount_data()
     {

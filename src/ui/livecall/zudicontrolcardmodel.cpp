@@ -37,10 +37,14 @@ ZudiControlCardModel::ZudiControlCardModel(PostHogService &analytics, Configurat
             &ZudiControlCardModel::refreshToolsCount);
     m_activeToolsCount = int(::activeToolsCount(m_configuration));
 
-    // The card's clock: it advances the duration tile while the card exists.
+    // The card's clock: it advances the duration tile while a call is
+    // counted there. Without one the tile stands at "00:00" and the clock
+    // waits: an idle window is not woken for a tile that cannot change.
     m_tick.setInterval(tickIntervalMs);
-    connect(&m_tick, &QTimer::timeout, this, [this] { updateTimerTick(m_clock->now()); });
-    m_tick.start();
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        updateTimerTick(m_clock->now());
+        followClock();
+    });
 
     // A level shows at once, unless the last one showed less than an
     // interval ago: then the latest shows when the interval is over.
@@ -69,6 +73,7 @@ void ZudiControlCardModel::setController(ZudiController *controller)
         }
         connect(controller, &ZudiController::captureAccessChanged, this, &ZudiControlCardModel::changed);
         connect(controller, &ZudiController::zudiModelChanged, this, &ZudiControlCardModel::followCallRecord);
+        connect(controller, &ZudiController::isLiveChanged, this, &ZudiControlCardModel::followClock);
         connect(controller, &ZudiController::isLiveChanged, this, &ZudiControlCardModel::tilesChanged);
         // A call that ended has nothing left to confirm.
         connect(controller, &ZudiController::isLiveChanged, this, [this] {
@@ -77,6 +82,7 @@ void ZudiControlCardModel::setController(ZudiController *controller)
         });
     }
     m_shownRecord = shownRecord();
+    followClock();
     Q_EMIT controllerChanged();
     Q_EMIT changed();
     Q_EMIT tilesChanged();
@@ -97,8 +103,11 @@ void ZudiControlCardModel::followCallRecord()
     // the meter alone, and the rest of the card hears of what it shows.
     const ShownRecord record = shownRecord();
     const bool status = record.paused != m_shownRecord.paused || record.connected != m_shownRecord.connected;
-    const bool tiles = status || record.capturing != m_shownRecord.capturing || record.start != m_shownRecord.start;
+    const bool started = record.start != m_shownRecord.start;
+    const bool tiles = status || record.capturing != m_shownRecord.capturing || started;
     m_shownRecord = record;
+    if (started)
+        followClock();
     if (status)
         Q_EMIT changed();
     if (tiles)
@@ -439,6 +448,26 @@ void ZudiControlCardModel::refreshPermissions()
 {
     if (m_controller && !m_controller->isCheckingPermissions())
         m_controller->recheckPermissions();
+}
+
+bool ZudiControlCardModel::isClockRunning() const
+{
+    return m_tick.isActive();
+}
+
+void ZudiControlCardModel::followClock()
+{
+    const bool counting = isLive() && m_controller->zudiModel().startTime.has_value();
+    if (counting == m_tick.isActive())
+        return;
+    if (!counting) {
+        m_tick.stop();
+        return;
+    }
+    // The tile shows the call's time from its first moment, not from the
+    // last tick before the clock waited.
+    updateTimerTick(m_clock->now());
+    m_tick.start();
 }
 
 void ZudiControlCardModel::updateTimerTick(const QDateTime &tick)

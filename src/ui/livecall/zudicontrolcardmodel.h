@@ -144,8 +144,9 @@ public:
     Q_INVOKABLE void grantPermissionsAction();
     Q_INVOKABLE void openSystemSettings();
     Q_INVOKABLE void refreshPermissions();
-    // The clock.
+    // The clock: it ticks while the duration tile counts a live call.
     void updateTimerTick(const QDateTime &tick);
+    bool isClockRunning() const;
 
 Q_SIGNALS:
     void controllerChanged();
@@ -165,6 +166,7 @@ private:
     };
     ShownRecord shownRecord() const;
     void followCallRecord();
+    void followClock();
     void refreshAudioLevel();
     float callAudioLevel() const;
     void setShowingEndZudiConfirmation(bool showing);
@@ -178,9 +180,9 @@ private:
     QPointer<ZudiController> m_controller;
     QPointer<LocalToolManager> m_localToolManager;
     QDateTime m_timerTick;
-    QTimer m_tick;
+    QTimer m_tick{this};
     // Holds back a level that comes sooner than the meter's interval.
-    QTimer m_levelRefresh;
+    QTimer m_levelRefresh{this};
     float m_shownAudioLevel = 0.0f;
     ShownRecord m_shownRecord;
     int m_activeToolsCount = 0;
