@@ -44,24 +44,35 @@ const idlePages = idlePagesAt < 0 ? ['Zudi Control', 'Settings']
 const callCount = option('--calls', 10);
 const starts = Math.max(1, option('--starts', 5));
 const drawingSeconds = option('--drawing-seconds', 60);
-const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
-function cpuSeconds(pid) {
-  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  return (Number(fields[11]) + Number(fields[12])) / ticks; // utime, stime
-}
-// CPU seconds by thread name, to tell who works when nothing should.
+// CPU seconds by thread name, to tell who works when nothing should: the
+// scheduler's own run time of each thread (schedstat, in nanoseconds), not
+// the clock ticks of stat, which charge a short run a whole tick or nothing.
+// By thread id; spentByName() gives what each name spent between two readings
+// (a thread that ended between them counts up to the first).
 function threadCpu(pid) {
-  const byName = {};
+  const byTid = {};
   for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
     try {
-      const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const fields = stat.split(') ')[1].split(' ');
-      byName[name] = (byName[name] ?? 0) + (Number(fields[11]) + Number(fields[12])) / ticks;
+      const name = fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+      const ran = Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]) / 1e9;
+      byTid[tid] = { name, ran };
     } catch (e) { /* the thread ended */ }
   }
+  return byTid;
+}
+function spentByName(before, after) {
+  const byName = {};
+  for (const [tid, { name, ran }] of Object.entries(after)) byName[name] = (byName[name] ?? 0) + ran - (before[tid]?.ran ?? 0);
   return byName;
+}
+// How often the kernel woke the window thread (it carries the process's id):
+// its voluntary context switches, each a sleep ended. Counted by the kernel,
+// so it compares builds that do not count their own wake-ups.
+function windowSwitches(pid) {
+  const line = fs.readFileSync(`/proc/${pid}/task/${pid}/status`, 'utf8').split('\n')
+    .find((l) => l.startsWith('voluntary_ctxt_switches:'));
+  return Number(line.split(/\s+/)[1]);
 }
 function rssMiB(pid) {
   const line = fs.readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
@@ -105,9 +116,9 @@ function speech(name, text) {
       const pid = app.child.pid;
       await frames(); // starts counting a window that has just appeared
       const f0 = await frames();
-      const cpu0 = cpuSeconds(pid);
       const threads0 = threadCpu(pid);
       const rss0 = rssMiB(pid);
+      const switches0 = windowSwitches(pid);
       const t0 = Date.now();
       const answer = await app.run(`wakeups ${idleSeconds * 1000}`,
                                    (l) => l.startsWith('AUTOMATION wakeups ') || l.startsWith('AUTOMATION unknown'),
@@ -116,28 +127,28 @@ function speech(name, text) {
       if (answer.startsWith('AUTOMATION wakeups ')) wakeups = JSON.parse(answer.slice('AUTOMATION wakeups '.length));
       else await sleep(Math.max(0, idleSeconds * 1000 - (Date.now() - t0)));
       const elapsed = (Date.now() - t0) / 1000;
-      const cpu = cpuSeconds(pid) - cpu0;
+      const switches = windowSwitches(pid) - switches0;
       const threads1 = threadCpu(pid);
       const f1 = await frames();
       const byKind = { window: 0, render: 0, llvmpipe: 0, other: 0 };
       const busy = [];
-      for (const [name, spent] of Object.entries(threads1)) {
-        const used = spent - (threads0[name] ?? 0);
+      for (const [name, used] of Object.entries(spentByName(threads0, threads1))) {
         byKind[threadKind(name)] += used;
         if (used > 0 && threadKind(name) === 'other') busy.push([name, used]);
       }
       busy.sort((a, b) => b[1] - a[1]);
+      const cpu = byKind.window + byKind.render + byKind.llvmpipe + byKind.other;
       const perWindow = Object.entries(f1).map(([name, n]) => `${name} ${n - (f0[name] ?? 0)}`);
       const pct = (v) => fmt(100 * v / elapsed, 3);
       const woke = wakeups === null ? 'not counted by this build'
         : `${wakeups.reduce((n, w) => n + w.count, 0)} events`
           + (wakeups.length ? ` (${wakeups.slice(0, 6).map((w) => `${w.receiver} ${w.event}`
               + (w.event === 'Timer' ? ` every ${w.intervalMs} ms${w.repeats ? ', repeating' : ''}` : '') + ` x${w.count}`).join('; ')})` : '');
-      console.log(`idle, ${what}, ${fmt(elapsed)} s: CPU ${fmt(cpu, 2)} s = ${pct(cpu)} % of a core; frames drawn: `
+      console.log(`idle, ${what}, ${fmt(elapsed)} s: CPU ${fmt(cpu, 3)} s = ${pct(cpu)} % of a core; frames drawn: `
                   + `${perWindow.join(', ') || 'no window'}; by thread: window ${pct(byKind.window)} %, render ${pct(byKind.render)} %, `
                   + `llvmpipe ${pct(byKind.llvmpipe)} %, other ${pct(byKind.other)} %`
                   + (busy.length ? ` (${busy.slice(0, 4).map(([name, used]) => `${name} ${pct(used)} %`).join(', ')})` : '')
-                  + `; window thread woken by ${woke}; RSS ${fmt(rss0, 1)} -> ${fmt(rssMiB(pid), 1)} MiB`);
+                  + `; window thread woken ${switches} times (the kernel's count, the automation channel's answer among them), by ${woke}; RSS ${fmt(rss0, 1)} -> ${fmt(rssMiB(pid), 1)} MiB`);
     };
 
     // Launch: the first start is cold (fresh home, signed out); the token is
@@ -215,8 +226,7 @@ function speech(name, text) {
         const elapsed = (Date.now() - at0) / 1000;
         const used = { render: 0, llvmpipe: 0, window: 0, other: 0 };
         const others = [];
-        for (const [name, cpu] of Object.entries(t1)) {
-          const spent = cpu - (t0[name] ?? 0);
+        for (const [name, spent] of Object.entries(spentByName(t0, t1))) {
           const kind = threadKind(name);
           used[kind] += spent;
           if (kind === 'other' && spent > 0) others.push([name, spent]);
