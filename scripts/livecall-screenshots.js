@@ -162,11 +162,18 @@ function startApp(backendUrl, theme, extraEnv = {}) {
       child.stdin.write(command + '\n');
       const answer = await out.wait((l) => l.startsWith('AUTOMATION ') && !l.startsWith('AUTOMATION ready') && expect(l),
                                     command, 20000, from);
-      if (/AUTOMATION (missing|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
+      if (/AUTOMATION (missing|out of view|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
       return answer;
     },
     click(name) {
-      return this.run(`click ${name}`, (l) => l === `AUTOMATION clicked ${name}` || l === `AUTOMATION missing ${name}`);
+      return this.run(`click ${name}`, (l) => [`AUTOMATION clicked ${name}`, `AUTOMATION missing ${name}`,
+                                               `AUTOMATION out of view ${name}`].includes(l));
+    },
+    // A user scrolls to what they press: a tab's content may stand below
+    // its view in a small window.
+    async press(name) {
+      await this.run(`reveal ${name}`, (l) => l === `AUTOMATION revealed ${name}` || l === `AUTOMATION missing ${name}`);
+      return this.click(name);
     },
     type(name, text) {
       return this.run(`type ${name} ${text}`,
@@ -316,15 +323,15 @@ async function chat(app, double, tag) {
 
 async function comments(app, tag) {
   await app.click('tab:Comments');
-  await app.click('addFirstComment');
+  await app.press('addFirstComment');
   await sleep(400);
   await app.type('commentEditor', 'Dana wants the quote by Friday; procurement prefers the two-year term.');
-  await app.click('addComment');
-  await app.click('openCommentForm');
+  await app.press('addComment');
+  await app.press('openCommentForm');
   await sleep(400); // the form's entrance settles before its button is pressed
   await app.type('commentEditor', 'Ask Priya for the Berlin start dates.');
   await sleep(200);
-  await app.click('addComment');
+  await app.press('addComment');
   // The notes stay when another tab is shown and this one again.
   await app.click('tab:Summary');
   await app.click('tab:Comments');

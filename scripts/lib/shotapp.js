@@ -76,7 +76,7 @@ function startApp(app, { backendUrl, webUrl = backendUrl, theme, settings = '', 
       const from = seen.length;
       child.stdin.write(command + '\n');
       const answer = await wait((l) => l.startsWith('AUTOMATION ') && l !== 'AUTOMATION ready', command, 20000, from);
-      if (/AUTOMATION (missing|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
+      if (/AUTOMATION (missing|out of view|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
       return answer;
     },
     // Scrolls the item into view first: a click lands where the item is drawn.

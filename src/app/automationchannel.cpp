@@ -209,8 +209,7 @@ void AutomationChannel::run(const QString &line)
         reveal(item);
         answer(QStringLiteral("revealed ") + name);
     } else if (command == QLatin1String("click")) {
-        click(item);
-        answer(QStringLiteral("clicked ") + name);
+        answer((click(item) ? QStringLiteral("clicked ") : QStringLiteral("out of view ")) + name);
     } else {
         answer(QStringLiteral("text %1 %2").arg(name, item->property("text").toString()));
     }
@@ -254,7 +253,7 @@ void AutomationChannel::countWakeups(const QString &milliseconds)
     m_wakeupsEnd->start(span);
 }
 
-void AutomationChannel::click(QQuickItem *item)
+bool AutomationChannel::click(QQuickItem *item)
 {
     // Items a view has just made (the sidebar makes its rows anew on every
     // selection) are placed by their layouts only when the window next
@@ -269,11 +268,20 @@ void AutomationChannel::click(QQuickItem *item)
     QQuickWindow *window = item->window();
     const QPointF local(item->width() / 2, item->height() / 2);
     const QPointF scene = item->mapToScene(local);
+    // A press there would reach something else, or nothing: a view that
+    // clips takes no press outside itself.
+    if (!window || !QRectF(QPointF(0, 0), window->size()).contains(scene))
+        return false;
+    for (QQuickItem *ancestor = item->parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        if (ancestor->clip() && !ancestor->contains(ancestor->mapFromScene(scene)))
+            return false;
+    }
     const QPointF global = window->mapToGlobal(scene.toPoint());
     QMouseEvent press(QEvent::MouseButtonPress, scene, scene, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, scene, scene, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &release);
+    return true;
 }
 
 void AutomationChannel::reveal(QQuickItem *item)

@@ -18,7 +18,10 @@ class WakeupCounter;
 //   click <objectName>  presses and releases the pointer over that item (in
 //                       the main window, else in another window on screen),
 //                       where its layouts place it, even before the window
-//                       has drawn it there
+//                       has drawn it there; "AUTOMATION out of view <objectName>"
+//                       and no press while its centre lies outside the window
+//                       or a view that clips it (a user scrolls to it first:
+//                       reveal)
 //   text <objectName>   prints "AUTOMATION text <objectName> <text>"
 //   texts <objectName> prints "AUTOMATION texts <objectName> <JSON array>": the
 //                       text of every visible item of that name (a list's rows)
@@ -58,7 +61,8 @@ private:
     void runPending();
     QList<QQuickWindow *> windows() const;
     QQuickItem *findItem(const QString &objectName) const;
-    void click(QQuickItem *item);
+    // False, and no press, while the item's centre is out of view.
+    bool click(QQuickItem *item);
     void reveal(QQuickItem *item);
     void type(QQuickItem *item, const QString &text);
     void shot(QQuickWindow *window, const QString &path);

@@ -1,6 +1,7 @@
 // The automation channel's clicks land on the item they name, also right
 // after the click before rebuilt the rows around it and before the window
-// laid them out (the sidebar rebuilds its rows on every selection); its
+// laid them out (the sidebar rebuilds its rows on every selection), and a
+// click on an item out of view is refused rather than lost; its
 // count of what wakes the window thread names each timer and whether it
 // keeps firing.
 #include <QJsonArray>
@@ -49,6 +50,47 @@ ColumnLayout {
     }
 }
 )";
+
+// A tab's content in a scroll area shorter than it, over a window shorter
+// than the page.
+const QByteArray scrolledQml = R"(
+import QtQuick
+import QtQuick.Controls
+
+Item {
+    property int presses: 0
+    width: 200
+    height: 400
+    ScrollView {
+        id: scroll
+        width: 200
+        height: 120
+        clip: true
+        contentWidth: 200
+        contentHeight: 500
+        Rectangle {
+            objectName: "belowTheView"
+            y: 300
+            width: 200
+            height: 40
+            MouseArea {
+                anchors.fill: parent
+                onClicked: presses++
+            }
+        }
+    }
+    Rectangle {
+        objectName: "belowTheWindow"
+        y: 350
+        width: 200
+        height: 40
+        MouseArea {
+            anchors.fill: parent
+            onClicked: presses++
+        }
+    }
+}
+)";
 } // namespace
 
 class AutomationChannelTest : public QObject
@@ -85,6 +127,35 @@ private Q_SLOTS:
             QVERIFY(console.contains(QStringLiteral("AUTOMATION clicked row:%1").arg(row)));
             QCOMPARE(sidebar->property("selected").toInt(), row);
         }
+    }
+
+    // A click that could not reach its item says so and presses nothing; a
+    // user scrolls to it first, and so can the driver.
+    void clickNeedsTheItemInView()
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(scrolledQml, QUrl());
+        std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(page, qPrintable(component.errorString()));
+        QQuickWindow window;
+        window.resize(200, 300);
+        page->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        AutomationChannel channel(&window);
+        ConsoleCapture console;
+        for (const QString name : {QStringLiteral("belowTheView"), QStringLiteral("belowTheWindow")}) {
+            channel.run(QStringLiteral("click ") + name);
+            QVERIFY(console.contains(QStringLiteral("AUTOMATION out of view ") + name));
+        }
+        QCOMPARE(page->property("presses").toInt(), 0);
+
+        channel.run(QStringLiteral("reveal belowTheView"));
+        channel.run(QStringLiteral("click belowTheView"));
+        QVERIFY(console.contains(QStringLiteral("AUTOMATION clicked belowTheView")));
+        QCOMPARE(page->property("presses").toInt(), 1);
     }
 
     // What woke the window thread while it counted, by receiver: a repeating

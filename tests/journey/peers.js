@@ -271,11 +271,12 @@ function startApp(appBin, env) {
         if (child.exitCode === null && child.signalCode === null) error.message += '\n' + hangReport(child, warnings);
         throw error;
       }
-      if (/AUTOMATION (missing|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
+      if (/AUTOMATION (missing|out of view|shot failed|bad size|unknown)/.test(answer)) throw new Error(answer);
       return answer;
     },
     click(name) {
-      return this.run(`click ${name}`, (l) => l === `AUTOMATION clicked ${name}` || l === `AUTOMATION missing ${name}`);
+      return this.run(`click ${name}`, (l) => [`AUTOMATION clicked ${name}`, `AUTOMATION missing ${name}`,
+                                               `AUTOMATION out of view ${name}`].includes(l));
     },
     // A user scrolls to what they press: a list's newest row may still be
     // below its view while the list brings it up.

@@ -1,6 +1,7 @@
-// Runs the Qt Quick tests of the chat views (chat-qml/) against the backend
-// double: the QML context property "session" is a call controller with the
-// window's chat and scripted tools (chatrig.h), made afresh for every test.
+// Runs the Qt Quick tests of the chat views (chat-qml/, and the mini window's
+// chat tab in minichat-qml/) against the backend double: the QML context
+// property "session" is a call controller with the window's chat and scripted
+// tools (chatrig.h), made afresh for every test.
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QStandardPaths>
@@ -54,6 +55,19 @@ public:
                                                                     {"messageId", "msg-scripted"}}}},
                                     {"once", true},
                                     {"delayMs", delayMs}});
+    }
+    // The agent's next answer waits until answer() sends it.
+    Q_INVOKABLE bool holdReply()
+    {
+        return m_rig->peer.command(
+            {{"cmd", "reply"}, {"on", "chatMessage"}, {"event", "replyHeld"}, {"args", QJsonArray{}}, {"once", true}});
+    }
+    Q_INVOKABLE bool answer(const QString &content)
+    {
+        return m_rig->peer.command(
+            {{"cmd", "emit"},
+             {"event", "chatResponse"},
+             {"args", QJsonArray{QJsonObject{{"success", true}, {"content", content}, {"messageId", "msg-held"}}}}});
     }
     // How often the chat asked the backend for its history.
     Q_INVOKABLE int historyRequests() const

@@ -421,24 +421,25 @@ private Q_SLOTS:
         Box box;
         QVERIFY(box.create(true));
         QVERIFY(box.rig.startCall());
-        ChatBoxModel &model = *box.model;
+        ChatPlace &place = *box.model->place();
         // An empty conversation has no place to keep.
-        model.viewRested(topRow, newestBottom, 700);
-        QVERIFY(model.followsNewest());
-        model.setInputText(QStringLiteral("Hello"));
-        QVERIFY(model.send());
-        QTRY_VERIFY(!model.isLoading());
+        place.viewRested(topRow, newestBottom, 700);
+        QVERIFY(place.followsNewest());
+        box.model->setInputText(QStringLiteral("Hello"));
+        QVERIFY(box.model->send());
+        QTRY_VERIFY(!box.model->isLoading());
 
-        QSignalSpy placed(&model, &ChatBoxModel::placeChanged);
-        model.viewRested(topRow, newestBottom, 700);
-        QCOMPARE(model.keptRow(), keptRow);
-        QCOMPARE(model.followsNewest(), keptRow < 0);
+        QSignalSpy placed(&place, &ChatPlace::placeChanged);
+        place.viewRested(topRow, newestBottom, 700);
+        QCOMPARE(place.keptRow(), keptRow);
+        QCOMPARE(place.followsNewest(), keptRow < 0);
         QCOMPARE(placed.count(), keptRow < 0 ? 0 : 1);
     }
 
     // The place lives in the call's drafts, so that the page made again
-    // finds it; a message that comes or goes, or the next call, brings the
-    // conversation back to its newest message.
+    // finds it; a message that comes or goes, also while no panel shows the
+    // conversation, or the next call, brings the conversation back to its
+    // newest message.
     void placeFollowsTheConversation()
     {
         Box box;
@@ -447,36 +448,44 @@ private Q_SLOTS:
         ChatBoxModel &model = *box.model;
         LiveCallDrafts drafts;
         drafts.setZudiController(box.rig.zudi.get());
-        drafts.setChatTopRow(2);
         model.setDrafts(&drafts);
-        QCOMPARE(model.keptRow(), 2);
-        QVERIFY(!model.followsNewest());
+        ChatPlace &place = *drafts.chatPlace();
+        QCOMPARE(model.place(), &place);
+        place.keep(2);
+        QVERIFY(!place.followsNewest());
 
-        QSignalSpy counted(&model, &ChatBoxModel::messageCountChanged);
+        QSignalSpy counted(&place, &ChatPlace::messageCountChanged);
         model.setInputText(QStringLiteral("Hello"));
         QVERIFY(model.send()); // the question and "Thinking..."
         QCOMPARE(counted.count(), 2);
-        QVERIFY(model.followsNewest());
-        QCOMPARE(drafts.chatTopRow(), -1);
+        QVERIFY(place.followsNewest());
         QTRY_VERIFY(!model.isLoading());
         QCOMPARE(counted.count(), 2); // the answer took the place of "Thinking..."
 
-        model.viewRested(0, 900, 700);
-        QCOMPARE(drafts.chatTopRow(), 0);
-        QVERIFY(!model.followsNewest());
+        place.viewRested(0, 900, 700);
+        QCOMPARE(place.keptRow(), 0);
         model.clearHistory();
         QTRY_COMPARE(model.messageCount(), 0);
-        QVERIFY(model.followsNewest());
+        QVERIFY(place.followsNewest());
 
         model.setInputText(QStringLiteral("Again"));
         QVERIFY(model.send());
         QTRY_VERIFY(!model.isLoading());
-        model.viewRested(0, 900, 700);
-        QVERIFY(!model.followsNewest());
-        QSignalSpy placed(&model, &ChatBoxModel::placeChanged);
+        // The panel goes (a visit to another page), and a message comes
+        // meanwhile (sent from the mini window).
+        place.viewRested(1, 900, 700);
+        QCOMPARE(place.keptRow(), 1);
+        box.model.reset();
+        QVERIFY(box.chat().sendMessage(QStringLiteral("And the terms?")));
+        QVERIFY(place.followsNewest());
+        QTRY_VERIFY(!box.chat().isLoading());
+
+        place.viewRested(0, 900, 700);
+        QVERIFY(!place.followsNewest());
+        QSignalSpy placed(&place, &ChatPlace::placeChanged);
         box.rig.zudi->setIsLive(false);
         box.rig.zudi->setIsLive(true);
-        QVERIFY(model.followsNewest());
+        QVERIFY(place.followsNewest());
         QVERIFY(placed.count() >= 1);
     }
 

@@ -215,7 +215,7 @@ private Q_SLOTS:
         drafts->comments()->openForm();
         drafts->comments()->setNewComment(QStringLiteral("Half a no"));
         drafts->setChatText(QStringLiteral("What did Dana"));
-        drafts->setChatTopRow(3);
+        drafts->chatPlace()->keep(3);
         QVERIFY(!container->historyCache()->isStale());
 
         controller->setIsLive(false);
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(drafts->comments()->newComment().isEmpty());
         QVERIFY(!drafts->comments()->isAddingComment());
         QVERIFY(drafts->chatText().isEmpty());
-        QCOMPARE(drafts->chatTopRow(), -1);
+        QVERIFY(drafts->chatPlace()->followsNewest());
         controller->setIsLive(false);
         controller->waitForBackgroundWork();
     }

@@ -211,7 +211,7 @@ GlassmorphicCard {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            ListView {
+            ChatListView {
                 id: messageList
                 objectName: "chatMessages"
                 anchors.fill: parent
@@ -221,133 +221,13 @@ GlassmorphicCard {
                 bottomMargin: 16
                 model: boxModel.rows
                 cacheBuffer: 400
-                boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
-
-                // The model's rule decides whether the list follows its newest
-                // message or keeps a place; the list applies it. Moves the
-                // panel makes itself (to the newest, the place restored) are
-                // not the user's.
-                property bool settled: false
-                property bool placing: false
+                place: boxModel.place
 
                 delegate: ChatMessageView {
                     width: messageList.width
                     boxModel: box.model
                     onReadRequested: (row, resultId, title) => textReader.show(title, boxModel.rows.fullText(row, resultId))
-                }
-
-                // Made again during a call, the panel shows the conversation
-                // where the user left it, or its newest messages.
-                Component.onCompleted: Qt.callLater(() => {
-                    const row = boxModel.keptRow
-                    if (row >= 0 && row < count) {
-                        place(() => positionViewAtIndex(row, ListView.Beginning))
-                        placeKeeper.restart()
-                    }
-                    settled = true
-                    followNewest()
-                })
-                // Rows are laid out after they are made and grow afterwards
-                // (text wraps once a row has its width, a card opens), and the
-                // height of those not made yet is guessed. Following, the list
-                // goes back to the newest; keeping a place, it tells the model
-                // where it rests, which may now show the newest.
-                onHeightChanged: layoutChanged()
-                onContentHeightChanged: layoutChanged()
-                onOriginYChanged: layoutChanged()
-                onMovementStarted: scroll.stop()
-                // Once the list rests the model hears where: the panel going
-                // away moves it too, and that is not the user's. A list pushed
-                // back to its end (the rows above shrank, the view grew) still
-                // shows its newest message: nothing to hear.
-                onContentYChanged: {
-                    if (!settled || placing || scroll.running)
-                        return
-                    if (boxModel.followsNewest && boxModel.showsNewest(newestBottom(), contentY + height))
-                        return
-                    placeKeeper.restart()
-                }
-                Timer {
-                    id: placeKeeper
-                    interval: 250
-                    onTriggered: {
-                        if (messageList.moving || scroll.running) {
-                            restart()
-                            return
-                        }
-                        boxModel.viewRested(messageList.topRow(), messageList.newestBottom(),
-                                            messageList.contentY + messageList.height)
-                        messageList.followNewest()
-                    }
-                }
-                Connections {
-                    target: boxModel
-                    // A message added or removed brings the newest into view;
-                    // nothing moves when the list empties.
-                    function onMessageCountChanged() {
-                        if (messageList.settled && boxModel.messageCount > 0)
-                            Qt.callLater(messageList.scrollToEnd)
-                    }
-                    // A new call starts at its newest messages.
-                    function onPlaceChanged() {
-                        Qt.callLater(messageList.followNewest)
-                    }
-                }
-
-                function place(move) {
-                    placing = true
-                    move()
-                    placing = false
-                }
-                function layoutChanged() {
-                    if (!settled)
-                        return
-                    if (boxModel.followsNewest)
-                        Qt.callLater(followNewest)
-                    else
-                        placeKeeper.restart()
-                }
-                function followNewest() {
-                    if (settled && boxModel.followsNewest && count > 0 && !placeKeeper.running && !scroll.running
-                            && !moving)
-                        place(positionViewAtEnd)
-                }
-                // The message at the top of the view.
-                function topRow() {
-                    const top = Math.max(contentY, originY)
-                    for (let y = top + 1; y < top + spacing + 2; y += spacing) {
-                        const row = indexAt(width / 2, y)
-                        if (row >= 0)
-                            return row
-                    }
-                    return -1
-                }
-                // The bottom of the newest message's last line (its time).
-                function newestBottom() {
-                    const newest = itemAtIndex(count - 1)
-                    return newest ? newest.y + newest.height : Infinity
-                }
-
-                function scrollToEnd() {
-                    const from = contentY
-                    place(positionViewAtEnd)
-                    const to = contentY
-                    if (Math.abs(to - from) < 1)
-                        return
-                    place(() => contentY = from)
-                    scroll.from = from
-                    scroll.to = to
-                    scroll.restart()
-                }
-                NumberAnimation {
-                    id: scroll
-                    target: messageList
-                    property: "contentY"
-                    duration: 300
-                    easing.type: Easing.InOutQuad
-                    // The rows may have grown meanwhile.
-                    onFinished: messageList.followNewest()
                 }
             }
 

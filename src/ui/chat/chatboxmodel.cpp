@@ -36,7 +36,8 @@ ChatBoxModel::ChatBoxModel(PostHogService &analytics, ConfigurationManager &conf
       m_clock(std::move(clock)),
       m_locale(locale),
       m_timeZone(timeZone),
-      m_palette(ChatPalette::forPalette(themes.palette()))
+      m_palette(ChatPalette::forPalette(themes.palette())),
+      m_ownPlace(new ChatPlace(this))
 {
     connect(&m_themes, &ThemeManager::appearanceChanged, this, [this] {
         m_palette = ChatPalette::forPalette(m_themes.palette());
@@ -112,10 +113,6 @@ void ChatBoxModel::relink()
         follow(model, &ChatViewModel::isLoadingChanged);
         follow(model, &ChatViewModel::errorMessageChanged);
         follow(model->messages(), &ChatMessageListModel::countChanged);
-        m_links.append(connect(model->messages(), &ChatMessageListModel::countChanged, this, [this] {
-            setKeptRow(-1);
-            Q_EMIT messageCountChanged();
-        }));
         // The agent-mode flag lives on the call controller the chat holds.
         m_links.append(connect(m_chatController.data(), &ChatController::zudiControllerChanged, this, [this] {
             m_lastAgentMode.reset();
@@ -123,6 +120,7 @@ void ChatBoxModel::relink()
         }));
         followCall(m_chatController->zudiController());
     }
+    placeInConversation();
     if (m_zudiController) {
         follow(m_zudiController.data(), &ZudiController::isLiveChanged);
         followCall(m_zudiController.data());
@@ -147,7 +145,6 @@ void ChatBoxModel::setDrafts(LiveCallDrafts *drafts)
         disconnect(m_drafts, nullptr, this, nullptr);
     m_drafts = drafts;
     if (drafts) {
-        connect(drafts, &LiveCallDrafts::chatTopRowChanged, this, &ChatBoxModel::placeChanged);
         // Cleared when a new call starts.
         connect(drafts, &LiveCallDrafts::chatTextChanged, this, [this] {
             if (m_drafts)
@@ -156,41 +153,21 @@ void ChatBoxModel::setDrafts(LiveCallDrafts *drafts)
         // What was typed before the panel went away comes back with it.
         setInputText(drafts->chatText());
     }
+    placeInConversation();
     Q_EMIT draftsChanged();
-    Q_EMIT placeChanged();
 }
 
-int ChatBoxModel::keptRow() const
+ChatPlace *ChatBoxModel::place() const
 {
-    return m_drafts ? m_drafts->chatTopRow() : m_keptRow;
+    return m_drafts ? m_drafts->chatPlace() : m_ownPlace;
 }
 
-void ChatBoxModel::setKeptRow(int row)
+void ChatBoxModel::placeInConversation()
 {
-    row = std::max(row, -1);
-    if (m_drafts) {
-        m_drafts->setChatTopRow(row);
-        return;
-    }
-    if (m_keptRow == row)
-        return;
-    m_keptRow = row;
-    Q_EMIT placeChanged();
-}
-
-void ChatBoxModel::viewRested(int topRow, qreal newestBottom, qreal viewBottom)
-{
-    // An empty conversation has no place to keep.
-    if (messageCount() == 0)
-        return;
-    setKeptRow(showsNewest(newestBottom, viewBottom) ? -1 : std::max(topRow, 0));
-}
-
-bool ChatBoxModel::showsNewest(qreal newestBottom, qreal viewBottom) const
-{
-    // Layout puts lines at fractional positions: half a pixel below the view
-    // is still in it.
-    return newestBottom <= viewBottom + 0.5;
+    // Only a conversation is handed on: the drafts' place keeps hearing its
+    // own while the panel is away and made again.
+    if (ChatViewModel *model = chat())
+        place()->setMessages(model->messages());
 }
 
 void ChatBoxModel::setInputText(const QString &text)

@@ -4,6 +4,7 @@
 #include "capture/zudicontroller.h"
 #include "ui/chat/chatmessagerows.h"
 #include "ui/chat/chatpalette.h"
+#include "ui/chat/chatplace.h"
 #include "ui/livecall/livecalldrafts.h"
 
 #include <QColor>
@@ -46,15 +47,9 @@ class ChatBoxModel : public QObject
     // Why the last send did not go out; empty once the text changes or a send succeeds.
     Q_PROPERTY(QString sendNotice READ sendNotice NOTIFY sendNoticeChanged)
 
-    // Where the conversation stands. It follows its newest message (keeps it
-    // in view as the view resizes, comes back or its rows grow) until the user
-    // scrolls the newest message's last line out of view; from then on it
-    // keeps the message at the top of the view (keptRow, -1 while it
-    // follows), the place the call's drafts carry across page visits. Resting
-    // with that line in view again, or a message that comes or goes, makes it
-    // follow again.
-    Q_PROPERTY(bool followsNewest READ followsNewest NOTIFY placeChanged)
-    Q_PROPERTY(int keptRow READ keptRow NOTIFY placeChanged)
+    // Where the conversation's list stands: the call's drafts' place when
+    // it is given them (so that the panel made again finds it), else its own.
+    Q_PROPERTY(ChatPlace *place READ place NOTIFY draftsChanged)
 
     Q_PROPERTY(bool isLive READ isLive NOTIFY changed)
     Q_PROPERTY(bool isChatUnavailable READ isChatUnavailable NOTIFY changed)
@@ -121,17 +116,7 @@ public:
     void setInputText(const QString &text);
     QString sendNotice() const { return m_sendNotice; }
 
-    int keptRow() const;
-    bool followsNewest() const { return keptRow() < 0; }
-    // The list came to rest where the panel did not put it: the user moved
-    // it (wheel, drag, scroll bar), or the view or its rows changed size while
-    // it kept a place. topRow is the message at the top of the view,
-    // newestBottom the bottom of the newest message's last line and
-    // viewBottom that of the view, both in the list's coordinates
-    // (newestBottom infinite while the newest message is not laid out).
-    Q_INVOKABLE void viewRested(int topRow, qreal newestBottom, qreal viewBottom);
-    // Whether the newest message's last line is in view.
-    Q_INVOKABLE bool showsNewest(qreal newestBottom, qreal viewBottom) const;
+    ChatPlace *place() const;
 
     bool isLive() const;
     bool isChatUnavailable() const;
@@ -193,9 +178,6 @@ Q_SIGNALS:
     void draftsChanged();
     void inputTextChanged();
     void sendNoticeChanged();
-    void placeChanged();
-    // A message came or went: the view scrolls to the newest, if any.
-    void messageCountChanged();
     void changed();
 
 private:
@@ -203,7 +185,8 @@ private:
     SocketController *socket() const;
     void relink();
     void setSendNotice(const QString &notice);
-    void setKeptRow(int row);
+    // The place hears the conversation it stands in.
+    void placeInConversation();
     void followAgentMode();
     // Why the panel's own conditions keep a send back; empty when they do not.
     QString panelRefusal() const;
@@ -226,7 +209,7 @@ private:
     QString m_inputText;
     QString m_sendNotice;
     // The place while no drafts keep it.
-    int m_keptRow = -1;
+    ChatPlace *m_ownPlace;
     bool m_showCopyFeedback = false;
     std::chrono::milliseconds m_copyFeedbackDuration = defaultCopyFeedbackDuration;
     // The agent-mode flag as last seen, to tell a change from a first look.

@@ -1,8 +1,9 @@
 #include "ui/livecall/livecalldrafts.h"
 
-#include <algorithm>
-
-LiveCallDrafts::LiveCallDrafts(QObject *parent) : QObject(parent), m_comments(new CommentsModel(this)) {}
+LiveCallDrafts::LiveCallDrafts(QObject *parent)
+    : QObject(parent), m_comments(new CommentsModel(this)), m_chatPlace(new ChatPlace(this))
+{
+}
 
 LiveCallDrafts::~LiveCallDrafts() = default;
 
@@ -30,18 +31,9 @@ void LiveCallDrafts::setChatText(const QString &text)
     Q_EMIT chatTextChanged();
 }
 
-void LiveCallDrafts::setChatTopRow(int row)
-{
-    row = std::max(row, -1);
-    if (m_chatTopRow == row)
-        return;
-    m_chatTopRow = row;
-    Q_EMIT chatTopRowChanged();
-}
-
 void LiveCallDrafts::clear()
 {
     m_comments->clear();
     setChatText(QString());
-    setChatTopRow(-1);
+    m_chatPlace->follow();
 }

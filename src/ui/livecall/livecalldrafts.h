@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/zudicontroller.h"
+#include "ui/chat/chatplace.h"
 #include "ui/chat/commentsmodel.h"
 
 #include <QObject>
@@ -22,9 +23,8 @@ class LiveCallDrafts : public QObject
     Q_PROPERTY(ZudiController *zudiController READ zudiController WRITE setZudiController NOTIFY zudiControllerChanged)
     Q_PROPERTY(CommentsModel *comments READ comments CONSTANT)
     Q_PROPERTY(QString chatText READ chatText WRITE setChatText NOTIFY chatTextChanged)
-    // The chat message at the top of the view, or -1 while the view shows
-    // the newest messages.
-    Q_PROPERTY(int chatTopRow READ chatTopRow WRITE setChatTopRow NOTIFY chatTopRowChanged)
+    // Where the chat's list stands.
+    Q_PROPERTY(ChatPlace *chatPlace READ chatPlace CONSTANT)
 
 public:
     explicit LiveCallDrafts(QObject *parent = nullptr);
@@ -37,8 +37,7 @@ public:
     CommentsModel *comments() const { return m_comments; }
     QString chatText() const { return m_chatText; }
     void setChatText(const QString &text);
-    int chatTopRow() const { return m_chatTopRow; }
-    void setChatTopRow(int row);
+    ChatPlace *chatPlace() const { return m_chatPlace; }
 
     // A new call: no notes, nothing typed, the chat at its newest.
     void clear();
@@ -46,11 +45,10 @@ public:
 Q_SIGNALS:
     void zudiControllerChanged();
     void chatTextChanged();
-    void chatTopRowChanged();
 
 private:
     CommentsModel *m_comments;
     QPointer<ZudiController> m_zudiController;
+    ChatPlace *m_chatPlace;
     QString m_chatText;
-    int m_chatTopRow = -1;
 };

@@ -23,19 +23,6 @@ ColumnLayout {
         zudiController: view.zudiController
         frame: view.frame
         onMessageSent: focusTimer.restart()
-        // Every new message brings the newest into view.
-        onMessageCountChanged: Qt.callLater(view.scrollToLatest)
-    }
-
-    function scrollToLatest() {
-        if (messageList.count === 0)
-            return
-        messageList.followsLatest = true
-        scrollAnimation.stop()
-        scrollAnimation.from = messageList.contentY
-        scrollAnimation.to = Math.max(messageList.originY,
-                                      messageList.originY + messageList.contentHeight - messageList.height)
-        scrollAnimation.start()
     }
 
     function focusInputIfLive() {
@@ -52,7 +39,6 @@ ColumnLayout {
     Component.onCompleted: {
         if (chatModel.isLive)
             focusTimer.restart()
-        Qt.callLater(view.scrollToLatest)
     }
 
     // Messages
@@ -96,39 +82,18 @@ ColumnLayout {
             border.width: 1
             border.color: Theme.alpha(Theme.white, 0.05)
 
-            ListView {
+            // Where it stands follows the rule of the call page's chat.
+            ChatListView {
                 id: messageList
                 objectName: "miniMessageList"
                 anchors.fill: parent
                 anchors.margins: 12
                 clip: true
                 spacing: 12
-                boundsBehavior: Flickable.StopAtBounds
                 model: chatModel.messages
+                place: chatModel.place
                 // Ten rows at most: all of them are made.
                 cacheBuffer: 10000
-                // Rows grow after they are laid out (a toggle appears, a
-                // message expands): the list brought to its newest message
-                // stays there until the user moves it.
-                property bool followsLatest: true
-                onMovementStarted: followsLatest = false
-                onContentHeightChanged: {
-                    if (followsLatest && !scrollAnimation.running)
-                        positionViewAtEnd()
-                }
-
-                NumberAnimation {
-                    id: scrollAnimation
-                    target: messageList
-                    property: "contentY"
-                    duration: 300
-                    easing.type: Easing.InOutQuad
-                    // The rows may have grown meanwhile.
-                    onFinished: {
-                        if (messageList.followsLatest)
-                            messageList.positionViewAtEnd()
-                    }
-                }
 
                 delegate: RowLayout {
                     id: row
@@ -207,11 +172,7 @@ ColumnLayout {
                             objectName: "messageToggle"
                             visible: row.hasToggle
                             Layout.topMargin: 2
-                            onClicked: {
-                                // Reading this message: the list stays where it is.
-                                messageList.followsLatest = false
-                                chatModel.toggleExpanded(row.messageId)
-                            }
+                            onClicked: chatModel.toggleExpanded(row.messageId)
                             contentItem: RowLayout {
                                 spacing: 4
                                 Label {
@@ -244,7 +205,7 @@ ColumnLayout {
                 rightPadding: 8
                 topPadding: 4
                 bottomPadding: 4
-                onClicked: view.scrollToLatest()
+                onClicked: messageList.showNewest()
                 background: Rectangle {
                     radius: 6
                     color: Theme.alpha(Theme.systemBlue, 0.1)

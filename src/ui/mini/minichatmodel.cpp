@@ -24,7 +24,8 @@ int graphemeCount(const QString &text)
 }
 } // namespace
 
-MiniChatModel::MiniChatModel(QObject *parent) : QObject(parent), m_messages(new MiniChatMessages(this))
+MiniChatModel::MiniChatModel(QObject *parent)
+    : QObject(parent), m_messages(new MiniChatMessages(this)), m_ownPlace(new ChatPlace(this))
 {
 }
 
@@ -53,6 +54,7 @@ void MiniChatModel::setChatController(ChatController *controller)
     m_messages->setSourceModel(messages);
     if (messages)
         connect(messages, &ChatMessageListModel::countChanged, this, &MiniChatModel::messageCountChanged);
+    placeInConversation();
     Q_EMIT chatControllerChanged();
     Q_EMIT messageCountChanged();
 }
@@ -87,8 +89,22 @@ void MiniChatModel::setFrame(MiniWindowFrame *frame)
         // A changed text is a new message: the problem was the old one's.
         connect(frame, &MiniWindowFrame::chatInputChanged, this, [this] { setSendProblem(QString()); });
     }
+    placeInConversation();
     Q_EMIT frameChanged();
     Q_EMIT sendStateChanged();
+}
+
+ChatPlace *MiniChatModel::place() const
+{
+    return m_frame ? m_frame->chatPlace() : m_ownPlace;
+}
+
+void MiniChatModel::placeInConversation()
+{
+    // The frame's place keeps hearing the conversation while the tab is away.
+    // All of the chat's messages count, also those before the last ten.
+    if (m_chatController)
+        place()->setMessages(m_chatController->chatModel()->messages());
 }
 
 int MiniChatModel::messageCount() const

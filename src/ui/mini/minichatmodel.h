@@ -2,6 +2,7 @@
 
 #include "agent/chatcontroller.h"
 #include "capture/zudicontroller.h"
+#include "ui/chat/chatplace.h"
 #include "ui/mini/minichatmessages.h"
 #include "ui/mini/miniwindowframe.h"
 
@@ -13,7 +14,8 @@
 // The mini window's chat tab: the last ten messages of the call's chat, the
 // call state that decides whether one can type, and sending the frame's input
 // text through the shared chat. Made anew each time the tab is shown, so the
-// expanded messages start again; the input text lives in the frame.
+// expanded messages start again; the input text and where the list stands
+// live in the frame.
 //
 // A message is reported sent only when the chat took it. While the session
 // cannot take one (no connection, or not ready yet) the text stays in the field
@@ -26,6 +28,9 @@ class MiniChatModel : public QObject
     Q_PROPERTY(ZudiController *zudiController READ zudiController WRITE setZudiController NOTIFY zudiControllerChanged)
     Q_PROPERTY(MiniWindowFrame *frame READ frame WRITE setFrame NOTIFY frameChanged)
     Q_PROPERTY(MiniChatMessages *messages READ messages CONSTANT)
+    // Where the list stands, by the rule of the call page's chat: the
+    // frame's place when it is given one, else its own.
+    Q_PROPERTY(ChatPlace *place READ place NOTIFY frameChanged)
     // All messages of the chat, not only the rows.
     Q_PROPERTY(int messageCount READ messageCount NOTIFY messageCountChanged)
     Q_PROPERTY(bool showsLatestControl READ showsLatestControl NOTIFY messageCountChanged)
@@ -65,6 +70,7 @@ public:
     MiniWindowFrame *frame() const { return m_frame; }
     void setFrame(MiniWindowFrame *frame);
     MiniChatMessages *messages() const { return m_messages; }
+    ChatPlace *place() const;
 
     int messageCount() const;
     bool showsLatestControl() const { return messageCount() >= latestControlThreshold; }
@@ -92,10 +98,13 @@ Q_SIGNALS:
 private:
     QString input() const;
     void setSendProblem(const QString &problem);
+    // The place hears the conversation it stands in.
+    void placeInConversation();
 
     QPointer<ChatController> m_chatController;
     QPointer<ZudiController> m_zudiController;
     QPointer<MiniWindowFrame> m_frame;
     MiniChatMessages *m_messages;
+    ChatPlace *m_ownPlace;
     QString m_sendProblem;
 };

@@ -19,7 +19,7 @@ MiniWindowFrame::MiniWindowFrame(QObject *parent)
 }
 
 MiniWindowFrame::MiniWindowFrame(PostHogService &analytics, StatusColors &colors, QObject *parent)
-    : QObject(parent), m_analytics(analytics), m_colors(colors)
+    : QObject(parent), m_analytics(analytics), m_colors(colors), m_chatPlace(new ChatPlace(this))
 {
     connect(&m_colors, &StatusColors::changed, this, &MiniWindowFrame::selectedTabChanged);
     connect(&m_colors, &StatusColors::changed, this, &MiniWindowFrame::callChanged);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/zudicontroller.h"
+#include "ui/chat/chatplace.h"
 
 #include <QColor>
 #include <QObject>
@@ -15,8 +16,9 @@ class StatusColors;
 
 // The mini window's bar and its state: the call's status, the four tabs, the
 // call's controls, expanding and collapsing, closing, and the chat text being
-// typed (kept here so that it outlives the chat tab, which is made anew each
-// time it is selected). Lives as long as the window.
+// typed and where the chat's list stands (kept here so that they outlive the
+// chat tab, which is made anew each time it is selected or the bar
+// expanded). Lives as long as the window.
 class MiniWindowFrame : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,7 @@ class MiniWindowFrame : public QObject
     Q_PROPERTY(QVariantList tabs READ tabs NOTIFY selectedTabChanged)
     Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY isExpandedChanged)
     Q_PROPERTY(QString chatInput READ chatInput WRITE setChatInput NOTIFY chatInputChanged)
+    Q_PROPERTY(ChatPlace *chatPlace READ chatPlace CONSTANT)
     Q_PROPERTY(bool isLive READ isLive NOTIFY callChanged)
     Q_PROPERTY(bool isAudioPaused READ isAudioPaused NOTIFY callChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY callChanged)
@@ -62,6 +65,7 @@ public:
     bool isExpanded() const { return m_isExpanded; }
     QString chatInput() const { return m_chatInput; }
     void setChatInput(const QString &text);
+    ChatPlace *chatPlace() const { return m_chatPlace; }
     bool isLive() const;
     bool isAudioPaused() const;
     QString statusText() const;
@@ -95,4 +99,5 @@ private:
     Tab m_selectedTab = Tab::Summary;
     bool m_isExpanded = false;
     QString m_chatInput;
+    ChatPlace *m_chatPlace;
 };

@@ -280,7 +280,7 @@ Item {
             verify(list.contentHeight > list.height * 1.5, "a conversation longer than the view")
             wait(400) // the last answer has scrolled into view
             list.positionViewAtIndex(3, ListView.Beginning)
-            tryCompare(drafts, "chatTopRow", 3)
+            tryCompare(drafts.chatPlace, "keptRow", 3)
 
             mouseClick(findChild(page, "tab:Comments"))
             waitForRendering(page)
@@ -296,7 +296,7 @@ Item {
 
             page.destroy()
             wait(50)
-            compare(drafts.chatTopRow, 3)
+            compare(drafts.chatPlace.keptRow, 3)
             page = createTemporaryObject(pageComponent, root, {drafts: drafts})
             box = findChild(page, "chatColumn")
             list = findChild(box, "chatMessages")
@@ -311,7 +311,7 @@ Item {
 
             // Left at the newest messages, the page comes back there.
             list.positionViewAtEnd()
-            tryCompare(drafts, "chatTopRow", -1)
+            tryCompare(drafts.chatPlace, "keptRow", -1)
             page.destroy()
             wait(50)
             page = createTemporaryObject(pageComponent, root, {drafts: drafts})
@@ -461,8 +461,8 @@ Item {
             tryVerify(() => lastMessage(box) === "Thinking...")
             wait(400) // the question has scrolled into view
             mouseWheel(list, list.width / 2, list.height / 2, 0, 240) // two notches up
-            tryVerify(() => pageHost.drafts.chatTopRow >= 0, 5000, "the place kept")
-            const top = pageHost.drafts.chatTopRow
+            tryVerify(() => pageHost.drafts.chatPlace.keptRow >= 0, 5000, "the place kept")
+            const top = pageHost.drafts.chatPlace.keptRow
             compare(list.topRow(), top)
             verify(!newestInView(list))
 
@@ -483,7 +483,7 @@ Item {
             tryVerify(() => list.topRow() === top)
             wait(400)
             compare(list.topRow(), top)
-            compare(pageHost.drafts.chatTopRow, top)
+            compare(pageHost.drafts.chatPlace.keptRow, top)
         }
 
         // Scrolled up a little, then the window grows until the newest
@@ -496,12 +496,12 @@ Item {
             let list = findChild(hostedChat(), "chatMessages")
             scrollToTheEnd(list)
             mouseWheel(list, list.width / 2, list.height / 2, 0, 120) // a notch up
-            tryVerify(() => pageHost.drafts.chatTopRow >= 0, 5000, "the place kept")
+            tryVerify(() => pageHost.drafts.chatPlace.keptRow >= 0, 5000, "the place kept")
             verify(!newestInView(list))
 
             pageHost.width = 1500
             pageHost.height = 900
-            tryCompare(pageHost.drafts, "chatTopRow", -1)
+            tryCompare(pageHost.drafts.chatPlace, "keptRow", -1)
             pageHost.active = false
             wait(50)
             pageHost.active = true
