@@ -140,6 +140,12 @@ GlassmorphicCard {
             // Content that does not fit says so with a standing scroll bar.
             ScrollBar.vertical.policy: contentHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
+            // Each tab opens at its top, not at the place the one before was scrolled to.
+            Connections {
+                target: cardModel
+                function onSelectedTabChanged() { scroll.contentItem.contentY = 0 }
+            }
+
             Loader {
                 id: content
                 objectName: "tabContent"

@@ -143,6 +143,27 @@ Item {
             verify(list.height >= 8 * 40)
         }
 
+        // A tab opens at its top, wherever the tab before it was scrolled to.
+        function test_aTabOpensAtItsTop() {
+            const page = createTemporaryObject(pageComponent, root)
+            mouseClick(findChild(page, "zudiButton"))
+            tryVerify(() => controller.isLive)
+            for (let i = 1; i <= 12; ++i)
+                session.say(i % 2 ? "Dana" : "You",
+                            "Line " + i + ": we went through the renewal, the seat count and the onboarding plan.")
+            session.analyse("analysis_renewal.json")
+            showTab(page, "Transcript", "transcriptContent")
+            tryVerify(() => count(page, "transcriptSegment") >= 10)
+            const scroll = findChild(page, "tabContentScroll")
+            tryVerify(() => scroll.contentHeight > scroll.height + 200)
+            scroll.contentItem.contentY = scroll.contentHeight - scroll.height
+            tryVerify(() => scroll.contentItem.contentY > 100)
+
+            showTab(page, "Actions", "actionsContent")
+            tryVerify(() => count(page, "actionItemCard") === 4)
+            compare(scroll.contentItem.contentY, 0)
+        }
+
         function test_summaryRequestsFollowTheLiveSummary() {
             const page = createTemporaryObject(pageComponent, root)
             const summary = tabContent(page)
