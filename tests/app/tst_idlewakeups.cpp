@@ -10,25 +10,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "account/keychainmanager.h"
+#include "automatedapp.h"
 #include "httpfake.h"
 #include "platform/libsecretstore.h"
 #include "requirement.h"
 #include "testpaths.h"
 
 namespace {
-HttpFake::Reply fileReply(const QString &relative)
-{
-    QFile file(TestPaths::data(relative));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing %s", qPrintable(relative));
-    return HttpFake::Reply::json(file.readAll());
-}
-
 QString key(const QJsonObject &entry)
 {
     return entry["receiver"].toString() + QLatin1Char('/') + entry["event"].toString();
@@ -59,45 +51,7 @@ class IdleWakeupsTest : public QObject
     HttpFake backend;
     QTemporaryDir scratch;
     KeychainManager appKeychain{std::make_unique<LibsecretStore>(), QStringLiteral("Lumenquay")};
-    QProcess app;
-    QStringList appLines;
-
-    void readApp()
-    {
-        while (app.canReadLine())
-            appLines << QString::fromUtf8(app.readLine()).trimmed();
-    }
-    bool printed(const QString &line)
-    {
-        readApp();
-        return appLines.contains(line);
-    }
-    // Sends one command and returns its answer: the next "AUTOMATION" line.
-    QString ask(const QString &command, int timeoutMs = 10000)
-    {
-        readApp();
-        const qsizetype from = appLines.size();
-        app.write((command + QLatin1Char('\n')).toUtf8());
-        QString answer;
-        const bool answered = QTest::qWaitFor(
-            [&] {
-                readApp();
-                for (qsizetype i = from; i < appLines.size() && answer.isEmpty(); ++i) {
-                    if (appLines.at(i).startsWith(QLatin1String("AUTOMATION ")))
-                        answer = appLines.at(i);
-                }
-                return !answer.isEmpty();
-            },
-            timeoutMs);
-        return answered ? answer : QStringLiteral("no answer to ") + command;
-    }
-    bool holds(const QString &objectName)
-    {
-        const QString answer = ask("text " + objectName);
-        const QString held = QStringLiteral("AUTOMATION text %1").arg(objectName);
-        return answer == held || answer.startsWith(held + QLatin1Char(' '));
-    }
-    bool click(const QString &objectName) { return ask("click " + objectName) == "AUTOMATION clicked " + objectName; }
+    AutomatedApp app{QStringLiteral(LUMENQUAY_APP_BINARY)};
 
     // Empty when the window thread fell quiet for a whole span; else what
     // woke it in every span (or, when nothing did each time, in the last).
@@ -106,7 +60,7 @@ class IdleWakeupsTest : public QObject
         QSet<QString> always;
         QJsonArray last;
         for (int i = 0; i < spans; ++i) {
-            const QString answer = ask(QStringLiteral("wakeups %1").arg(spanMs), spanMs + 20000);
+            const QString answer = app.ask(QStringLiteral("wakeups %1").arg(spanMs), spanMs + 20000);
             if (!answer.startsWith(QLatin1String("AUTOMATION wakeups ")))
                 return QStringLiteral("no count: ") + answer;
             last = QJsonDocument::fromJson(answer.mid(int(qstrlen("AUTOMATION wakeups "))).toUtf8()).array();
@@ -127,35 +81,14 @@ class IdleWakeupsTest : public QObject
         return (named.isEmpty() ? all : named).join(QLatin1String("; "));
     }
 
-    void startApp()
+    // The test environment's own sound server and folders; the home holds
+    // the speech model.
+    QProcessEnvironment appEnvironment() const
     {
-        // The test environment's own sound server and folders; the home
-        // holds the speech model.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = AutomatedApp::environment(backend);
         environment.insert("HOME", scratch.filePath("home"));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("LUMENQUAY_BACKEND_URL", backend.url().toString());
-        environment.insert("LUMENQUAY_WEB_URL", backend.url().toString());
-        environment.insert("LUMENQUAY_MODELS_URL", backend.url("/models/").toString());
-        environment.insert("LUMENQUAY_UPDATE_FEED_URL", backend.url("/appcast.xml").toString());
-        environment.insert("POSTHOG_HOST", backend.url().toString());
         environment.insert("LUMENQUAY_URL_OPENER", "/bin/true");
-        environment.insert("LUMENQUAY_AUTOMATION", "1");
-        app.setProcessEnvironment(environment);
-        app.start(QStringLiteral(LUMENQUAY_APP_BINARY), {});
-        QVERIFY(app.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(printed("AUTOMATION ready"), 20000);
-    }
-    void quitApp()
-    {
-        if (app.state() == QProcess::NotRunning)
-            return;
-        app.write("quit\n");
-        if (!app.waitForFinished(5000)) {
-            app.kill();
-            app.waitForFinished();
-        }
-        appLines.clear();
+        return environment;
     }
 
 private Q_SLOTS:
@@ -163,9 +96,9 @@ private Q_SLOTS:
     {
         QVERIFY(scratch.isValid());
         QVERIFY(backend.listen());
-        backend.route("GET", "/auth/user", fileReply("account/profile_snake.json"));
-        backend.route("GET", "/usage", fileReply("account/usage_full.json"));
-        backend.route("GET", "/calls", fileReply("history/reply_valid.json"));
+        backend.route("GET", "/auth/user", HttpFake::Reply::jsonFile("account/profile_snake.json"));
+        backend.route("GET", "/usage", HttpFake::Reply::jsonFile("account/usage_full.json"));
+        backend.route("GET", "/calls", HttpFake::Reply::jsonFile("history/reply_valid.json"));
         backend.route("POST", "/batch/", HttpFake::Reply::json(R"({"status":1})"));
         QVERIFY2(appKeychain.deleteAllAPIKeys(), "the test environment's Secret Service is not reachable");
         // The speech model is in place: the call page is ready, not preparing one.
@@ -178,37 +111,37 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        quitApp();
+        app.stop();
         appKeychain.deleteAllAPIKeys();
     }
 
     void signInScreenIsQuiet()
     {
-        startApp();
-        QTRY_VERIFY_WITH_TIMEOUT(holds("signInButton"), 20000);
+        QVERIFY(app.start(appEnvironment()));
+        QTRY_VERIFY_WITH_TIMEOUT(app.holds("signInButton"), 20000);
         const QString woken = quietOrWhatWokeIt();
         QVERIFY2(woken.isEmpty(), qPrintable(QStringLiteral("sign-in screen: ") + woken));
-        quitApp();
+        app.stop();
     }
 
     void signedInPagesAreQuiet()
     {
         QVERIFY(appKeychain.saveAPIKey("acc-idle", "com.lumenquay.accesstoken"));
-        startApp();
-        QTRY_VERIFY_WITH_TIMEOUT(printed("🔐 [ContentView] Showing main app for user: ada@example.com"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(holds("sidebarRow:Zudi History"), 30000);
+        QVERIFY(app.start(appEnvironment()));
+        QTRY_VERIFY_WITH_TIMEOUT(app.printed("🔐 [ContentView] Showing main app for user: ada@example.com"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.holds("sidebarRow:Zudi History"), 30000);
 
         QStringList failures;
         const QStringList pages{"Zudi Control", "Zudi History", "Integrations", "Settings"};
         for (const QString &page : pages) {
-            QVERIFY(click("sidebarRow:" + page));
+            QVERIFY(app.click("sidebarRow:" + page));
             const QString woken = quietOrWhatWokeIt();
             if (!woken.isEmpty())
                 failures << page + QLatin1String(": ") + woken;
         }
-        QVERIFY(click("sidebarRow:Zudi Control"));
-        QVERIFY(click("miniWindowButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(holds("miniStatusText"), 10000);
+        QVERIFY(app.click("sidebarRow:Zudi Control"));
+        QVERIFY(app.click("miniWindowButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(app.holds("miniStatusText"), 10000);
         const QString woken = quietOrWhatWokeIt();
         if (!woken.isEmpty())
             failures << QLatin1String("call page with the mini window: ") + woken;

@@ -9,6 +9,7 @@
 
 #include "../account/accountfixture.h"
 #include "account/keychainmanager.h"
+#include "automatedapp.h"
 #include "httpfake.h"
 #include "platform/libsecretstore.h"
 
@@ -21,19 +22,8 @@ class SignInEndToEndTest : public QObject
     KeychainManager appKeychain{std::make_unique<LibsecretStore>(), QStringLiteral("Lumenquay")};
     QString openedFile;
     QProcessEnvironment environment;
-    QProcess app;
-    QStringList appLines;
+    AutomatedApp app{QStringLiteral(LUMENQUAY_APP_BINARY)};
 
-    void readApp()
-    {
-        while (app.canReadLine())
-            appLines << QString::fromUtf8(app.readLine()).trimmed();
-    }
-    bool printed(const QString &line)
-    {
-        readApp();
-        return appLines.contains(line);
-    }
     QString openedUrls()
     {
         QFile file(openedFile);
@@ -61,43 +51,25 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(runtime));
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        environment = QProcessEnvironment::systemEnvironment();
+        environment = AutomatedApp::environment(backend);
         environment.insert("XDG_RUNTIME_DIR", runtime);
         environment.insert("XDG_CONFIG_HOME", scratch.filePath("config"));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("LUMENQUAY_BACKEND_URL", backend.url().toString());
-        environment.insert("LUMENQUAY_WEB_URL", backend.url().toString());
-        environment.insert("LUMENQUAY_MODELS_URL", backend.url("/models/").toString());
-        environment.insert("LUMENQUAY_UPDATE_FEED_URL", backend.url("/appcast.xml").toString());
-        environment.insert("POSTHOG_HOST", backend.url().toString());
         environment.insert("LUMENQUAY_URL_OPENER", opener);
     }
 
     void cleanupTestCase()
     {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(5000)) {
-                app.kill();
-                app.waitForFinished();
-            }
-        }
+        app.stop(AutomatedApp::Ending::Terminate);
         appKeychain.deleteAllAPIKeys();
     }
 
     void signInThroughTheBrowserShowsTheShell()
     {
-        QProcessEnvironment first = environment;
-        first.insert("LUMENQUAY_AUTOMATION", "1");
-        app.setProcessEnvironment(first);
-        app.setProcessChannelMode(QProcess::SeparateChannels);
-        app.start(QStringLiteral(LUMENQUAY_APP_BINARY), {});
-        QVERIFY(app.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(printed("AUTOMATION ready"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(printed("🔐 [ContentView] Showing login screen (not authenticated, no error)"), 10000);
+        QVERIFY(app.start(environment));
+        QTRY_VERIFY_WITH_TIMEOUT(app.printed("🔐 [ContentView] Showing login screen (not authenticated, no error)"), 10000);
 
-        app.write("click signInButton\n");
-        QTRY_VERIFY_WITH_TIMEOUT(printed("AUTOMATION clicked signInButton"), 10000);
+        app.send("click signInButton");
+        QTRY_VERIFY_WITH_TIMEOUT(app.printed("AUTOMATION clicked signInButton"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(openedUrls(), backend.url("/login?provider=google").toString(), 10000);
 
         // The browser hands the redirect to a second process, which passes it on.
@@ -109,9 +81,9 @@ private Q_SLOTS:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(printed("🔐 [ContentView] Showing main app for user: ada@example.com"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.printed("🔐 [ContentView] Showing main app for user: ada@example.com"), 20000);
         const QString shown = QStringLiteral("AUTOMATION text accountName Ada Lovelace");
-        QTRY_VERIFY_WITH_TIMEOUT((app.write("text accountName\n"), QTest::qWait(100), printed(shown)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((app.send("text accountName"), QTest::qWait(100), app.printed(shown)), 10000);
 
         QVERIFY(!backend.requestsTo("/auth/user").isEmpty());
         QCOMPARE(backend.requestsTo("/auth/user").constLast().header("Authorization"), QByteArray("Bearer acc-e2e"));
@@ -119,11 +91,11 @@ private Q_SLOTS:
         QCOMPARE(appKeychain.getAPIKey("com.lumenquay.refreshtoken"), std::optional<QString>("ref-e2e"));
 
         // The settings page holds the speech-model panel.
-        app.write("click sidebarRow:Settings\n");
-        QTRY_VERIFY_WITH_TIMEOUT(printed("AUTOMATION clicked sidebarRow:Settings"), 10000);
+        app.send("click sidebarRow:Settings");
+        QTRY_VERIFY_WITH_TIMEOUT(app.printed("AUTOMATION clicked sidebarRow:Settings"), 10000);
         // No model is on disk here.
         const QString panel = QStringLiteral("AUTOMATION text availabilityText No model available");
-        QTRY_VERIFY_WITH_TIMEOUT((app.write("text availabilityText\n"), QTest::qWait(100), printed(panel)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((app.send("text availabilityText"), QTest::qWait(100), app.printed(panel)), 10000);
     }
 };
 

@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include "testpaths.h"
 
 namespace {
 QString routeKey(const QByteArray &method, const QString &path)
@@ -35,6 +38,14 @@ HttpFake::Reply HttpFake::Reply::json(const QByteArray &body, int status)
     r.body = body;
     r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     return r;
+}
+
+HttpFake::Reply HttpFake::Reply::jsonFile(const QString &relative)
+{
+    QFile file(TestPaths::data(relative));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test data %s", qPrintable(relative));
+    return json(file.readAll());
 }
 
 HttpFake::Reply HttpFake::Reply::text(const QByteArray &body, int status, const QByteArray &contentType)

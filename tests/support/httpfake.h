@@ -33,6 +33,8 @@ public:
 
         static Reply json(const QByteArray &body, int status = 200);
         static Reply text(const QByteArray &body, int status = 200, const QByteArray &contentType = "text/plain");
+        // The JSON of a file under tests/data (TestPaths::data).
+        static Reply jsonFile(const QString &relative);
     };
 
     struct Request {
