@@ -76,7 +76,7 @@ const QHash<QString, QString> &Icons::table()
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic.svg")},
         {QStringLiteral("questionmark.circle.fill"), QStringLiteral("dialog-question-symbolic.svg")},
         {QStringLiteral("ellipsis.circle.fill"), QStringLiteral("view-more-horizontal-symbolic.svg")},
-        {QStringLiteral("paperplane.fill"), QStringLiteral("mail-send-symbolic.svg")},
+        {QStringLiteral("paperplane.fill"), QStringLiteral("paperplane-symbolic.svg")},
         {QStringLiteral("gauge.badge.plus"), QStringLiteral("power-profile-performance-symbolic.svg")},
         {QStringLiteral("brain"), QStringLiteral("applications-science-symbolic.svg")},
         {QStringLiteral("sparkles"), QStringLiteral("emoji-symbols-symbolic.svg")},
