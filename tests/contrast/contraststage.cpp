@@ -192,12 +192,22 @@ void ContrastStage::flip()
 
 void ContrastStage::settleAnimations()
 {
+    // What a change starts begins a few turns of the event loop later: Qt
+    // starts an animation and then its timer by queued calls, each taken on a
+    // later turn. Counted in turns, not time: where drawing a frame takes
+    // longer than a wait (a slow build, a busy machine), a wait of a few
+    // milliseconds is one turn, the transition has not begun and the old
+    // palette is measured.
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::processEvents();
     // The views' transitions last 0.3 s at most; a spinner never stops.
     QDeadlineTimer deadline(400);
-    // What a change starts begins a few turns of the event loop later.
-    QTest::qWait(50);
     while (animations().isRunning() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // What runs on is brought to now: every transition begun before the
+    // deadline has ended by it, however few ticks were drawn meanwhile.
+    if (animations().isRunning())
+        animations().advance();
 }
 
 QString ContrastStage::appearance()
