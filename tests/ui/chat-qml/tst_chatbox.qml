@@ -121,6 +121,16 @@ Item {
             return cards.length === 1 ? cards[0] : null
         }
 
+        // Waits until the list no longer moves, also by its own scrolling.
+        function atRest(list) {
+            let last = NaN
+            tryVerify(() => {
+                const still = !list.moving && list.contentY === last
+                last = list.contentY
+                return still
+            }, 5000, "the list at rest")
+        }
+
         function test_typeAndSeeTheAnswer() {
             const box = liveBox()
             compare(findChild(box, "emptyStateTitle").text, "Start a conversation")
@@ -160,6 +170,10 @@ Item {
             tryVerify(() => visibleItems(box, "toolResultsHeader").length === 1, 10000)
             compare(visibleItems(box, "toolResultsTitle")[0].text, "Tool Results (2)")
             compare(visibleItems(box, "toolResultCard").length, 0)
+            // The agent's answer to the results scrolls the list to it: the
+            // header is pressed once the list is at rest, not while it moves.
+            tryVerify(() => lastBubbleText(box) === "Read 2 tool results")
+            atRest(findChild(box, "chatMessages"))
             mouseClick(visibleItems(box, "toolResultsHeader")[0])
             tryVerify(() => visibleItems(box, "toolResultCard").length === 2)
             tryTexts(box, "resultStatus", ["Success", "Failed"])
